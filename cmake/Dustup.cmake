@@ -1,0 +1,61 @@
+# Shared compile settings and the two helpers every folder uses.
+
+# Repeatable floating point: the designed rounding holds on every build.
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+if(DUSTUP_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(DUSTUP_SANITIZE STREQUAL "ON")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(DUSTUP_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT DUSTUP_SANITIZE STREQUAL "OFF")
+  message(FATAL_ERROR "DUSTUP_SANITIZE must be OFF, ON or thread")
+endif()
+
+if(DUSTUP_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "DUSTUP_FUZZ needs clang (CXX=clang++)")
+endif()
+
+# Files made by other tools that the readers are held to; outside the repository.
+set(DUSTUP_TESTDATA "" CACHE PATH "Folder of third-party test files")
+if(NOT DUSTUP_TESTDATA)
+  foreach(candidate "${PROJECT_SOURCE_DIR}/../shared/testdata" "/work/shared/testdata")
+    if(EXISTS "${candidate}/README.md")
+      get_filename_component(DUSTUP_TESTDATA "${candidate}" ABSOLUTE)
+      break()
+    endif()
+  endforeach()
+endif()
+
+include(GoogleTest)
+
+# dustup_library(<name> SOURCES ... [DEPS ...]) - one static library per subsystem.
+function(dustup_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    # A subsystem that has no sources yet still links, so its dependents configure.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# dustup_test(<name> SOURCES ... [DEPS ...]) - a GoogleTest executable registered with CTest.
+function(dustup_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    DUSTUP_TESTDATA="${DUSTUP_TESTDATA}"
+    DUSTUP_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()

@@ -1,0 +1,31 @@
+# Sourced by ./play and ./test: makes sure the Debian packages the build needs are present.
+# As root the missing ones are installed; otherwise the one command to run is printed and we stop.
+dustup_packages=(cmake make g++ pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+                 libpng-dev liblz4-dev)
+
+dustup_setup() {
+  local missing=()
+  local pkg
+  for pkg in "${dustup_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" >/dev/null ||
+      { apt-get update >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" >/dev/null; } ||
+      { echo "apt-get install failed" >&2; exit 1; }
+  else
+    echo "Missing packages. Run as root:" >&2
+    echo "  apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+dustup_jobs() {
+  nproc 2>/dev/null || echo 2
+}

@@ -1,0 +1,1 @@
+# list(APPEND GRAPHICS_SOURCES ...)

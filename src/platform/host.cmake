@@ -1,0 +1,1 @@
+# list(APPEND PLATFORM_HOST_SOURCES ...)
