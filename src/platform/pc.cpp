@@ -1,0 +1,71 @@
+#include "platform/pc.h"
+
+#include <atomic>
+#include <chrono>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/dpmi.h"
+#include "platform/keyboard_controller.h"
+#include "platform/lock.h"
+#include "platform/mouse_driver.h"
+#include "platform/pci.h"
+#include "platform/ports.h"
+#include "platform/vga_ports.h"
+
+namespace dustup::platform {
+
+namespace {
+
+struct tMachine {
+  tAdapterProfile profile;
+  std::vector<uint8_t> conventional;
+  std::vector<uint8_t> video;
+};
+
+tMachine* gMachine = nullptr;
+tClock gClock = nullptr;
+std::atomic<bool> gBreak{false};
+
+double steadySeconds() {
+  static const auto start = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+tMachine& machine() {
+  if (!gMachine) resetPC();
+  return *gMachine;
+}
+
+}  // namespace
+
+void resetPC(const tAdapterProfile& profile) {
+  tLockGuard guard;
+  static tMachine theMachine;
+  gMachine = &theMachine;
+  theMachine.profile = profile;
+  theMachine.conventional.assign(kConventionalSize, 0);
+  theMachine.video.assign(profile.videoMemory, 0);
+  gBreak = false;
+  resetDpmi();
+  resetPorts();
+  resetVgaPorts();
+  resetPci();
+  resetBios();
+  resetKeyboardController();
+  resetMouseDriver();
+}
+
+const tAdapterProfile& adapter() { return machine().profile; }
+uint8_t* conventionalMemory() { return machine().conventional.data(); }
+uint8_t* videoMemory() { return machine().video.data(); }
+uint32_t videoMemorySize() { return uint32_t(machine().video.size()); }
+
+double pcTime() { return gClock ? gClock() : steadySeconds(); }
+void setPCClock(tClock clock) { gClock = clock; }
+
+void requestBreak() { gBreak = true; }
+bool breakRequested() { return gBreak; }
+void clearBreak() { gBreak = false; }
+
+}  // namespace dustup::platform
