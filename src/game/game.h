@@ -1,0 +1,57 @@
+#pragma once
+// The world: the tank, projectile and particle pools, the terrain and the two controllers, with
+// the world update (particles by the frame time, tanks and projectiles in fixed steps) and draw.
+#include <cstdint>
+#include <memory>
+
+#include "game/game_objects.h"
+#include "game/terrain.h"
+
+namespace dustup {
+
+class tTank;
+class tProjectile;
+class tController;
+
+constexpr int32_t kTankCount = 10;
+constexpr float kWorldStep = 1.0f / 180.0f;
+
+struct tWorld {
+  tWorld();
+  ~tWorld();
+
+  std::unique_ptr<tTankList> tanks;
+  std::unique_ptr<tGameObjectList> projectiles;
+  std::unique_ptr<tGameObjectList> particles;
+  std::unique_ptr<tTerrain> terrain;
+  // Either may be absent; replaced at every mode set-up.
+  std::unique_ptr<tController> controller1;
+  std::unique_ptr<tController> controller2;
+  float stepAccumulator = 0;
+  int32_t stepCount = 0;
+};
+
+// The program-wide world; exists between initGame and closeGame.
+tWorld& World();
+inline tTerrain& Terrain() { return *World().terrain; }
+
+// Creates the pools (1024 projectiles, 16384 particles with 2048 made at once, 10 tanks), the
+// terrain with its burn hook, and no controllers.
+void initGame();
+void closeGame();
+
+// A reset, live object from the pool; the pool grows by one when it has no free slot.
+tParticle* NewParticle();
+tProjectile* NewProjectile();
+
+// The first live tank other than except whose sprite covers the world point.
+tTank* TankAt(int32_t x, int32_t y, const tTank* except);
+int32_t CountLiveTanks(uint8_t team);
+// A uniformly chosen live tank of the team, or none.
+tTank* RandomLiveTank(uint8_t team);
+tTank* TankByIndex(int32_t index);
+
+void UpdateWorld(float dt);
+void DrawWorld(const tView& view);
+
+}  // namespace dustup

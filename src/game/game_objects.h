@@ -1,0 +1,128 @@
+#pragma once
+// Everything that moves in the world: the game object base class, particles, and the pools that
+// recycle them so that nothing is created or freed during play.
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "graphics/color.h"
+
+namespace dustup {
+
+class tSprite;
+class tView;
+
+// 2-D float vector for positions (world pixels) and velocities (pixels per second).
+struct tVec2 {
+  float x = 0, y = 0;
+};
+
+inline tVec2 vec2(float x, float y) { return tVec2{x, y}; }
+inline tVec2 operator+(tVec2 a, tVec2 b) { return tVec2{a.x + b.x, a.y + b.y}; }
+inline tVec2 operator-(tVec2 a, tVec2 b) { return tVec2{a.x - b.x, a.y - b.y}; }
+inline tVec2 operator*(tVec2 a, float s) { return tVec2{a.x * s, a.y * s}; }
+inline tVec2 operator*(float s, tVec2 a) { return tVec2{a.x * s, a.y * s}; }
+inline tVec2& operator+=(tVec2& a, tVec2 b) { return a = a + b; }
+inline tVec2& operator-=(tVec2& a, tVec2 b) { return a = a - b; }
+inline tVec2& operator*=(tVec2& a, float s) { return a = a * s; }
+inline float lengthSq(tVec2 a) { return a.x * a.x + a.y * a.y; }
+inline float length(tVec2 a) { return std::sqrt(lengthSq(a)); }
+// The vector divided by its length; the zero vector stays zero.
+tVec2 normalize(tVec2 a);
+// Angle in degrees, 0 = up, growing clockwise: (len * sin a, -len * cos a).
+tVec2 fromAngle(float degrees, float len);
+
+// Round to nearest, ties to even, as every world coordinate is rounded.
+inline int32_t roundi(float v) { return int32_t(std::nearbyint(v)); }
+
+// Gravity of everything that falls, pixels per second squared, downwards.
+constexpr float kGravity = 241.5f;
+
+enum tObjectStatus : uint8_t { osFree = 0, osDying = 1, osAlive = 2 };
+
+class tGameObject {
+ public:
+  tGameObject() { tGameObject::Reset(); }
+  virtual ~tGameObject() = default;
+
+  tVec2 position;
+  tVec2 velocity;
+  int32_t radius = 1;
+  const tSprite* sprite = nullptr;
+  tColor color = colorMagenta();
+  float age = 0;
+  float lifetime = 0;  // 0 = unlimited
+  bool gravity = false;
+  uint8_t status = osAlive;
+
+  virtual void Reset();
+  virtual void Draw(const tView& view);
+  virtual void Update(float dt);
+
+  void Kill() { status = osDying; }
+  bool IsAlive() const { return status == osAlive; }
+  int32_t RoundX() const { return roundi(position.x); }
+  int32_t RoundY() const { return roundi(position.y); }
+  // Stores the sprite; the radius becomes the half diagonal of its rectangle, rounded up.
+  void SetSprite(const tSprite* s);
+  tRect Bounds(int32_t dx, int32_t dy) const;
+  // Colour of the sprite under a world point, the sprite centred on the position as drawn.
+  tColor PixelAt(int32_t x, int32_t y) const;
+  void DrawDebug(const tView& view);
+};
+
+class tParticle : public tGameObject {
+ public:
+  tParticle() { tParticle::Reset(); }
+
+  bool collide = false;       // test the terrain on every update
+  int32_t digStrength = 0;    // erosion strength on impact, radius 1
+  uint8_t drawMode = 2;       // blend
+  uint16_t depositCell = 0;   // placed in the terrain on impact when its material is not 0
+
+  void Reset() override;
+  void Draw(const tView& view) override;
+  void Update(float dt) override;
+};
+
+// A pool of objects. A dead object is recycled through the free stack instead of being freed.
+class tGameObjectList {
+ public:
+  explicit tGameObjectList(int32_t capacity);
+  virtual ~tGameObjectList() = default;
+
+  virtual void Draw(const tView& view);
+  virtual void Update(float dt);
+
+  // The list owns the object.
+  void Add(std::unique_ptr<tGameObject> object);
+  // A free object, reset, or none when the free stack is empty.
+  tGameObject* Allocate();
+  tGameObject* Get(int32_t index) const { return items[size_t(index)].get(); }
+  int32_t Count() const { return int32_t(items.size()); }
+  int32_t FreeCount() const { return freeCount; }
+
+ private:
+  std::vector<std::unique_ptr<tGameObject>> items;
+  // Starts at the capacity and grows when more objects die at once than it can hold.
+  std::vector<int32_t> freeStack;
+  int32_t freeCount = 0;
+};
+
+class tTankList : public tGameObjectList {
+ public:
+  using tGameObjectList::tGameObjectList;
+};
+
+struct tTankEnumerator {
+  const tTankList* list = nullptr;
+  int32_t index = -1;
+  bool MoveNext() { return ++index < list->Count(); }
+  tGameObject* Current() const { return list->Get(index); }
+};
+
+// Drawn with every object when set: the key B in a battle holds it.
+extern bool debugBounds;
+
+}  // namespace dustup
