@@ -1,0 +1,78 @@
+#pragma once
+// Controllers drive one tank of a team at a time: Think turns input (keys, or the computer's
+// aim) into commands, and Act applies them to the current tank.
+#include <cstdint>
+
+namespace dustup {
+
+class tTank;
+
+constexpr uint8_t kScanSpace = 0x39;
+constexpr uint8_t kScanLeft = 0x4B;
+constexpr uint8_t kScanRight = 0x4D;
+constexpr uint8_t kScanUp = 0x48;
+constexpr uint8_t kScanDown = 0x50;
+constexpr uint8_t kScanLeftBracket = 0x1A;
+constexpr uint8_t kScanRightBracket = 0x1B;
+constexpr uint8_t kScanN = 0x31;
+constexpr uint8_t kScanX = 0x2D;
+
+// Time a held key waits before it changes the weapon or the tank again.
+constexpr float kChangeCooldown = 0.5f;
+
+class tController {
+ public:
+  explicit tController(int32_t tankIndex);
+  virtual ~tController() = default;
+
+  float weaponCooldown = 0;
+  float tankCooldown = 0;
+  bool fire = false;
+  int32_t nextTank = 0;
+  int32_t weaponStep = 0;
+  float steerX = 0, steerY = 0;
+  int32_t tankIndex = 0;
+  tTank* target = nullptr;  // the computer's chosen enemy, not owned
+
+  virtual void Reset();
+  // Clears the commands.
+  virtual void Think(float dt);
+  void Act(float dt);
+
+  // Raises when tankIndex is not a tank of the list.
+  tTank* CurrentTank() const;
+  void ChangeWeapon(int32_t step);
+  void ChangeTank();
+};
+
+// The keyboard player.
+class tHumanController : public tController {
+ public:
+  using tController::tController;
+  void Think(float dt) override;
+};
+
+// The computer: picks an enemy at random and aims at it with an exact ballistic solution.
+class tAIController : public tController {
+ public:
+  explicit tAIController(int32_t tankIndex);
+
+  float desiredAngle = 0;
+  float desiredPower = 0;
+  float targetTime = 0;
+  int32_t aimOffsetX = 0, aimOffsetY = 0;
+  float rethinkTimer = 0;
+
+  void Reset() override;
+  void Think(float dt) override;
+  // Launch angle (tank convention) from the current tank to (tx, ty) at the given speed; the
+  // lobbed shot, or the flat one while X is held; 0 when out of range.
+  float BallisticAngle(float tx, float ty, float speed) const;
+};
+
+// The two launch angles that reach a target dx to the side (dx >= 0) and dy below at the given
+// speed under the world's gravity, in the tank's convention for a target to the left; false
+// when it is out of range.
+bool BallisticAngles(float dx, float dy, float speed, float& a1, float& a2);
+
+}  // namespace dustup
