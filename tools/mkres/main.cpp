@@ -1,0 +1,32 @@
+// mkres OUTDIR           writes every file of the game's res folder into OUTDIR
+// mkres --preview DIR    writes PNG pictures of them into DIR
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "assets.h"
+#include "preview.h"
+
+int main(int argc, char** argv) {
+  using namespace dustup::mkres;
+  bool preview = argc == 3 && std::strcmp(argv[1], "--preview") == 0;
+  if (!preview && argc != 2) {
+    std::fprintf(stderr, "usage: mkres OUTDIR | mkres --preview DIR\n");
+    return 2;
+  }
+  try {
+    std::string dir = argv[argc - 1];
+    std::filesystem::create_directories(dir);
+    tAssets assets = buildAssets();
+    if (preview) {
+      int n = writePreviews(assets, dir);
+      std::printf("mkres: %d preview pictures in %s\n", n, dir.c_str());
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mkres: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

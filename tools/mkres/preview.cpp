@@ -1,0 +1,144 @@
+#include "preview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "assets.h"
+#include "blob.h"
+#include "png_writer.h"
+#include "sprites.h"
+#include "synth.h"
+
+namespace dustup::mkres {
+
+namespace {
+
+std::string intText(int v) { return std::to_string(v); }
+
+// Text with a one-pixel dark shadow so it reads on anything.
+void label(tImage& img, int x, int y, const std::string& text, tRGBA colour, int scale = 1) {
+  drawText(img, x + scale, y + scale, text, rgba(10, 8, 16), scale);
+  drawText(img, x, y, text, colour, scale);
+}
+
+tImage skyBackdrop(int w, int h) {
+  tImage bg(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) bg.put(x, y, mix(rgba(45, 25, 41), rgba(206, 131, 99), float(y) / float(h)));
+  return bg;
+}
+
+// The sheet at 4x over the game's sky, with the cell grid and the number of every cell
+// that holds art.
+tImage sheetPreview(const tImage& sheet) {
+  constexpr int kScale = 4;
+  tImage out = skyBackdrop(sheet.width * kScale, sheet.height * kScale);
+  out.paste(sheet.scaled(kScale), 0, 0);
+  for (int i = 0; i < out.width; ++i)
+    for (int c = 0; c <= 16; ++c) {
+      int at = std::min(c * kCell * kScale, out.width - 1);
+      out.blend(i, at, rgba(255, 255, 255, 60));
+      out.blend(at, i, rgba(255, 255, 255, 60));
+    }
+  for (int frame = 0; frame < 256; ++frame) {
+    int cx = (frame % 16) * kCell, cy = (frame / 16) * kCell;
+    bool used = false;
+    for (int y = 0; y < kCell && !used; ++y)
+      for (int x = 0; x < kCell && !used; ++x) used = alphaOf(sheet.at(cx + x, cy + y)) != 0;
+    if (used && cy < kHudY) label(out, cx * kScale + 2, cy * kScale + 2, intText(frame), rgba(255, 255, 160));
+  }
+  label(out, kHudX * kScale + 2, (kHudY + kHudHeight) * kScale + 2, "HUD strip", rgba(255, 255, 160));
+  return out;
+}
+
+tImage fontPreview(const tAssets& a) {
+  tImage out(340, 120, rgba(40, 44, 64));
+  label(out, 4, 4, "grid font (netfont2.p96), as stored:", rgba(255, 220, 120));
+  tImage grid = a.gridFont;
+  out.paste(grid, 4, 14, false);
+  static const char* const kLines[] = {
+      "The quick brown fox jumps over the lazy dog.",
+      "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG!",
+      "0123456789 +-*/=<>()[]{} @#$%&? ,.;:'\"`^~_|\\",
+      "Tracer  Blast  Mega Blast  Micro Nuke  Mini Nuke",
+      "Small Dirt  Large Dirt  Lava Bomb  Plasma  Pulse Laser",
+      "Press any key to start         0.4a (16/03/1996)",
+  };
+  int y = 46;
+  for (const char* line : kLines) {
+    label(out, 4, y, line, rgba(255, 255, 255));
+    y += 8;
+  }
+  label(out, 4, y + 4, "at 2x:", rgba(255, 220, 120));
+  label(out, 40, y + 2, "Dustup", rgba(255, 200, 90), 2);
+  return out;
+}
+
+tImage blobPreview(const std::vector<uint8_t>& blob) {
+  constexpr int kScale = 4;
+  tImage out(kBlobSize * kScale, kBlobSize * kScale);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      int g = blob[size_t(y / kScale) * kBlobSize + size_t(x / kScale)];
+      out.put(x, y, rgba(g, g, g));
+    }
+  return out;
+}
+
+// Peak envelope per column, mirrored around the centre line; a scale of seconds below.
+tImage waveform(const std::string& name, const int16_t* samples, size_t frames, int channels, int width) {
+  constexpr int kHeight = 90, kMid = 45;
+  tImage out(width, kHeight + 12, rgba(18, 20, 30));
+  for (int x = 0; x < width; ++x) out.put(x, kMid, rgba(60, 64, 84));
+  for (int c = 0; c < channels; ++c) {
+    tRGBA colour = c == 0 ? rgba(120, 220, 160, 200) : rgba(240, 150, 110, 140);
+    for (int x = 0; x < width; ++x) {
+      size_t a = frames * size_t(x) / size_t(width), b = std::max(a + 1, frames * size_t(x + 1) / size_t(width));
+      int lo = 0, hi = 0;
+      for (size_t i = a; i < b && i < frames; ++i) {
+        int v = samples[i * size_t(channels) + size_t(c)];
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+      int y0 = kMid - hi * kMid / 32768, y1 = kMid - lo * kMid / 32768;
+      for (int y = y0; y <= y1; ++y) out.blend(x, y, colour);
+    }
+  }
+  float seconds = float(frames) / kRate;
+  float tick = seconds > 10 ? 5.0f : seconds > 1 ? 0.25f : 0.05f;
+  for (float t = 0; t <= seconds; t += tick) {
+    int x = int(t / seconds * float(width - 1));
+    for (int y = kHeight; y < kHeight + 3; ++y) out.put(x, y, rgba(140, 140, 160));
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "%s  %.2f s  %s", name.c_str(), double(seconds), channels == 2 ? "stereo" : "mono");
+  label(out, 3, 2, text, rgba(255, 255, 255));
+  return out;
+}
+
+}  // namespace
+
+int writePreviews(const tAssets& a, const std::string& dir) {
+  int count = 0;
+  auto put = [&](const std::string& file, const tImage& img) {
+    writePng(dir + "/" + file, img);
+    ++count;
+  };
+  put("sprites.png", sheetPreview(a.sheet));
+  put("fonts.png", fontPreview(a).scaled(3));
+  put("title.png", a.title.scaled(2));
+  put("template_source.png", blobPreview(a.blob));
+  // All effects stacked in one picture, then the music on its own.
+  tImage sounds(640, int(a.effects.size()) * 104);
+  int y = 0;
+  for (const tEffect& e : a.effects) {
+    sounds.paste(waveform(e.name, e.samples.data(), e.samples.size(), 1, 640), 0, y, false);
+    y += 104;
+  }
+  put("sounds.png", sounds);
+  put("music.png", waveform("dance1", a.music.data(), a.music.size() / 2, 2, 1200));
+  return count;
+}
+
+}  // namespace dustup::mkres

@@ -1,0 +1,13 @@
+#pragma once
+// Pictures for people: the sheet with its grid and frame numbers, the fonts, the title, the
+// template source and a waveform of every sound.
+#include <string>
+
+namespace dustup::mkres {
+
+struct tAssets;
+
+// Writes the PNGs into dir (which must exist) and returns how many were written.
+int writePreviews(const tAssets& assets, const std::string& dir);
+
+}  // namespace dustup::mkres
