@@ -1,0 +1,69 @@
+#pragma once
+// The screen presenter. The game draws into the canvas, a 32-bit page in system memory, through
+// views whose change listener marks the touched 8 x 8 cells. Clear copies the background back
+// over every cell drawn in the previous frame; Flip sends only the changed cells to video
+// memory, converted to the mode's pixel format (15 bits, 16 bits dithered, 24 or 32 bits).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "graphics/graph32.h"
+
+namespace dustup {
+
+// Cell flag bits.
+constexpr uint8_t cfSend = 1;      // to be sent at the next Flip
+constexpr uint8_t cfDrawn = 2;     // drawn since the last Clear: restore at the next Clear
+constexpr uint8_t cfStale = 4;     // restore at the next Clear (Setup kept old contents)
+
+constexpr int32_t kCellColumns = 256;
+constexpr int32_t kCellRows = 128;
+
+class tScreen {
+ public:
+  // Presentation mode 1 sends the canvas's viewport to the top-left of video memory; it is the
+  // only mode this program uses.
+  explicit tScreen(uint8_t presentationMode = 1);
+  ~tScreen();
+  tScreen(const tScreen&) = delete;
+  tScreen& operator=(const tScreen&) = delete;
+
+  // A new canvas of w x h (at most 2,048 x 1,024 pixels: the cell map's size).
+  void Setup(int32_t w, int32_t h, bool keep);
+  int32_t CanvasWidth() const { return canvasBounds.w; }
+  int32_t CanvasHeight() const { return canvasBounds.h; }
+  const tRect& CanvasBounds() const { return canvasBounds; }
+
+  tView CanvasView();
+  tView BackgroundView();
+  void MarkChanged(const tRect& rect, uint8_t tag);
+  void Clear();
+  void Flip();
+  void Restore(const tRect& rect);
+  void Upload(const tRect& rect);
+  void RestoreAll() { Restore(canvasBounds); }
+  void UploadAll() { Upload(canvasBounds); }
+
+  uint8_t CellFlags(int32_t cx, int32_t cy) const { return cellFlags[size_t(cy) * kCellColumns + cx]; }
+
+  tRect viewport;
+  tRect lastViewport;
+  uint8_t depthCode = 3;  // 0: 15, 1: 16, 2: 24, 3: 32 bits per pixel
+  bool fullUpload = false;
+  std::unique_ptr<tPage> canvas;
+  tPage* background = nullptr;  // not owned
+  tColor clearColour = colorBlack();
+  std::vector<uint8_t> changeMap;
+  bool cellTracking = true;
+  uint8_t presentationMode = 1;
+  int32_t runsSent = 0, cellsSent = 0, runsRestored = 0, cellsRestored = 0;
+
+ private:
+  std::array<uint8_t, kCellColumns * kCellRows> cellFlags{};
+  tRect canvasBounds;
+  void uploadRows(const tRect& src, int32_t dx, int32_t dy);
+};
+
+}  // namespace dustup

@@ -1,0 +1,114 @@
+#include "input/keyboard.h"
+
+#include <array>
+
+#include "foundation/debug.h"
+#include "platform/backend.h"
+#include "platform/dpmi.h"
+#include "platform/keyboard_controller.h"
+#include "platform/pc.h"
+#include "platform/ports.h"
+
+namespace dustup {
+
+namespace {
+
+// Written only by the handler (interrupt time); the loop reads whole bytes.
+volatile uint8_t keyTable[kKeyTableSize] = {};
+volatile bool installed = false;
+bool chain = true;
+platform::tInterruptHandler previousHandler = nullptr;
+
+void keyboardHandler() {
+  const uint8_t c = platform::inPortB(0x60);
+  if (c <= 0x7F) {
+    keyTable[c] = 0xFF;
+  } else {
+    // The 0xE0 prefix of the extended keys lands here too and clears entry 0x60.
+    keyTable[c - 0x80] = 0;
+  }
+  platform::outPortB(0x20, 0x20);
+  if (keyTable[kScanF12]) {
+    platform::raiseInterrupt(0x1B);
+    return;
+  }
+  if (chain && previousHandler) previousHandler();
+}
+
+void lockHandler(bool lock) {
+  // 1,024 bytes of handler code and the data it touches.
+  const void* code = reinterpret_cast<const void*>(&keyboardHandler);
+  if (lock) {
+    platform::lockLinearRegion(code, 1024);
+    platform::lockLinearRegion(const_cast<uint8_t*>(keyTable), sizeof keyTable);
+  } else {
+    platform::unlockLinearRegion(code, 1024);
+    platform::unlockLinearRegion(const_cast<uint8_t*>(keyTable), sizeof keyTable);
+  }
+}
+
+}  // namespace
+
+void SetKeyboardChain(bool value) { chain = value; }
+bool KeyboardChain() { return chain; }
+bool KeyboardInstalled() { return installed; }
+
+void InitKeyboard() {
+  logImportant("[init] Keyboard");
+  if (installed) return;
+  installed = true;
+  // Wait for Shift, Ctrl and Alt to be let go, so that no modifier is stuck as held.
+  while (platform::conventionalMemory()[platform::kBiosKeyboardFlags] & 0x0F) {
+    platform::pumpEvents();
+  }
+  for (int i = 1; i < kKeyTableSize; ++i) keyTable[i] = 0;
+  lockHandler(true);
+  previousHandler = platform::getProtectedVector(0x09);
+  platform::setProtectedVector(0x09, keyboardHandler);
+}
+
+void CloseKeyboard() {
+  if (!installed) return;
+  logImportant("[close] Keyboard");
+  installed = false;
+  platform::setProtectedVector(0x09, previousHandler);
+  previousHandler = nullptr;
+  lockHandler(false);
+  // Nothing typed during the game reaches the command line afterwards.
+  while (ReadKeyEvent() != 0) {
+  }
+}
+
+bool KeyHeld(uint8_t scanCode) {
+  if (!installed) raiseError("Key query without keyboard init.");
+  return scanCode < kKeyTableSize && keyTable[scanCode] != 0;
+}
+
+bool AnyKeyHeld() {
+  for (int i = 0; i < kKeyTableSize; ++i) {
+    if (keyTable[i]) return true;
+  }
+  return false;
+}
+
+uint16_t ReadKeyEvent() {
+  platform::tRegisters r;
+  r.setAx(0x0100);
+  platform::simulateRealModeInterrupt(0x16, r);
+  if (r.flags & platform::tRegisters::kZeroFlag) return 0;
+  r = {};
+  r.setAx(0x0000);
+  platform::simulateRealModeInterrupt(0x16, r);
+  return r.ax();
+}
+
+void initKeyboardModule() {
+  installed = false;
+  chain = true;
+  previousHandler = nullptr;
+  for (auto& k : keyTable) k = 0;
+}
+
+void closeKeyboardModule() { CloseKeyboard(); }
+
+}  // namespace dustup

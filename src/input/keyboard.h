@@ -1,0 +1,32 @@
+#pragma once
+// The keyboard as a table of held keys, indexed by set-1 scan code and kept current by this
+// module's own handler on the keyboard interrupt (vector 9). A second path reads key events
+// from the BIOS key buffer; it only receives keys while the handler chains to the BIOS.
+
+#include <cstdint>
+
+namespace dustup {
+
+constexpr int kKeyTableSize = 226;
+constexpr uint8_t kScanEscape = 0x01;
+constexpr uint8_t kScanF12 = 0x58;
+
+// While set (the default), the handler passes every keyboard interrupt on to the handler that
+// was in place before it. The program body clears it before InitKeyboard.
+void SetKeyboardChain(bool chain);
+bool KeyboardChain();
+
+void InitKeyboard();
+void CloseKeyboard();
+bool KeyboardInstalled();
+// Raises "Key query without keyboard init." while the handler is not installed.
+bool KeyHeld(uint8_t scanCode);
+bool AnyKeyHeld();
+// The next key of the BIOS buffer (scan code high, character low), or 0; never waits.
+uint16_t ReadKeyEvent();
+
+// Module start and stop: the flags to their initial state; the stop runs CloseKeyboard.
+void initKeyboardModule();
+void closeKeyboardModule();
+
+}  // namespace dustup
