@@ -18,4 +18,5 @@ list(APPEND PLATFORM_PC_SOURCES
   scan_codes.cpp
   backend.cpp
   headless.cpp
+  pacing.cpp
 )

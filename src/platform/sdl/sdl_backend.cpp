@@ -1,0 +1,301 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include "platform/audio_out.h"
+#include "platform/display.h"
+#include "platform/keyboard_controller.h"
+#include "platform/mouse_driver.h"
+#include "platform/pacing.h"
+#include "platform/pc.h"
+#include "platform/png_writer.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/vga_ports.h"
+
+namespace dustup::platform {
+
+namespace {
+
+constexpr int kBaseWidth = 320;
+constexpr int kBaseHeight = 240;
+
+void audioCallback(void*, Uint8* stream, int length) {
+  renderAudio(reinterpret_cast<int16_t*>(stream), uint32_t(length) / (kAudioChannels * 2));
+}
+
+class tSdlBackend : public tBackend {
+ public:
+  tSdlBackend(const tSdlOptions& options) : options_(options), pacer_(1.0 / 60.0) {}
+  ~tSdlBackend() override { close(); }
+
+  bool open(std::string& error);
+  std::string name() const override { return "sdl"; }
+  void frame() override;
+  void pumpEvents() override;
+  void close() override;
+
+ private:
+  void log(const std::string& line) {
+    if (options_.log) options_.log(line);
+  }
+  void openAudio();
+  void present();
+  void handle(const SDL_Event& e);
+  void key(const SDL_KeyboardEvent& k, bool down);
+  void releaseHeldKeys();
+  void toggleFullscreen();
+  void pointerAt(int wx, int wy);
+  void screenshot();
+  SDL_Rect pictureRect() const;
+
+  tSdlOptions options_;
+  tPacer pacer_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  SDL_AudioDeviceID audio_ = 0;
+  bool vsync_ = false;
+  bool closed_ = false;
+  int textureW_ = 0, textureH_ = 0;
+  tFrame frame_;
+  std::set<uint16_t> held_;        // set-1 codes passed down to the PC and not yet released
+  std::set<SDL_Scancode> eaten_;   // keys the backend kept for itself; their release is dropped
+};
+
+bool tSdlBackend::open(std::string& error) {
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = SDL_GetError();
+    SDL_Quit();
+    return false;
+  }
+  SDL_version v;
+  SDL_GetVersion(&v);
+  log("SDL version " + std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
+      std::to_string(v.patch));
+  const int scale = std::max(1, options_.scale);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("Dustup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kBaseWidth * scale, kBaseHeight * scale, flags);
+  if (!window_) {
+    error = SDL_GetError();
+    return false;
+  }
+  const Uint32 sync = options_.uncapped ? 0 : SDL_RENDERER_PRESENTVSYNC;
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | sync);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | sync);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_RendererInfo info;
+  SDL_GetRendererInfo(renderer_, &info);
+  vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) {
+    pacer_ = tPacer(1.0 / mode.refresh_rate);
+  }
+  log(std::string("Video driver: ") + SDL_GetCurrentVideoDriver() + ", renderer: " + info.name +
+      (vsync_ ? " (vsync)" : ""));
+  openAudio();
+  return true;
+}
+
+void tSdlBackend::openAudio() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    log(std::string("No audio driver found (") + SDL_GetError() + "): running silent");
+    return;
+  }
+  SDL_AudioSpec want{};
+  want.freq = int(kAudioRate);
+  want.format = AUDIO_S16SYS;
+  want.channels = uint8_t(kAudioChannels);
+  want.samples = 1024;
+  want.callback = audioCallback;
+  SDL_AudioSpec have{};
+  audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!audio_) {
+    log(std::string("Audio driver: ") + SDL_GetCurrentAudioDriver() + ", no device (" +
+        SDL_GetError() + "): running silent");
+    return;
+  }
+  setAudioDeviceOpen(true);
+  SDL_PauseAudioDevice(audio_, 0);
+  log(std::string("Audio driver: ") + SDL_GetCurrentAudioDriver() + ", " +
+      std::to_string(have.freq) + " Hz, " + std::to_string(have.channels) + " channels");
+}
+
+void tSdlBackend::close() {
+  if (closed_) return;
+  closed_ = true;
+  releaseHeldKeys();
+  if (audio_) {
+    setAudioDeviceOpen(false);
+    SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+  }
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  SDL_Quit();
+}
+
+SDL_Rect tSdlBackend::pictureRect() const {
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const int fw = std::max(1, textureW_), fh = std::max(1, textureH_);
+  const int scale = std::max(1, std::min(ow / fw, oh / fh));
+  return SDL_Rect{(ow - fw * scale) / 2, (oh - fh * scale) / 2, fw * scale, fh * scale};
+}
+
+void tSdlBackend::present() {
+  captureDisplay(frame_);
+  if (!texture_ || textureW_ != int(frame_.width) || textureH_ != int(frame_.height)) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 int(frame_.width), int(frame_.height));
+    textureW_ = int(frame_.width);
+    textureH_ = int(frame_.height);
+    if (texture_) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  }
+  if (texture_) {
+    SDL_UpdateTexture(texture_, nullptr, frame_.pixels.data(), int(frame_.width * 4));
+  }
+  // The game draws its own pointer with the hardware cursor; the host's would be a second one.
+  SDL_ShowCursor(hardwareCursor().enabled ? SDL_DISABLE : SDL_ENABLE);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect dst = pictureRect();
+  if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+void tSdlBackend::frame() {
+  present();
+  pumpEvents();
+  if (!vsync_ && !options_.uncapped) {
+    const double now = double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency());
+    const double wait = pacer_.delay(now);
+    if (wait > 0) SDL_Delay(Uint32(wait * 1000.0));
+  }
+}
+
+void tSdlBackend::pumpEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(e);
+}
+
+void tSdlBackend::handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT: requestBreak(); break;
+    case SDL_KEYDOWN: key(e.key, true); break;
+    case SDL_KEYUP: key(e.key, false); break;
+    case SDL_MOUSEMOTION: pointerAt(e.motion.x, e.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      pointerAt(e.button.x, e.button.y);
+      const Uint32 state = SDL_GetMouseState(nullptr, nullptr);
+      uint16_t buttons = 0;
+      if (state & SDL_BUTTON_LMASK) buttons |= 1;
+      if (state & SDL_BUTTON_RMASK) buttons |= 2;
+      if (state & SDL_BUTTON_MMASK) buttons |= 4;
+      mouseButtonsChanged(buttons);
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseHeldKeys();
+      break;
+    default: break;
+  }
+}
+
+void tSdlBackend::key(const SDL_KeyboardEvent& k, bool down) {
+  const SDL_Scancode s = k.keysym.scancode;
+  if (down) {
+    const bool alt = (k.keysym.mod & KMOD_ALT) != 0;
+    const bool toggle = s == SDL_SCANCODE_F11 || (alt && (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER));
+    if (toggle || s == SDL_SCANCODE_PRINTSCREEN) {
+      if (!k.repeat) {
+        if (toggle) {
+          toggleFullscreen();
+        } else {
+          screenshot();
+        }
+      }
+      eaten_.insert(s);
+      return;
+    }
+  } else if (eaten_.erase(s)) {
+    return;
+  }
+  const uint16_t code = sdlToSet1(s);
+  if (!code) return;
+  if (down) {
+    held_.insert(code);
+  } else if (!held_.erase(code)) {
+    return;  // its press went to someone else (before the window had the focus)
+  }
+  // Key repeats go through as repeated make codes, as the keyboard's typematic does.
+  keyEvent(code, down);
+}
+
+void tSdlBackend::releaseHeldKeys() {
+  for (const uint16_t code : held_) keyEvent(code, false);
+  held_.clear();
+  eaten_.clear();
+}
+
+void tSdlBackend::toggleFullscreen() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void tSdlBackend::pointerAt(int wx, int wy) {
+  int ww = 1, wh = 1, ow = 1, oh = 1;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const SDL_Rect r = pictureRect();
+  if (r.w <= 0 || r.h <= 0 || ww <= 0 || wh <= 0) return;
+  // Window points to output pixels (they differ on high-density displays), then into the picture.
+  const double px = double(wx) * ow / ww;
+  const double py = double(wy) * oh / wh;
+  const int x = std::clamp(int((px - r.x) * textureW_ / r.w), 0, std::max(0, textureW_ - 1));
+  const int y = std::clamp(int((py - r.y) * textureH_ / r.h), 0, std::max(0, textureH_ - 1));
+  mouseMovedTo(x, y);
+}
+
+void tSdlBackend::screenshot() {
+  tFrame shot;
+  captureDisplay(shot);
+  std::error_code ec;
+  std::filesystem::create_directories("screenshots", ec);
+  const std::time_t t = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&t));
+  std::string name = std::string("screenshots/dustup-") + stamp + ".png";
+  for (int n = 2; std::filesystem::exists(name); ++n) {
+    name = std::string("screenshots/dustup-") + stamp + "-" + std::to_string(n) + ".png";
+  }
+  if (writePng(name, shot.width, shot.height, shot.pixels.data())) log("Screenshot " + name);
+}
+
+}  // namespace
+
+std::unique_ptr<tBackend> createSdlBackend(const tSdlOptions& options, std::string& error) {
+  auto backend = std::make_unique<tSdlBackend>(options);
+  if (!backend->open(error)) return nullptr;
+  return backend;
+}
+
+}  // namespace dustup::platform

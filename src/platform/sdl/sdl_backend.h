@@ -1,0 +1,25 @@
+#pragma once
+// The SDL2 backend: a resizable window showing the adapter's picture sharp at the largest
+// integer scale that fits, centred between black bars; host keys translated to set-1 scan codes;
+// the pointer mapped into the picture; an audio device playing the mixer's output. This header
+// does not include SDL: nothing outside this folder sees it.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/backend.h"
+
+namespace dustup::platform {
+
+struct tSdlOptions {
+  int scale = 3;            // starting window size: picture size times this
+  bool fullscreen = false;  // start in desktop fullscreen
+  bool uncapped = false;    // no pacing to the display refresh
+  std::function<void(const std::string&)> log;  // start-up lines (versions, drivers)
+};
+
+// nullptr, with the reason in `error`, when no window can be opened (no display).
+std::unique_ptr<tBackend> createSdlBackend(const tSdlOptions& options, std::string& error);
+
+}  // namespace dustup::platform
