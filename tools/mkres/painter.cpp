@@ -72,7 +72,7 @@ void tPainter::ellipse(float cx, float cy, float rx, float ry, const tRamp& ramp
     if (d2 > 1.0f) return;
     float nz = std::sqrt(1.0f - d2);
     // Light from the upper left and a little from the front.
-    float light = 0.5f + 0.5f * (-0.45f * nx - 0.65f * ny + 0.6f * nz) ;
+    float light = 0.42f + 0.5f * (-0.45f * nx - 0.65f * ny + 0.6f * nz);
     paint(x, y, ramp, light, bias);
   });
 }

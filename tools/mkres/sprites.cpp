@@ -36,25 +36,24 @@ void drawTank(tImage& cell, const tRamp& team, float elevation) {
   p.box(3.0f, 8.6f, 4.0f, 9.6f, team, -1);  // rear stowage
 }
 
-// Rocket launcher: a low wheeled carrier with a cab in front and a missile rack that
-// swings up from the rear.
+// Rocket launcher: a six-wheeled carrier with its cab in front and a missile pod that
+// swings up from the rear of the bed.
 void drawLauncher(tImage& cell, const tRamp& team, float elevation) {
   tPainter p(cell);
-  p.box(2.6f, 9.8f, 13.6f, 11.4f, team, -1);
-  p.polygon({{10.4f, 8.0f}, {12.4f, 8.0f}, {14.0f, 9.8f}, {10.4f, 9.8f}}, team);
-  p.polygon({{11.2f, 8.5f}, {12.2f, 8.5f}, {13.1f, 9.6f}, {11.2f, 9.6f}}, ramps::glass);
-  for (float x : {4.2f, 7.6f, 11.6f}) {
-    p.ellipse(x, 12.0f, 1.35f, 1.35f, ramps::track);
-    p.ellipse(x, 12.0f, 0.5f, 0.5f, ramps::metal, 1);
+  tVec pivot{4.2f, 9.0f};
+  tVec front = polar(pivot, elevation, 6.4f);
+  p.box(3.4f, 8.6f, 5.2f, 10.4f, ramps::metal, -1);  // pod mount
+  p.capsule(pivot, front, 1.45f, team, 0);
+  // Warhead tips in the pod's mouth, and a band around the pod.
+  p.capsule(polar(pivot, elevation, 6.6f), polar(pivot, elevation, 7.4f), 0.9f, ramps::signal, 1);
+  p.capsule(polar(pivot, elevation, 2.6f), polar(pivot, elevation, 3.4f), 1.45f, team, -2);
+  p.box(2.4f, 10.2f, 13.4f, 11.6f, ramps::track, 1);  // chassis rail
+  p.polygon({{10.2f, 7.6f}, {12.2f, 7.6f}, {14.0f, 9.6f}, {14.0f, 11.2f}, {10.2f, 11.2f}}, team);
+  p.polygon({{11.0f, 8.2f}, {12.0f, 8.2f}, {13.2f, 9.6f}, {11.0f, 9.6f}}, ramps::glass);
+  for (float x : {3.6f, 6.4f, 11.8f}) {
+    p.ellipse(x, 12.1f, 1.3f, 1.3f, ramps::track);
+    p.ellipse(x, 12.1f, 0.45f, 0.45f, ramps::metal, 1);
   }
-  tVec pivot{4.4f, 8.6f};
-  tVec tip = polar(pivot, elevation, 6.0f);
-  p.box(3.6f, 8.4f, 5.4f, 9.9f, ramps::metal, -1);  // rack mount
-  p.capsule(pivot, tip, 1.25f, team, 1);
-  // Two warheads peek out of the rack's mouth.
-  tVec nose = polar(pivot, elevation, 7.0f);
-  p.capsule(tip, nose, 0.7f, ramps::signal, 1);
-  p.capsule(polar(pivot, elevation, 1.5f), polar(pivot, elevation, 2.6f), 1.3f, ramps::bone, -1);
 }
 
 // Heavy tank: long double-width tracks, an angular hull with a skirt, a wide turret and a
@@ -79,21 +78,21 @@ void drawHeli(tImage& cell, const tRamp& team, float tilt, int rotor) {
   {
     tPainter p(cell);
     p.setTransform(tilt, {8.0f, 8.5f});
-    p.capsule({2.0f, 7.4f}, {7.0f, 8.6f}, 0.75f, team, -1);  // tail boom
-    p.polygon({{0.6f, 5.0f}, {2.0f, 5.0f}, {2.8f, 7.8f}, {1.4f, 7.8f}}, team, -1);  // fin
-    p.ellipse(8.8f, 8.8f, 4.2f, 2.6f, team);
-    p.ellipse(11.0f, 8.2f, 2.0f, 1.5f, ramps::glass);
-    p.box(7.9f, 5.4f, 9.1f, 6.5f, ramps::metal);  // mast
-    p.capsule({5.2f, 12.4f}, {12.4f, 12.4f}, 0.5f, ramps::metal);  // skid
-    p.box(6.6f, 10.8f, 7.4f, 12.0f, ramps::metal, -1);
-    p.box(10.2f, 10.8f, 11.0f, 12.0f, ramps::metal, -1);
+    p.capsule({1.8f, 7.2f}, {7.0f, 8.4f}, 0.95f, team);  // tail boom
+    p.polygon({{0.4f, 4.4f}, {1.8f, 4.4f}, {3.0f, 7.6f}, {1.2f, 7.6f}}, team, -1);  // fin
+    p.capsule({5.6f, 12.5f}, {12.6f, 12.5f}, 0.55f, ramps::metal);  // skid
+    p.box(6.6f, 10.6f, 7.5f, 12.2f, ramps::metal, -1);
+    p.box(10.4f, 10.6f, 11.3f, 12.2f, ramps::metal, -1);
+    p.ellipse(8.8f, 8.7f, 4.4f, 2.6f, team);
+    p.ellipse(11.0f, 7.9f, 2.3f, 1.7f, ramps::glass);
+    p.box(8.0f, 5.2f, 9.2f, 6.4f, ramps::metal);  // mast
   }
   addOutline(cell);
   // The blades are thin and fast; they stay without a rim. Their seen length swings as
   // the rotor turns.
   static const float reach[4] = {7.4f, 4.6f, 1.6f, 4.6f};
   float a = tilt * float(M_PI) / 180.0f;
-  tVec hub = turn({8.5f, 4.9f}, {8.0f, 8.5f}, a);
+  tVec hub = turn({8.6f, 4.6f}, {8.0f, 8.5f}, a);
   float r = reach[rotor & 3];
   for (int i = -8; i <= 8; ++i) {
     float t = float(i) / 8.0f * r;
@@ -101,7 +100,8 @@ void drawHeli(tImage& cell, const tRamp& team, float tilt, int rotor) {
     int y = int(std::floor(hub.y + std::sin(a) * t));
     if (x < 0 || x > 15 || y < 0 || y > 15) continue;
     bool tipSide = std::fabs(t) > r - 1.2f && r > 2;
-    cell.put(x, y, tipSide ? rgba(150, 150, 160, 200) : rgba(34, 34, 42, 255));
+    cell.put(x, y, tipSide ? rgba(120, 124, 136, 220) : rgba(206, 210, 220, 255));
+    if (y + 1 < 16 && alphaOf(cell.at(x, y + 1)) == 0) cell.put(x, y + 1, rgba(24, 22, 32, 200));
   }
   // Motion blur above the blade on the turning frames.
   if ((rotor & 1) != 0)
@@ -109,7 +109,7 @@ void drawHeli(tImage& cell, const tRamp& team, float tilt, int rotor) {
       float t = float(i) / 6.0f * 6.6f;
       int x = int(std::floor(hub.x + std::cos(a) * t));
       int y = int(std::floor(hub.y + std::sin(a) * t)) - 1;
-      if (x >= 0 && x < 16 && y >= 0 && alphaOf(cell.at(x, y)) == 0) cell.put(x, y, rgba(200, 205, 215, 70));
+      if (x >= 0 && x < 16 && y >= 0 && alphaOf(cell.at(x, y)) == 0) cell.put(x, y, rgba(210, 215, 225, 90));
     }
   // Tail rotor disc.
   tVec tail = turn({1.4f, 5.4f}, {8.0f, 8.5f}, a);

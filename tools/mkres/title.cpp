@@ -28,7 +28,7 @@ float dune(float x, float base, float a1, float f1, float a2, float f2, float ph
 
 void paintLandscape(tImage& img, tNoise& n) {
   for (int y = 0; y < kTitleHeight; ++y)
-    for (int x = 0; x < kTitleWidth; ++x) img.put(x, y, skyAt(std::pow(float(y) / 200.0f, 1.6f)));
+    for (int x = 0; x < kTitleWidth; ++x) img.put(x, y, skyAt(std::pow(float(y) / 172.0f, 1.5f)));
   // Stars in the upper, darker sky.
   for (int i = 0; i < 160; ++i) {
     int x = int(n.next() % kTitleWidth), y = int(n.next() % 120);
@@ -146,8 +146,8 @@ tImage buildTitle(const tImage& sheet) {
   paintSprite(img, sheet, 16 + 13, 268, 162, 2, true);
   paintSprite(img, sheet, 16 + 2, 238, 168, 2, true);
   paintSprite(img, sheet, 128 + 16 + 10, 220, 104, 2, true);
-  paintArc(img, 104, 172, 95, -150, 1.25f);
-  paintBurst(img, n, 258, 190);
+  paintArc(img, 104, 172, 88, -150, 1.26f);
+  paintBurst(img, n, 212, 188);
   paintLogo(img, "DUSTUP", 9, 40);
   std::string sub = "artillery on shifting sand";
   int w = drawText(img, 0, -100, sub, 0) - 0;
