@@ -1,0 +1,74 @@
+#include "platform/keyboard_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/dpmi.h"
+#include "platform/pc.h"
+
+namespace dustup::platform {
+namespace {
+
+uint16_t readKey() {
+  tRegisters r;
+  r.setAx(0x0100);
+  simulateRealModeInterrupt(0x16, r);
+  if (r.flags & tRegisters::kZeroFlag) return 0;
+  r = {};
+  simulateRealModeInterrupt(0x16, r);
+  return r.ax();
+}
+
+TEST(KeyboardController, BiosHandlerFillsTheKeyBuffer) {
+  resetPC();
+  keyEvent(0x1E, true);   // a
+  keyEvent(0x1E, false);
+  keyEvent(0x2A, true);   // left Shift held
+  EXPECT_EQ(conventionalMemory()[kBiosKeyboardFlags] & 0x0F, 0x02);
+  keyEvent(0x1E, true);   // A
+  keyEvent(0x2A, false);
+  EXPECT_EQ(conventionalMemory()[kBiosKeyboardFlags] & 0x0F, 0);
+  keyEvent(0xE048, true);  // grey up arrow
+  EXPECT_EQ(readKey(), 0x1E61);
+  EXPECT_EQ(readKey(), 0x1E41);
+  EXPECT_EQ(readKey(), 0x48E0);
+  EXPECT_EQ(readKey(), 0);
+}
+
+TEST(KeyboardController, FullBufferDropsKeys) {
+  resetPC();
+  for (int i = 0; i < 20; ++i) keyEvent(0x39, true);  // typematic Space
+  int n = 0;
+  while (readKey() != 0) ++n;
+  EXPECT_EQ(n, 15);  // sixteen slots, one always free
+}
+
+uint8_t seen[8];
+int seenCount = 0;
+void recordingHandler() {
+  if (seenCount < 8) seen[seenCount++] = keyboardDataPort();
+}
+
+TEST(KeyboardController, EachByteRaisesIrq1OnVector9) {
+  resetPC();
+  seenCount = 0;
+  setProtectedVector(0x09, recordingHandler);
+  keyEvent(0xE04B, true);
+  keyEvent(0xE04B, false);
+  ASSERT_EQ(seenCount, 4);
+  EXPECT_EQ(seen[0], 0xE0);
+  EXPECT_EQ(seen[1], 0x4B);
+  EXPECT_EQ(seen[2], 0xE0);
+  EXPECT_EQ(seen[3], 0xCB);
+}
+
+TEST(KeyboardController, BreakInterruptRequestsTheStop) {
+  resetPC();
+  EXPECT_FALSE(breakRequested());
+  raiseInterrupt(0x1B);
+  EXPECT_TRUE(breakRequested());
+  resetPC();
+  EXPECT_FALSE(breakRequested());
+}
+
+}  // namespace
+}  // namespace dustup::platform

@@ -1,0 +1,72 @@
+#include "platform/png_writer.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace dustup::platform {
+namespace {
+
+struct tDecoded {
+  uint32_t width = 0, height = 0;
+  int colorType = -1, bitDepth = -1;
+  std::vector<uint32_t> pixels;
+};
+
+// Reads a PNG with libpng, the reference reader.
+bool decodeWithLibpng(const std::vector<uint8_t>& png, tDecoded& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return false;
+  image.format = PNG_FORMAT_BGRA;
+  out.width = image.width;
+  out.height = image.height;
+  out.pixels.resize(size_t(image.width) * image.height);
+  const bool ok = png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr);
+  png_image_free(&image);
+  return ok;
+}
+
+TEST(PngWriter, LibpngReadsBackEveryPixel) {
+  // 320 x 240 RGB is larger than one stored deflate block, so the block chaining is exercised.
+  const uint32_t w = 320, h = 240;
+  std::vector<uint32_t> pixels(w * h);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) pixels[y * w + x] = (x * 7 % 256) << 16 | (y * 3 % 256) << 8 | ((x ^ y) & 255);
+  }
+  tDecoded d;
+  ASSERT_TRUE(decodeWithLibpng(encodePng(w, h, pixels.data()), d));
+  ASSERT_EQ(d.width, w);
+  ASSERT_EQ(d.height, h);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    ASSERT_EQ(d.pixels[i], pixels[i] | 0xFF000000u) << "pixel " << i;
+  }
+}
+
+TEST(PngWriter, TinyImageAndFileRoundTrip) {
+  const uint32_t px[2] = {0x00FF0000u, 0x000000FFu};
+  const std::string file = ::testing::TempDir() + "/tiny.png";
+  ASSERT_TRUE(writePng(file, 2, 1, px));
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> bytes;
+  for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+  std::fclose(f);
+  tDecoded d;
+  ASSERT_TRUE(decodeWithLibpng(bytes, d));
+  EXPECT_EQ(d.pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFF0000FFu}));
+  EXPECT_FALSE(writePng("/nonexistent-dir/x.png", 2, 1, px));
+}
+
+TEST(PngWriter, ChecksumsMatchKnownValues) {
+  const std::string s = "123456789";
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  EXPECT_EQ(crc32(p, s.size()), 0xCBF43926u);
+  EXPECT_EQ(adler32(p, s.size()), 0x091E01DEu);
+}
+
+}  // namespace
+}  // namespace dustup::platform
