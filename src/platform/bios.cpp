@@ -205,6 +205,7 @@ void displayStart(tRegisters& r) {
 }
 
 void vbe(tRegisters& r) {
+  ++gState.vbeCalls;
   if (!adapter().hasVbe) return;  // no VBE BIOS: the call comes back untouched
   switch (r.al()) {
     case 0x00: controllerInfo(r); break;

@@ -27,6 +27,7 @@ struct tVideoState {
   uint16_t startX = 0;
   uint16_t startY = 0;
   uint32_t setModeCalls = 0;  // 4F02h calls since power-on
+  uint32_t vbeCalls = 0;      // 4Fxxh calls of any kind since power-on
 };
 const tVideoState& videoState();
 
