@@ -1,0 +1,24 @@
+#pragma once
+// What runs at the start of each demonstration or battle, and once before the frame loop:
+// the sky behind the terrain, the tanks of a new battle on free ground, and each side's
+// controller.
+#include <cstdint>
+
+#include "graphics/color.h"
+
+namespace dustup {
+
+class tPage;
+
+// A dusk gradient around a centre far below the page, with stars in the upper rows.
+void PaintSky(tPage& page);
+// Both place tanks 0, 1, 2 (team 0, left) and 5, 6, 7 (team 1, right) and give controller 1
+// tank 0 and controller 2 tank 5: the demonstration lets the computer play both sides with a
+// tank at 5, the battle gives the keyboard player the helicopter at 5.
+void DemonstrationSetUp();
+void BattleSetUp();
+// A place for a new tank on side 1 (left) or 2 (right), away from the live tanks when the side
+// has room, 5 pixels above the ground.
+tPoint SpawnPosition(int32_t side);
+
+}  // namespace dustup

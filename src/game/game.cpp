@@ -1,0 +1,123 @@
+#include "game/game.h"
+
+#include "foundation/debug.h"
+#include "foundation/utils.h"
+#include "game/controller.h"
+#include "game/tank.h"
+#include "game/weapon.h"
+#include "graphics/graph32.h"
+
+namespace dustup {
+
+namespace {
+
+std::unique_ptr<tWorld> world;
+
+// Particles made at start-up, so that the first effects take no allocation.
+constexpr int32_t kWarmParticles = 2048;
+
+}  // namespace
+
+tWorld::tWorld() = default;
+tWorld::~tWorld() = default;
+
+tWorld& World() {
+  assertTrue(world != nullptr, "The world is not created");
+  return *world;
+}
+
+void initGame() {
+  world = std::make_unique<tWorld>();
+  world->projectiles = std::make_unique<tGameObjectList>(1024);
+  world->particles = std::make_unique<tGameObjectList>(16384);
+  world->tanks = std::make_unique<tTankList>(kTankCount);
+  for (int32_t i = 0; i < kTankCount; i++) {
+    auto tank = std::make_unique<tTank>();
+    tank->status = osFree;
+    world->tanks->Add(std::move(tank));
+  }
+  for (int32_t i = 0; i < kWarmParticles; i++) {
+    auto p = std::make_unique<tParticle>();
+    p->Kill();
+    world->particles->Add(std::move(p));
+  }
+  world->terrain = std::make_unique<tTerrain>();
+  world->terrain->changeHook = TankTerrainChange;
+}
+
+void closeGame() { world.reset(); }
+
+tParticle* NewParticle() {
+  tGameObjectList& list = *World().particles;
+  if (tGameObject* o = list.Allocate()) return static_cast<tParticle*>(o);
+  auto p = std::make_unique<tParticle>();
+  tParticle* result = p.get();
+  list.Add(std::move(p));
+  return result;
+}
+
+tProjectile* NewProjectile() {
+  tGameObjectList& list = *World().projectiles;
+  if (tGameObject* o = list.Allocate()) return static_cast<tProjectile*>(o);
+  auto p = std::make_unique<tProjectile>();
+  tProjectile* result = p.get();
+  list.Add(std::move(p));
+  return result;
+}
+
+tTank* TankByIndex(int32_t index) { return static_cast<tTank*>(World().tanks->Get(index)); }
+
+tTank* TankAt(int32_t x, int32_t y, const tTank* except) {
+  const tTankList& tanks = *World().tanks;
+  for (int32_t i = 0; i < tanks.Count(); i++) {
+    auto* t = static_cast<tTank*>(tanks.Get(i));
+    if (t != except && t->IsAlive() && t->PixelAt(x, y).a > 0) return t;
+  }
+  return nullptr;
+}
+
+int32_t CountLiveTanks(uint8_t team) {
+  const tTankList& tanks = *World().tanks;
+  int32_t n = 0;
+  for (int32_t i = 0; i < tanks.Count(); i++) {
+    auto* t = static_cast<tTank*>(tanks.Get(i));
+    if (t->IsAlive() && t->team == team) n++;
+  }
+  return n;
+}
+
+tTank* RandomLiveTank(uint8_t team) {
+  int32_t n = CountLiveTanks(team);
+  if (n == 0) return nullptr;
+  int32_t pick = random(n);
+  const tTankList& tanks = *World().tanks;
+  for (int32_t i = 0; i < tanks.Count(); i++) {
+    auto* t = static_cast<tTank*>(tanks.Get(i));
+    if (t->IsAlive() && t->team == team && pick-- == 0) return t;
+  }
+  return nullptr;
+}
+
+void UpdateWorld(float dt) {
+  tWorld& w = World();
+  w.particles->Update(dt);
+  w.stepAccumulator += dt;
+  while (w.stepAccumulator >= kWorldStep) {
+    for (int32_t i = 0; i < w.tanks->Count(); i++) {
+      tGameObject* t = w.tanks->Get(i);
+      if (t->IsAlive()) t->Update(kWorldStep);
+    }
+    w.projectiles->Update(kWorldStep);
+    w.stepAccumulator -= kWorldStep;
+    w.stepCount++;
+  }
+}
+
+void DrawWorld(const tView& view) {
+  tWorld& w = World();
+  w.tanks->Draw(view);
+  w.particles->Draw(view);
+  w.projectiles->Draw(view);
+}
+
+}  // namespace dustup

@@ -1,0 +1,151 @@
+#include "game/game_objects.h"
+
+#include <algorithm>
+#include <numbers>
+
+#include "game/game.h"
+#include "game/resources.h"
+#include "graphics/graph32.h"
+#include "graphics/graph32_ref.h"
+#include "graphics/sprite.h"
+#include "graphics/template.h"
+
+namespace dustup {
+
+bool debugBounds = false;
+
+tVec2 normalize(tVec2 a) {
+  float len = length(a);
+  return len == 0 ? tVec2{} : tVec2{a.x / len, a.y / len};
+}
+
+tVec2 fromAngle(float degrees, float len) {
+  double a = double(degrees) * std::numbers::pi / 180.0;
+  return tVec2{float(len * std::sin(a)), float(-len * std::cos(a))};
+}
+
+void tGameObject::Reset() {
+  position = tVec2{};
+  velocity = tVec2{};
+  radius = 1;
+  sprite = nullptr;
+  color = colorMagenta();
+  age = 0;
+  lifetime = 0;
+  status = osAlive;
+  gravity = false;
+}
+
+void tGameObject::Update(float dt) {
+  position += velocity * dt;
+  age += dt;
+  if (gravity) velocity.y += kGravity * dt;
+  if (lifetime > 0 && age >= lifetime) status = osDying;
+}
+
+void tGameObject::Draw(const tView& view) {
+  tView v = view;
+  v.PutPixel(tPoint{RoundX(), RoundY()}, color);
+}
+
+void tGameObject::SetSprite(const tSprite* s) {
+  sprite = s;
+  if (!s) return;
+  float hw = float(s->rect.w) / 2.0f, hh = float(s->rect.h) / 2.0f;
+  radius = int32_t(std::ceil(std::sqrt(hw * hw + hh * hh)));
+}
+
+tRect tGameObject::Bounds(int32_t dx, int32_t dy) const {
+  int32_t x = RoundX() + dx, y = RoundY() + dy;
+  if (radius < 1) return tRect{x, y, 0, 0};
+  return tRect{x - radius + 1, y - radius + 1, 2 * radius - 1, 2 * radius - 1};
+}
+
+tColor tGameObject::PixelAt(int32_t x, int32_t y) const {
+  if (!sprite) return colorTransparent();
+  tColor c;
+  if (!sprite->PixelAt(x + sprite->cw / 2 - RoundX(), y + sprite->ch / 2 - RoundY(), c)) return colorTransparent();
+  return c;
+}
+
+void tGameObject::DrawDebug(const tView& view) {
+  tView v = view;
+  v.PutPixel(tPoint{RoundX(), RoundY()}, color);
+  if (radius >= 2) v.FrameRect(Bounds(0, 0), color);
+}
+
+void tParticle::Reset() {
+  tGameObject::Reset();
+  lifetime = 1.0f;
+  color = tColor{0, 0, 255, 255};
+  collide = false;
+  digStrength = 0;
+  drawMode = dmBlend;
+  depositCell = 0;
+}
+
+void tParticle::Update(float dt) {
+  tGameObject::Update(dt);
+  // A particle without a lifetime never fades (and never divides by zero).
+  if (lifetime > 0) color.a = uint8_t(std::clamp(roundi((1.0f - age / lifetime) * 255.0f), 0, 255));
+  if (!collide) return;
+  int32_t x = RoundX(), y = RoundY();
+  tTerrain& terrain = Terrain();
+  if (cellMaterial(terrain.CellAt(x, y)) == mtEmpty) return;
+  if (digStrength > 0) terrain.Erode(x, y, 1, digStrength);
+  if (cellMaterial(depositCell) != mtEmpty) terrain.Deposit(x, y, depositCell);
+  Kill();
+}
+
+void tParticle::Draw(const tView& view) {
+  if (radius < 1 || !view.page) return;
+  int32_t x = RoundX() + view.origin.x, y = RoundY() + view.origin.y;
+  if (radius == 1 && drawMode == dmBlend) {
+    if (tColor* p = view.page->PixelAddr(x, y)) *p = blendSinglePixel(*p, color);
+    view.notify(tRect{x, y, 1, 1});
+    return;
+  }
+  const tTemplate* shapes = LoadedTemplate();
+  if (!shapes) return;
+  tRect changed;
+  DrawTemplate(*shapes, *view.page, x, y, uint16_t(radius - 1), color, drawMode, changed);
+  view.notify(changed);
+}
+
+tGameObjectList::tGameObjectList(int32_t capacity) : freeStack(size_t(std::max(capacity, 1))) {}
+
+void tGameObjectList::Add(std::unique_ptr<tGameObject> object) { items.push_back(std::move(object)); }
+
+tGameObject* tGameObjectList::Allocate() {
+  if (freeCount == 0) return nullptr;
+  tGameObject* o = items[size_t(freeStack[size_t(--freeCount)])].get();
+  o->Reset();
+  return o;
+}
+
+void tGameObjectList::Update(float dt) {
+  for (size_t i = 0; i < items.size(); i++) {
+    tGameObject& o = *items[i];
+    if (o.status == osFree) continue;
+    if (o.status == osDying) {
+      if (size_t(freeCount) == freeStack.size()) freeStack.resize(freeStack.size() * 2);
+      freeStack[size_t(freeCount++)] = int32_t(i);
+      o.status = osFree;
+    } else {
+      o.Update(dt);
+    }
+  }
+}
+
+void tGameObjectList::Draw(const tView& view) {
+  // Objects added while drawing wait for the next pass.
+  const size_t n = items.size();
+  for (size_t i = 0; i < n; i++) {
+    tGameObject& o = *items[i];
+    if (o.status != osAlive) continue;
+    o.Draw(view);
+    if (debugBounds) o.DrawDebug(view);
+  }
+}
+
+}  // namespace dustup

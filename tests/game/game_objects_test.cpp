@@ -1,0 +1,191 @@
+#include "game/game_objects.h"
+
+#include <gtest/gtest.h>
+
+#include "game/weapon.h"
+#include "game/world_fixture.h"
+
+namespace dustup {
+namespace {
+
+TEST(Vectors, FromAngleIsClockwiseFromUp) {
+  struct {
+    float angle, len, x, y;
+  } cases[] = {{0, 1, 0, -1}, {90, 2, 2, 0}, {180, 1, 0, 1}, {-90, 3, -3, 0}, {45, 1, 0.70710678f, -0.70710678f}};
+  for (const auto& c : cases) {
+    tVec2 v = fromAngle(c.angle, c.len);
+    EXPECT_NEAR(v.x, c.x, 1e-6f) << c.angle;
+    EXPECT_NEAR(v.y, c.y, 1e-6f) << c.angle;
+  }
+  tVec2 n = normalize(vec2(3, -4));
+  EXPECT_FLOAT_EQ(n.x, 0.6f);
+  EXPECT_FLOAT_EQ(n.y, -0.8f);
+  tVec2 z = normalize(vec2(0, 0));
+  EXPECT_EQ(z.x, 0);
+  EXPECT_EQ(z.y, 0);
+}
+
+TEST(GameObject, MovesBeforeGravityAndDiesAtItsLifetime) {
+  tGameObject o;
+  EXPECT_EQ(o.status, osAlive);
+  EXPECT_EQ(o.color, colorMagenta());
+  o.velocity = vec2(10, 0);
+  o.gravity = true;
+  o.lifetime = 0.5f;
+  o.Update(0.25f);
+  // The position moves with the velocity from before the gravity step.
+  EXPECT_FLOAT_EQ(o.position.x, 2.5f);
+  EXPECT_FLOAT_EQ(o.position.y, 0.0f);
+  EXPECT_FLOAT_EQ(o.velocity.y, kGravity * 0.25f);
+  EXPECT_TRUE(o.IsAlive());
+  o.Update(0.25f);
+  EXPECT_FLOAT_EQ(o.position.y, kGravity * 0.25f * 0.25f);
+  EXPECT_EQ(o.status, osDying);
+}
+
+TEST(GameObject, BoundsAreTheSquareOfTheRadius) {
+  tGameObject o;
+  o.position = vec2(10.4f, 20.6f);
+  o.radius = 3;
+  EXPECT_EQ(o.Bounds(0, 0), Rect(8, 19, 5, 5));
+  EXPECT_EQ(o.Bounds(32, 0), Rect(40, 19, 5, 5));
+  o.radius = 0;
+  EXPECT_EQ(o.Bounds(0, 0), Rect(10, 21, 0, 0));
+  // Rounding is to even on ties.
+  o.position = vec2(2.5f, 3.5f);
+  EXPECT_EQ(o.RoundX(), 2);
+  EXPECT_EQ(o.RoundY(), 4);
+  EXPECT_EQ(o.PixelAt(2, 4), colorTransparent());
+}
+
+TEST(Particle, FadesOutOverItsLife) {
+  tParticle p;
+  EXPECT_EQ(p.color, RGBA(255, 0, 0, 255));
+  EXPECT_FLOAT_EQ(p.lifetime, 1.0f);
+  EXPECT_EQ(p.drawMode, 2);
+  p.Update(0.5f);
+  EXPECT_TRUE(p.IsAlive());
+  EXPECT_EQ(p.color.a, 128);  // round(127.5) to even
+  p.Update(0.5f);
+  EXPECT_EQ(p.status, osDying);
+  EXPECT_EQ(p.color.a, 0);
+}
+
+TEST(Pool, RecyclesThroughTheFreeStackAndGrowsIt) {
+  tGameObjectList list(2);
+  EXPECT_EQ(list.Allocate(), nullptr);
+  tGameObject* objects[3];
+  for (auto& o : objects) {
+    auto p = std::make_unique<tParticle>();
+    o = p.get();
+    p->Kill();
+    list.Add(std::move(p));
+  }
+  EXPECT_EQ(list.FreeCount(), 0);
+  // Three dying objects on a stack made for two: the stack grows instead of overflowing.
+  list.Update(0.1f);
+  EXPECT_EQ(list.FreeCount(), 3);
+  for (auto* o : objects) EXPECT_EQ(o->status, osFree);
+
+  objects[2]->age = 7;
+  tGameObject* a = list.Allocate();
+  EXPECT_EQ(a, objects[2]);  // last freed, first reused
+  EXPECT_EQ(a->status, osAlive);
+  EXPECT_EQ(a->age, 0);      // handed out reset
+  EXPECT_EQ(list.Allocate(), objects[1]);
+  EXPECT_EQ(list.Allocate(), objects[0]);
+  EXPECT_EQ(list.Allocate(), nullptr);
+
+  // An object that dies during a pass is recycled on the next one.
+  a->lifetime = 0.05f;
+  list.Update(0.1f);
+  EXPECT_EQ(a->status, osDying);
+  EXPECT_EQ(list.FreeCount(), 0);
+  list.Update(0.1f);
+  EXPECT_EQ(a->status, osFree);
+  EXPECT_EQ(list.FreeCount(), 1);
+}
+
+using ParticleWorld = WorldTest;
+
+TEST_F(ParticleWorld, NewParticleReusesThePoolThenGrowsIt) {
+  tGameObjectList& pool = *World().particles;
+  EXPECT_EQ(pool.Count(), 2048);
+  EXPECT_EQ(pool.FreeCount(), 2048);
+  for (int32_t i = 0; i < 2048; i++) NewParticle();
+  EXPECT_EQ(pool.Count(), 2048);
+  tParticle* extra = NewParticle();
+  EXPECT_EQ(pool.Count(), 2049);
+  EXPECT_TRUE(extra->IsAlive());
+  EXPECT_EQ(liveCount(pool), 2049);
+}
+
+TEST_F(ParticleWorld, CollidingParticleDigsDepositsAndDies) {
+  fill(100, 100, 110, 110, makeCell(mtRock, 200));
+  tParticle* p = NewParticle();
+  p->position = vec2(105, 99.4f);
+  p->velocity = vec2(0, 60);  // into the rock this update
+  p->collide = true;
+  p->lifetime = 10;
+  p->depositCell = makeCell(mtSand, 210);
+  p->digStrength = 50;
+  p->Update(0.01f);
+  EXPECT_EQ(p->status, osDying);
+  // Rock has softness 2: the centre loses 2 * 50 of its shade.
+  EXPECT_EQ(Terrain().CellAt(105, 100), makeCell(mtRock, 100));
+  // The sand lands on the first free place above.
+  EXPECT_EQ(Terrain().CellAt(105, 99), makeCell(mtSand, 210));
+}
+
+TEST_F(ParticleWorld, ParticleOutsideTheGridNeverCollides) {
+  fill(0, 0, 255, 255, makeCell(mtRock, 200));
+  for (tVec2 pos : {vec2(255.6f, 10), vec2(10, -0.6f)}) {
+    tParticle* p = NewParticle();
+    p->position = pos;
+    p->collide = true;
+    p->Update(0.001f);
+    EXPECT_TRUE(p->IsAlive()) << pos.x << "," << pos.y;
+  }
+  tParticle* inside = NewParticle();
+  inside->position = vec2(255.4f, 10);
+  inside->collide = true;
+  inside->Update(0.001f);
+  EXPECT_EQ(inside->status, osDying);
+}
+
+TEST_F(ParticleWorld, FixedStepsFollowTheFrameTime) {
+  struct {
+    float dt;
+    int32_t steps;
+  } cases[] = {{0.1f, 18}, {0.05f, 9}, {0.004f, 0}};
+  for (const auto& c : cases) {
+    World().stepAccumulator = 0;
+    World().stepCount = 0;
+    UpdateWorld(c.dt);
+    EXPECT_EQ(World().stepCount, c.steps) << c.dt;
+  }
+  // The remainder carries over: two frames of 0.004 s make one step.
+  World().stepAccumulator = 0;
+  World().stepCount = 0;
+  UpdateWorld(0.004f);
+  UpdateWorld(0.004f);
+  EXPECT_EQ(World().stepCount, 1);
+  EXPECT_NEAR(World().stepAccumulator, 0.008f - kWorldStep, 1e-6f);
+}
+
+TEST_F(ParticleWorld, ParticlesMoveByTheFrameProjectilesByFixedSteps) {
+  tParticle* p = NewParticle();
+  p->velocity = vec2(100, 0);
+  tGameObject* shot = NewProjectile();
+  shot->position = vec2(100, 50);
+  shot->velocity = vec2(100, 0);
+  UpdateWorld(0.004f);
+  EXPECT_FLOAT_EQ(p->position.x, 0.4f);
+  EXPECT_FLOAT_EQ(shot->position.x, 100.0f);  // no full step yet
+  UpdateWorld(0.004f);
+  EXPECT_FLOAT_EQ(p->position.x, 0.8f);
+  EXPECT_NEAR(shot->position.x, 100.0f + 100.0f * kWorldStep, 1e-4f);
+}
+
+}  // namespace
+}  // namespace dustup

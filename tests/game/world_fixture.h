@@ -1,0 +1,41 @@
+#pragma once
+// A fresh world per test: empty terrain, the warm particle pool, ten free tanks.
+#include <gtest/gtest.h>
+
+#include "game/game.h"
+#include "game/terrain.h"
+
+namespace dustup {
+
+class WorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initGame();
+    Terrain().Clear();
+    // The warm particles start out dying; one pass turns them into free slots.
+    World().particles->Update(0);
+  }
+  void TearDown() override { closeGame(); }
+
+  static int32_t liveCount(const tGameObjectList& list) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < list.Count(); i++) n += list.Get(i)->IsAlive() ? 1 : 0;
+    return n;
+  }
+  static std::vector<tParticle*> liveParticles() {
+    std::vector<tParticle*> out;
+    const tGameObjectList& list = *World().particles;
+    for (int32_t i = 0; i < list.Count(); i++)
+      if (list.Get(i)->IsAlive()) out.push_back(static_cast<tParticle*>(list.Get(i)));
+    return out;
+  }
+  // Fills the rectangle x0..x1, y0..y1 (inclusive) with one cell value.
+  static void fill(int32_t x0, int32_t y0, int32_t x1, int32_t y1, tCell c) {
+    for (int32_t y = y0; y <= y1; y++)
+      for (int32_t x = x0; x <= x1; x++) Terrain().SetCell(x, y, c);
+  }
+  // Runs exactly one simulation step of the whole terrain.
+  static void step() { Terrain().Update(1.0f / 30.0f); }
+};
+
+}  // namespace dustup
