@@ -1,0 +1,370 @@
+#include "game/tank.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/game.h"
+#include "game/terrain.h"
+#include "game/units_fixture.h"
+#include "graphics/graph32.h"
+
+namespace dustup {
+namespace {
+
+class TankTest : public UnitsWorld {};
+
+int32_t LiveParticles() {
+  const tGameObjectList& list = *World().particles;
+  int32_t n = 0;
+  for (int32_t i = 0; i < list.Count(); ++i) n += list.Get(i)->IsAlive() ? 1 : 0;
+  return n;
+}
+
+int32_t LiveProjectiles() {
+  const tGameObjectList& list = *World().projectiles;
+  int32_t n = 0;
+  for (int32_t i = 0; i < list.Count(); ++i) n += list.Get(i)->IsAlive() ? 1 : 0;
+  return n;
+}
+
+int32_t MaskSum(const tTank& t) {
+  int32_t s = 0;
+  for (const auto& row : t.damageMask)
+    for (uint8_t m : row) s += m;
+  return s;
+}
+
+TEST_F(TankTest, InitTakesChassisWeaponsAndHealth) {
+  tTank* heli = PlaceTank(5, {200, 60}, 1, CT_HELI);
+  EXPECT_EQ(heli->status, osAlive);
+  EXPECT_EQ(heli->health, 700.0f);
+  EXPECT_EQ(heli->aimAngle, 180.0f);
+  ASSERT_EQ(heli->weapons.size(), 4u);
+  EXPECT_EQ(heli->weapons[1].name, "Pulse Laser");
+  EXPECT_EQ(heli->markerX, kNoMarker);
+  tTank* bare = PlaceTank(3, {20, 60}, 0, CT_NULL);
+  EXPECT_EQ(bare->CurrentWeapon().name, "Null") << "no weapons: the null weapon";
+}
+
+// Landing on a row of soil: the dig strength per column is round(impact / solid cells / 16),
+// and the cell under the tank's centre is eroded by its own column and both neighbours.
+TEST_F(TankTest, LandingErodesByImpactShareOfSolidCells) {
+  struct Case {
+    float vy;
+    int32_t solidWidth;
+    int32_t strength;
+  };
+  for (Case k : {Case{50, 11, 3}, Case{100, 11, 6}, Case{50, 5, 6}}) {
+    SCOPED_TRACE(k.vy);
+    Terrain().Clear();
+    tTank* t = PlaceTank(0, {100, 100}, 0, CT_TANK);
+    FillCells(100 - k.solidWidth / 2, 105, k.solidWidth, 1, makeCell(mtSoil, 200));
+    const int32_t before = LiveParticles();
+    t->velocity.y = k.vy;
+    t->GroundPhysics(1.0f / 180);
+    EXPECT_EQ(t->velocity.y, 0.0f);
+    EXPECT_EQ(LiveParticles() - before, 22) << "two dust particles per column";
+    const int32_t drop = 3 * (k.strength + 2 * roundi(0.75f * float(k.strength)));
+    EXPECT_EQ(Terrain().CellAt(100, 105), makeCell(mtSoil, uint8_t(200 - drop)));
+  }
+}
+
+TEST_F(TankTest, MarkerFollowsTheTankOnTheGround) {
+  tTank* t = PlaceTank(0, {100, 100}, 0, CT_TANK);
+  FillCells(0, 105, 256, 1, makeCell(mtRock, 250));
+  t->GroundPhysics(1.0f / 180);
+  EXPECT_EQ(t->markerX, 100);
+  EXPECT_EQ(t->markerY, 100);
+  for (int32_t y = 101; y <= 104; ++y) {
+    EXPECT_EQ(Terrain().CellAt(96, y), makeCell(mtTankMarker, 255));
+    EXPECT_EQ(Terrain().CellAt(104, y), makeCell(mtTankMarker, 255));
+    EXPECT_EQ(Terrain().CellAt(95, y), 0);
+    EXPECT_EQ(Terrain().CellAt(105, y), 0);
+  }
+  EXPECT_EQ(Terrain().CellAt(100, 100), 0);
+  // Moved one column: the old block is cleared and the new one stamped.
+  t->position.x = 101;
+  t->GroundPhysics(1.0f / 180);
+  EXPECT_EQ(Terrain().CellAt(96, 102), 0);
+  EXPECT_EQ(Terrain().CellAt(105, 102), makeCell(mtTankMarker, 255));
+
+  // The launcher's marker covers only the two rows above the ground.
+  tTank* l = PlaceTank(1, {40, 100}, 0, CT_LAUNCHER);
+  l->GroundPhysics(1.0f / 180);
+  EXPECT_EQ(Terrain().CellAt(40, 102), 0);
+  EXPECT_EQ(Terrain().CellAt(40, 103), makeCell(mtTankMarker, 255));
+}
+
+TEST_F(TankTest, FallingTankAcceleratesAndLeavesNoMarker) {
+  tTank* t = PlaceTank(0, {100, 100}, 0, CT_TANK);
+  t->GroundPhysics(0.5f);
+  EXPECT_FLOAT_EQ(t->velocity.y, 241.5f * 0.5f);
+  EXPECT_EQ(t->markerX, kNoMarker);
+  // Moving upward over ground keeps its velocity.
+  FillCells(0, 105, 256, 1, makeCell(mtRock, 250));
+  t->velocity.y = -20;
+  t->GroundPhysics(0.01f);
+  EXPECT_EQ(t->velocity.y, -20.0f);
+}
+
+TEST_F(TankTest, SelectFrameByChassisTeamAimAndRotor) {
+  struct Case {
+    tChassisType type;
+    uint8_t team;
+    float aim;
+    int32_t steps;
+    int32_t frame;
+  };
+  const Case cases[] = {
+      {CT_TANK, 0, 0, 0, 4},       // upright
+      {CT_TANK, 0, 90, 0, 0},      // level
+      {CT_TANK, 0, -30, 0, 3},     // round(60 * 5 / 90)
+      {CT_TANK, 0, 45, 0, 2},      // round(2.5) ties to even
+      {CT_HEAVY, 1, -90, 0, 26},   // team 1 is 16 further
+      {CT_LAUNCHER, 0, 10, 0, 9},  // round(4.44)
+      {CT_HELI, 1, 180, 8, 145},   // rotor frame 1
+      {CT_HELI, 0, 150, 0, 138},   // tilted left
+      {CT_HELI, 0, 200, 24, 136},  // tilted right, rotor frame 3
+      {CT_HELI, 0, 190, 32, 128},  // level at 190, rotor wrapped
+  };
+  for (const Case& k : cases) {
+    tTank* t = PlaceTank(0, {100, 100}, k.team, k.type);
+    t->aimAngle = k.aim;
+    World().stepCount = k.steps;
+    t->SelectFrame();
+    EXPECT_EQ(Frame(*t), k.frame) << int(k.type) << " aim " << k.aim;
+  }
+}
+
+TEST_F(TankTest, GroundTankAimingLeftIsDrawnMirrored) {
+  tPage canvas(64, 64);
+  tTank* t = PlaceTank(0, {32, 32}, 0, CT_TANK);
+  // The block is 11 x 9, centred: columns 26..36, rows 28..36; green is its left column.
+  for (float aim : {30.0f, -30.0f}) {
+    canvas.Fill(colorBlack());
+    t->aimAngle = aim;
+    t->SelectFrame();
+    tView v = MakeView(canvas);
+    t->Draw(v);
+    EXPECT_EQ(Frame(*t), 3);
+    const tColor left = canvas.GetPixel(26, 30), right = canvas.GetPixel(36, 30);
+    if (aim > 0) {
+      EXPECT_EQ(left, RGBA(0, 200, 0));
+      EXPECT_EQ(right, RGBA(3, 0, 0));
+    } else {
+      EXPECT_EQ(left, RGBA(3, 0, 0));
+      EXPECT_EQ(right, RGBA(0, 200, 0));
+    }
+  }
+}
+
+TEST_F(TankTest, AimMarkerIsAPlusAtTwicePowerAlongTheBarrel) {
+  tPage canvas(64, 64);
+  canvas.Fill(colorBlack());
+  tTank* t = PlaceTank(0, {32, 40}, 0, CT_TANK);
+  t->aimAngle = 90;
+  t->power = 10;
+  tView v = MakeView(canvas, dmCopy);
+  t->Draw(v);
+  EXPECT_EQ(canvas.GetPixel(52, 40), RGBA(128, 128, 128, 255)) << "not controlled: grey";
+  EXPECT_EQ(canvas.GetPixel(51, 40).a, 127);
+  EXPECT_EQ(canvas.GetPixel(52, 39).a, 127);
+  EXPECT_EQ(canvas.GetPixel(54, 40), colorBlack());
+}
+
+TEST_F(TankTest, DriveSteersBarrelPowerAndHelicopter) {
+  tTank* t = PlaceTank(0, {100, 100}, 0, CT_TANK);
+  t->Drive(1, 1, 0.1f);
+  EXPECT_FLOAT_EQ(t->aimAngle, 10);
+  EXPECT_FLOAT_EQ(t->power, 11);
+  t->Drive(-100, -100, 1);  // clamped to -1, then to the limits
+  EXPECT_FLOAT_EQ(t->aimAngle, -90);
+  EXPECT_FLOAT_EQ(t->power, 2);
+  t->Drive(std::nanf(""), 1, 1);
+  EXPECT_FLOAT_EQ(t->power, 2) << "a not-a-number axis is ignored";
+  EXPECT_EQ(t->velocity.x, 0.0f) << "ground tanks are not driven";
+
+  tTank* h = PlaceTank(5, {100, 100}, 1, CT_HELI);
+  h->velocity = vec2(10, 0);
+  h->Drive(0, 0, 0.1f);  // hover assist lifts a little
+  EXPECT_FLOAT_EQ(h->velocity.x, 9.7f);
+  EXPECT_FLOAT_EQ(h->velocity.y, -3.75f);
+  EXPECT_FLOAT_EQ(h->aimAngle, 180);
+  h->velocity = vec2(0, 0);
+  h->Drive(1, -1, 0.1f);  // right and down: sinking is a third of climbing
+  EXPECT_FLOAT_EQ(h->velocity.x, 75);
+  EXPECT_FLOAT_EQ(h->velocity.y, 25);
+  EXPECT_FLOAT_EQ(h->aimAngle, 170);
+  h->Drive(std::nanf(""), 0, 0.1f);
+  EXPECT_FLOAT_EQ(h->velocity.x, 75);
+  h->status = osDying;
+  h->Drive(1, 0, 0.1f);
+  EXPECT_FLOAT_EQ(h->aimAngle, 170) << "no aiming once dead";
+}
+
+TEST_F(TankTest, LaunchSetsProjectileAndHonoursReload) {
+  tTank* t = PlaceTank(0, {100, 100}, 0, CT_TANK);
+  t->aimAngle = 90;
+  t->power = 10;
+  t->Fire();
+  tProjectile* p = t->lastProjectile;
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->owner, t);
+  EXPECT_EQ(p->kind, wkTracer);
+  EXPECT_NEAR(p->velocity.x, 200, 1e-3);
+  EXPECT_NEAR(p->velocity.y, 0, 1e-3);
+  EXPECT_NEAR(p->position.x, 106, 1e-3) << "starts 6 pixels along its way";
+  EXPECT_FLOAT_EQ(t->reloadTimer, 0.1f);
+  t->Fire();
+  EXPECT_EQ(LiveProjectiles(), 1) << "no second shot while reloading";
+  EXPECT_EQ(t->lastProjectile, p);
+
+  tTank* l = PlaceTank(1, {40, 100}, 0, CT_LAUNCHER);
+  l->power = 10;
+  l->Launch();
+  EXPECT_FLOAT_EQ(l->lastProjectile->fuse, 0.5f) << "nuke fuse is power / 20";
+  EXPECT_NEAR(l->lastProjectile->velocity.y, -20, 1e-3) << "nukes start at a tenth of the speed";
+
+  tTank* h = PlaceTank(2, {60, 100}, 0, CT_HEAVY);
+  h->weaponIndex = 2;  // plasma flies at 200 whatever the power
+  h->power = 3;
+  h->aimAngle = -90;
+  h->Launch();
+  EXPECT_NEAR(h->lastProjectile->velocity.x, -200, 1e-3);
+  EXPECT_EQ(h->lastProjectile->fuse, 0.0f);
+}
+
+TEST_F(TankTest, BeamCannotRestartWhileRunning) {
+  tTank* h = PlaceTank(5, {100, 100}, 1, CT_HELI);
+  h->weaponIndex = 1;  // pulse laser
+  h->Fire();
+  EXPECT_FLOAT_EQ(h->beamDuration, 0.75f);
+  EXPECT_FLOAT_EQ(h->beamTimer, 0.75f);
+  EXPECT_FLOAT_EQ(h->reloadTimer, 1.0f);
+  EXPECT_EQ(LiveProjectiles(), 0) << "a beam launches nothing";
+  h->reloadTimer = 0;
+  h->beamTimer = 0.1f;
+  h->Fire();
+  EXPECT_FLOAT_EQ(h->beamTimer, 0.1f);
+  EXPECT_FLOAT_EQ(h->reloadTimer, 0.0f);
+  h->beamTimer = 0;
+  h->Fire();
+  EXPECT_FLOAT_EQ(h->beamTimer, 0.75f);
+}
+
+TEST_F(TankTest, BeamStopsAtTerrainOrAnotherTankButNotItsShooter) {
+  tTank* shooter = PlaceTank(0, {50, 100}, 0, CT_TANK);
+  FillCells(120, 0, 4, 256, makeCell(mtRock, 250));
+  tBeamHit h = shooter->TraceBeam(50, 100, 150, 0, 90);
+  EXPECT_TRUE(h.hit);
+  EXPECT_EQ(h.tank, nullptr);
+  EXPECT_EQ(roundi(h.x), 120);
+  tTank* other = PlaceTank(5, {90, 100}, 1, CT_TANK);
+  h = shooter->TraceBeam(50, 100, 150, 0, 90);
+  EXPECT_EQ(h.tank, other);
+  EXPECT_EQ(roundi(h.x), 84) << "the other tank's block starts 6 left of its centre";
+  h = shooter->TraceBeam(50, 100, 20, 0, 90);
+  EXPECT_FALSE(h.hit) << "too short to reach";
+  h = shooter->TraceBeam(50, 100, 150, 0, -90);
+  EXPECT_FALSE(h.hit) << "leaves the grid";
+}
+
+TEST_F(TankTest, BeamUpdateErodesWhereItHits) {
+  tTank* h = PlaceTank(0, {50, 100}, 0, CT_TANK);
+  h->aimAngle = 90;
+  FillCells(70, 0, 4, 256, makeCell(mtRock, 250));
+  h->beamDuration = 0.75f;
+  h->beamTimer = 0.375f;  // half way: full length, full intensity
+  h->UpdateBeam();
+  EXPECT_EQ(Terrain().CellAt(70, 100), makeCell(mtRock, 250 - 2 * 10));
+  EXPECT_EQ(Terrain().CellAt(73, 100), makeCell(mtRock, 250));
+}
+
+TEST_F(TankTest, DamageMarksTheMaskAroundThePoint) {
+  tTank* t = PlaceTank(0, {100, 100}, 0, CT_TANK);
+  t->Damage(100, 100, 10, nullptr);
+  EXPECT_FLOAT_EQ(t->health, 340);
+  EXPECT_EQ(MaskSum(*t), 9 * 30) << "nine samples of 3 x amount";
+  // Marks cluster at the sprite's drawing centre, (cw div 2, ch div 2) = (6, 4).
+  int32_t near = 0;
+  for (int32_t row = 1; row <= 7; ++row)
+    for (int32_t col = 3; col <= 9; ++col) near += t->damageMask[size_t(row)][size_t(col)];
+  EXPECT_GE(near, 7 * 30);
+
+  tTank* u = PlaceTank(1, {100, 100}, 0, CT_TANK);
+  u->Damage(100 + 50, 100 - 50, 10, nullptr);  // far right and above: clamped to the edge
+  EXPECT_EQ(u->damageMask[0][15], 255) << "270 clamps at 255";
+  u->Damage(100, 100, 0, nullptr);
+  u->Damage(100, 100, -5, nullptr);
+  EXPECT_FLOAT_EQ(u->health, 340);
+}
+
+TEST_F(TankTest, SmallDamageMarksWithMatchingProbability) {
+  tTank* t = PlaceTank(0, {100, 100}, 0, CT_HEAVY);
+  const int calls = 2000;
+  int32_t total = 0;
+  for (int i = 0; i < calls; ++i) {
+    t->damageMask = {};
+    t->Damage(100, 100, 0.1f, nullptr);
+    total += MaskSum(*t);
+  }
+  const double rate = double(total) / (calls * 9);
+  EXPECT_NEAR(rate, 0.3, 0.02);
+  EXPECT_NEAR(t->health, 700 - 0.1 * calls, 0.1);
+}
+
+TEST_F(TankTest, DeadTankExplodesAndClearsItsMarker) {
+  tTank* t = PlaceTank(0, {100, 100}, 0, CT_TANK);
+  FillCells(0, 105, 256, 20, makeCell(mtSoil, 230));
+  t->GroundPhysics(1.0f / 180);
+  ASSERT_EQ(Terrain().CellAt(100, 102), makeCell(mtTankMarker, 255));
+  const int32_t before = LiveParticles();
+  t->health = 0;
+  t->Update(1.0f / 180);
+  EXPECT_EQ(t->status, osDying);
+  EXPECT_EQ(Terrain().CellAt(100, 102), 0);
+  EXPECT_GT(LiveParticles(), before) << "fireball and debris";
+  EXPECT_EQ(Terrain().CellAt(100, 106), 0) << "the ground under it is blown away";
+  t->Die();  // only once
+  EXPECT_EQ(t->status, osDying);
+}
+
+TEST_F(TankTest, LavaBurningTheMarkerHurtsTheTank) {
+  tTank* t = PlaceTank(0, {100, 100}, 0, CT_TANK);
+  TankTerrainChange(100, 101, 1);
+  EXPECT_FLOAT_EQ(t->health, 350 - 0.15f);
+  TankTerrainChange(10, 10, 1);  // nobody there
+  EXPECT_FLOAT_EQ(t->health, 350 - 0.15f);
+}
+
+TEST_F(TankTest, UpdateClampsSpeedAndRunsTimers) {
+  tTank* t = PlaceTank(0, {100, 100}, 0, CT_TANK);
+  FillCells(0, 105, 256, 1, makeCell(mtRock, 250));
+  t->velocity = vec2(1000, 0);
+  t->reloadTimer = 0.5f;
+  t->Update(0.1f);
+  EXPECT_FLOAT_EQ(t->position.x, 150) << "500 px/s at most";
+  EXPECT_FLOAT_EQ(t->reloadTimer, 0.4f);
+}
+
+TEST_F(TankTest, HelicopterIsPushedOffTheGroundAndTheWalls) {
+  tTank* h = PlaceTank(5, {100, 100}, 1, CT_HELI);
+  const float dt = 1.0f / 180;
+  FillCells(0, 103, 256, 40, makeCell(mtSoil, 230));  // touches the block's two bottom rows
+  const int32_t before = LiveParticles();
+  h->AirPhysics(dt);
+  EXPECT_LT(h->velocity.y, -3000 * dt * 0.9f) << "pushed up along the surface normal";
+  EXPECT_EQ(LiveParticles() - before, 2 * kBlockW) << "one dust particle per touching cell";
+
+  tTank* w = PlaceTank(6, {10, 20}, 1, CT_HELI);
+  w->AirPhysics(dt);
+  EXPECT_FLOAT_EQ(w->velocity.x, 6 * 130 * dt);
+  EXPECT_FLOAT_EQ(w->velocity.y, 60.375f * dt + 12 * 130 * dt);
+  w->position.x = -3;
+  w->AirPhysics(dt);
+  EXPECT_EQ(w->position.x, 0.0f);
+}
+
+}  // namespace
+}  // namespace dustup
