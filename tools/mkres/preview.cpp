@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "assets.h"
 #include "blob.h"
@@ -50,6 +51,29 @@ tImage sheetPreview(const tImage& sheet) {
   }
   label(out, kHudX * kScale + 2, (kHudY + kHudHeight) * kScale + 2, "HUD strip", rgba(255, 255, 160));
   return out;
+}
+
+// The two player panels as the game composes them: strip, weapon icon at (9, 9), name at
+// (20, 5) in white.
+tImage hudPreview(const tImage& sheet) {
+  struct tPanel {
+    int icon;
+    const char* name;
+  };
+  static const tPanel kPanels[] = {{160, "Tracer"},     {161, "Blast"},      {162, "Mega Blast"},
+                                   {163, "Micro Nuke"}, {167, "Mini Nuke"},  {168, "Small Dirt"},
+                                   {169, "Large Dirt"}, {162, "Lava Bomb"},  {173, "Plasma"},
+                                   {172, "Pulse Laser"}};
+  const int rows = int(std::size(kPanels) + 1) / 2;
+  tImage out = skyBackdrop(2 * kHudWidth + 12, rows * (kHudHeight + 4) + 4);
+  for (size_t i = 0; i < std::size(kPanels); ++i) {
+    int ox = 4 + int(i % 2) * (kHudWidth + 4), oy = 4 + int(i / 2) * (kHudHeight + 4);
+    out.paste(sheet.crop(kHudX, kHudY, kHudWidth, kHudHeight), ox, oy, false);
+    int f = kPanels[i].icon;
+    out.paste(sheet.crop((f % 16) * kCell, (f / 16) * kCell, kCell, kCell), ox + 9 - kCell / 2, oy + 9 - kCell / 2);
+    drawText(out, ox + 20, oy + 5, kPanels[i].name, rgba(255, 255, 255));
+  }
+  return out.scaled(3);
 }
 
 tImage fontPreview(const tAssets& a) {
@@ -126,6 +150,7 @@ int writePreviews(const tAssets& a, const std::string& dir) {
     ++count;
   };
   put("sprites.png", sheetPreview(a.sheet));
+  put("hud.png", hudPreview(a.sheet));
   put("fonts.png", fontPreview(a).scaled(3));
   put("title.png", a.title.scaled(2));
   put("template_source.png", blobPreview(a.blob));

@@ -385,7 +385,7 @@ tImage buildSpriteSheet() {
   place(sheet, 161, iconShell(3.0f, false));
   place(sheet, 162, iconShell(4.6f, true));
   place(sheet, 163, iconMissile(11.0f, 1.5f));
-  place(sheet, 167, iconMissile(15.0f, 2.2f));
+  place(sheet, 167, iconMissile(13.0f, 2.0f));
   place(sheet, 168, iconDirt(false));
   place(sheet, 169, iconDirt(true));
   place(sheet, 172, iconLaser());
