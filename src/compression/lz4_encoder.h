@@ -1,0 +1,24 @@
+#pragma once
+// Our LZ4 block compressor: a hash-chain match finder with lazy matching. Its blocks follow the
+// block format's end rules (the last five bytes are literals, no match starts in the last twelve),
+// so any LZ4 block decoder reads them.
+#include <cstdint>
+
+#include "foundation/types.h"
+
+namespace dustup {
+
+enum tLz4Level : uint8_t {
+  lzFast = 0,  // short chains, one step of lazy matching
+  lzHigh = 1,  // long chains, two steps of lazy matching
+};
+
+// The worst-case compressed size of n bytes.
+uint32_t lz4CompressBound(uint32_t n);
+
+tBytes lz4Compress(const uint8_t* source, uint32_t length, tLz4Level level = lzHigh);
+inline tBytes lz4Compress(const tBytes& source, tLz4Level level = lzHigh) {
+  return lz4Compress(source.data(), uint32_t(source.size()), level);
+}
+
+}  // namespace dustup

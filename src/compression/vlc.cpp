@@ -1,0 +1,319 @@
+#include "compression/vlc.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "foundation/bits.h"
+#include "foundation/debug.h"
+#include "foundation/utils.h"
+
+namespace dustup {
+
+namespace {
+
+constexpr int kRiceWindow = 12;
+constexpr uint32_t kRiceEscape = (1u << kRiceWindow) - 1;
+// Run-length forms may hold their codes in a run-length form again; real data never nests, and
+// the limit keeps a run of such bytes from recursing without end.
+constexpr int kMaxNesting = 4;
+
+struct tRiceEntry {
+  uint16_t value;
+  uint8_t length;  // 0: no code starts here
+  uint8_t escape;
+};
+using tRiceTables = std::array<std::array<tRiceEntry, 4096>, 16>;
+
+std::unique_ptr<tRiceTables> buildRiceTables() {
+  auto tables = std::make_unique<tRiceTables>();
+  for (int k = 0; k < 16; k++) {
+    auto& t = (*tables)[size_t(k)];
+    t.fill(tRiceEntry{0, 0, 0});
+    for (uint32_t v = 0; v < 4096; v++) {
+      uint32_t q = v >> k;
+      uint32_t length = q + 1 + uint32_t(k);
+      if (length > uint32_t(kRiceWindow)) continue;
+      uint32_t code = ((v - (q << k)) << (q + 1)) | ((1u << q) - 1);
+      for (uint32_t j = 0; j < (1u << (kRiceWindow - length)); j++) {
+        uint32_t index = code | (j << length);
+        if (t[index].length != 0) {
+          logWarning(format("Overlap at %d %d<-%d", {int(index), int(v), int(t[index].value)}));
+        }
+        t[index] = tRiceEntry{uint16_t(v), uint8_t(length), 0};
+      }
+    }
+    t[kRiceEscape] = tRiceEntry{0, uint8_t(kRiceWindow), 1};
+  }
+  return tables;
+}
+
+const tRiceTables& riceTables() {
+  static const std::unique_ptr<tRiceTables> tables = buildRiceTables();
+  return *tables;
+}
+
+// The one payload buffer of the module.
+uint8_t payload[kMaxSegmentPayload];
+
+[[noreturn]] void payloadShort() { throw tValueError("Segment payload ends before all its values"); }
+
+void readNibblesLowFirst(uint32_t length, uint32_t count, uint32_t* out) {
+  uint64_t nibble = 0, nibbles = uint64_t(length) * 2;
+  for (uint32_t i = 0; i < count; i++) {
+    uint64_t value = 0;
+    int shift = 0;
+    for (;;) {
+      if (nibble >= nibbles) payloadShort();
+      uint32_t n = (payload[nibble >> 1] >> ((nibble & 1) * 4)) & 15;
+      nibble++;
+      if (shift > 31) throw tValueError("Segment value longer than 32 bits");
+      value += uint64_t(n & 7) << shift;
+      shift += 3;
+      if (n < 8) break;
+    }
+    out[i] = uint32_t(value);
+  }
+}
+
+void readNibblesHighFirst(uint32_t length, uint32_t count, uint32_t* out) {
+  uint64_t nibble = 0, nibbles = uint64_t(length) * 2;
+  for (uint32_t i = 0; i < count; i++) {
+    uint64_t a = 0;
+    for (;;) {
+      if (nibble >= nibbles) payloadShort();
+      uint32_t n = (payload[nibble >> 1] >> ((nibble & 1) == 0 ? 4 : 0)) & 15;
+      nibble++;
+      a |= n & 7;
+      if ((n & 8) != 0) break;
+      a = (a + 1) << 3;
+      if (a > 0xFFFFFFFFu) throw tValueError("Segment value longer than 32 bits");
+    }
+    out[i] = uint32_t(a);
+  }
+}
+
+void readFixed(uint32_t length, uint32_t width, uint32_t count, uint32_t* out) {
+  const uint64_t mask = (uint64_t(1) << width) - 1;
+  uint64_t pos = 0;
+  for (uint32_t i = 0; i < count; i++, pos += width) out[i] = uint32_t(peekBits64(payload, length, pos) & mask);
+}
+
+void readRice(uint32_t length, int k, uint32_t count, uint32_t* out) {
+  const auto& table = riceTables()[size_t(k)];
+  const uint64_t bits = uint64_t(length) * 8;
+  uint64_t pos = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    uint64_t w = peekBits64(payload, length, pos);
+    const tRiceEntry& e = table[w & kRiceEscape];
+    if (e.length == 0) throw tValueError(format("Invalid Rice(%d) code in segment", {k}));
+    if (e.escape != 0) {
+      out[i] = uint32_t((w >> kRiceWindow) & 0xFFFF);
+      pos += kRiceWindow + 16;
+    } else {
+      out[i] = e.value;
+      pos += e.length;
+    }
+    if (pos > bits) payloadShort();
+  }
+}
+
+void readArray(tStream& stream, uint32_t count, uint32_t* buffer, int depth) {
+  uint8_t b = stream.readByte();
+  if (b >= 128) {
+    if (depth >= kMaxNesting) throw tValueError("Run-length forms nested too deeply");
+    uint32_t n = b - 128u;
+    uint32_t codes[128];
+    readArray(stream, n, codes, depth + 1);
+    std::fill(buffer, buffer + count, 0u);
+    uint64_t p = 0;
+    for (uint32_t i = 0; i < n; i++) {
+      uint32_t u = codes[i];
+      if ((u & 1) != 0) {
+        if (p >= count) throw tValueError("Run-length codes pass the end of the array");
+        buffer[p++] = (u >> 1) + 1;
+      } else {
+        p += uint64_t(u >> 1) + 1;
+      }
+    }
+    return;
+  }
+  const uint32_t type = b;
+  uint64_t length;
+  if (type >= 0x10 && type <= 0x2F) {
+    length = (uint64_t(type - 0x10) * count + 7) / 8;
+  } else {
+    length = 0;
+    for (int shift = 0;; shift += 7) {
+      uint8_t v = stream.readByte();
+      if (shift < 64) length |= uint64_t(v & 127) << shift;
+      if (v < 128) break;
+      if (shift > 35) throw tValueError("Segment length does not end");
+    }
+  }
+  if (length > kMaxSegmentPayload) {
+    raiseErrorFmt("Segment too large (%, > %,)", {int64_t(length), int64_t(kMaxSegmentPayload)});
+  }
+  const uint32_t len = uint32_t(length);
+  stream.readBlock(payload, len);
+  if (type == 0x00) {
+    readNibblesLowFirst(len, count, buffer);
+  } else if (type == 0x01) {
+    readNibblesHighFirst(len, count, buffer);
+  } else if (type == 0x10) {
+    std::fill(buffer, buffer + count, 0u);
+  } else if (type >= 0x11 && type <= 0x2F) {
+    readFixed(len, type - 0x10, count, buffer);
+  } else if (type >= 0x30 && type <= 0x3F) {
+    readRice(len, int(type - 0x30), count, buffer);
+  } else {
+    raiseError("Invalid segment type " + std::to_string(type));
+  }
+}
+
+// ---- writing ----
+
+void putLeb128(tBytes& out, uint32_t n) {
+  while (n >= 128) {
+    out.push_back(uint8_t(n | 128));
+    n >>= 7;
+  }
+  out.push_back(uint8_t(n));
+}
+
+void putPayloadSegment(tBytes& out, uint8_t type, const tBytes& body) {
+  out.push_back(type);
+  putLeb128(out, uint32_t(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+// Nibbles in stream order; lowFirst puts the first of each pair in the byte's low half.
+tBytes packNibbles(const std::vector<uint8_t>& nibbles, bool lowFirst) {
+  tBytes body((nibbles.size() + 1) / 2, 0);
+  for (size_t i = 0; i < nibbles.size(); i++) {
+    bool low = (i & 1) == 0 ? lowFirst : !lowFirst;
+    body[i / 2] |= uint8_t(nibbles[i] << (low ? 0 : 4));
+  }
+  return body;
+}
+
+// The smallest plain segment (no run-length form) of the values.
+tBytes plainSegment(const uint32_t* values, uint32_t count) {
+  uint32_t maxValue = 0;
+  for (uint32_t i = 0; i < count; i++) maxValue = std::max(maxValue, values[i]);
+  tBytes best;
+  auto consider = [&](tBytes&& candidate) {
+    if (best.empty() || candidate.size() < best.size()) best = std::move(candidate);
+  };
+
+  uint32_t width = 0;
+  while (width < 32 && (uint64_t(maxValue) >> width) != 0) width++;
+  if (width <= 31 && (uint64_t(width) * count + 7) / 8 <= kMaxSegmentPayload) {
+    tBitWriter w;
+    for (uint32_t i = 0; i < count; i++) w.writeBits(values[i], int(width));
+    tBytes seg{uint8_t(0x10 + width)};
+    const tBytes& body = w.finish();
+    seg.insert(seg.end(), body.begin(), body.end());
+    consider(std::move(seg));
+  }
+  if (maxValue <= 0xFFFF) {
+    for (int k = 0; k < 16; k++) {
+      tBitWriter w;
+      for (uint32_t i = 0; i < count; i++) {
+        uint32_t v = values[i], q = v >> k;
+        if (q + 1 + uint32_t(k) <= uint32_t(kRiceWindow)) {
+          w.writeBits((1u << q) - 1, int(q) + 1);  // q one-bits, then a zero
+          w.writeBits(v & ((1u << k) - 1), k);
+        } else {
+          w.writeBits(kRiceEscape, kRiceWindow);
+          w.writeBits(v, 16);
+        }
+      }
+      if (w.finish().size() <= kMaxSegmentPayload) {
+        tBytes seg;
+        putPayloadSegment(seg, uint8_t(0x30 + k), w.bytes);
+        consider(std::move(seg));
+      }
+    }
+  }
+  std::vector<uint8_t> low, high;
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t v = values[i];
+    do {  // three bits a nibble, low group first, bit 3 set while more follow
+      low.push_back(uint8_t((v & 7) | (v > 7 ? 8 : 0)));
+      v >>= 3;
+    } while (v != 0);
+    // Bijective groups, most significant first: v = (prefix + 1) * 8 + last.
+    uint8_t groups[12];
+    int g = 0;
+    uint64_t a = values[i];
+    for (;;) {
+      groups[g++] = uint8_t(a & 7);
+      if (a < 8) break;
+      a = (a >> 3) - 1;
+    }
+    for (int j = g - 1; j >= 0; j--) high.push_back(uint8_t(groups[j] | (j == 0 ? 8 : 0)));
+  }
+  if ((low.size() + 1) / 2 <= kMaxSegmentPayload) {
+    tBytes seg;
+    putPayloadSegment(seg, 0x00, packNibbles(low, true));
+    consider(std::move(seg));
+  }
+  if ((high.size() + 1) / 2 <= kMaxSegmentPayload) {
+    tBytes seg;
+    putPayloadSegment(seg, 0x01, packNibbles(high, false));
+    consider(std::move(seg));
+  }
+  if (best.empty()) throw tValueError("Values too large for a segment");
+  return best;
+}
+
+// The run-length codes of the values, or false when they need more than 127 codes.
+bool runLengthCodes(const uint32_t* values, uint32_t count, std::vector<uint32_t>& codes) {
+  uint32_t last = count;
+  while (last > 0 && values[last - 1] == 0) last--;
+  codes.clear();
+  uint32_t i = 0;
+  while (i < last) {
+    if (codes.size() >= 127) return false;
+    if (values[i] == 0) {
+      uint32_t j = i;
+      while (values[j] == 0) j++;
+      if (j - i - 1 > 0x7FFFFFFFu) return false;
+      codes.push_back((j - i - 1) << 1);
+      i = j;
+    } else {
+      if (values[i] - 1 > 0x7FFFFFFFu) return false;
+      codes.push_back(((values[i] - 1) << 1) | 1);
+      i++;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void initVlc() { riceTables(); }
+
+void readSegmentArray(tStream& stream, uint32_t count, uint32_t* buffer) { readArray(stream, count, buffer, 0); }
+
+tDWords readSegmentArray(tStream& stream, uint32_t count) {
+  tDWords result(count);
+  readArray(stream, count, result.data(), 0);
+  return result;
+}
+
+void writeSegmentArray(tStream& stream, const uint32_t* values, uint32_t count) {
+  tBytes best = plainSegment(values, count);
+  std::vector<uint32_t> codes;
+  if (runLengthCodes(values, count, codes)) {
+    tBytes rle{uint8_t(128 + codes.size())};
+    tBytes inner = plainSegment(codes.data(), uint32_t(codes.size()));
+    rle.insert(rle.end(), inner.begin(), inner.end());
+    if (rle.size() < best.size()) best = std::move(rle);
+  }
+  stream.writeBlock(best.data(), uint32_t(best.size()));
+}
+
+}  // namespace dustup

@@ -1,0 +1,82 @@
+#pragma once
+// Bit streams: blocks of small integers coded with one of four kinds per block (sparse runs,
+// all zero, Rice, fixed-width packing), read least significant bit first from a memory stream,
+// and the writer that produces them.
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/stream.h"
+#include "foundation/types.h"
+
+namespace dustup {
+
+// Block kinds, as bits of an allowed-kinds mask.
+enum tBlockKind : uint8_t { bkSparse = 0, bkZero = 1, bkRice = 2, bkPacked = 3 };
+constexpr uint32_t kAllBlockKinds = 15;
+constexpr uint32_t kNoSparseBlocks = 14;
+
+// At least 57 bits of data (size bytes) from bit offset bitPos on, first bit lowest; bytes past
+// the size read as zero.
+inline uint64_t peekBits64(const uint8_t* data, uint64_t size, uint64_t bitPos) {
+  uint64_t byte = bitPos >> 3;
+  uint64_t w = 0;
+  if (byte + 8 <= size) {
+    std::memcpy(&w, data + byte, 8);
+  } else {
+    for (uint64_t i = 0; byte + i < size && i < 8; i++) w |= uint64_t(data[byte + i]) << (8 * i);
+  }
+  return w >> (bitPos & 7);
+}
+
+// The reader state. The stream position minus the held bits is always the bit offset of the
+// next unconsumed bit: position * 8 - bitCount.
+struct tBitReader {
+  int32_t bitCount = 0;
+  uint32_t bitBuffer = 0;
+  tMemoryStream* stream = nullptr;
+};
+
+// Raises tValueError unless the stream is a memory stream.
+void initBitReader(tBitReader& reader, tStream& stream);
+
+// The next n bits (0..16) as an unsigned field, first bit lowest.
+uint32_t readBits(tBitReader& reader, int n);
+
+// Moves the stream back over the whole unconsumed bytes and empties the reader, so the next read
+// starts at the byte after the last consumed bit.
+void alignBitReader(tBitReader& reader);
+
+// Decode one block of count values; return the block's kind. A block may not end past the stream's
+// size: the readers fetch ahead of need, but a block whose bits run beyond the data is refused.
+int readResidualBlock(tBitReader& reader, uint8_t* dest, int count, bool isSigned, uint32_t allowedKinds);
+int readPackedBlock(tBitReader& reader, uint16_t* dest, int count, bool isSigned, uint32_t allowedKinds);
+
+// Bits appended least significant first; bytes are complete once aligned or finished.
+class tBitWriter {
+ public:
+  void writeBits(uint32_t value, int n);  // n = 0..32
+  // Pads with zero bits to the next byte boundary.
+  void alignToByte();
+  uint64_t bitLength() const { return bits; }
+  // The bytes written so far, the last one padded with zero bits.
+  const tBytes& finish();
+  tBytes bytes;
+
+ private:
+  uint64_t acc = 0;
+  int accBits = 0;
+  uint64_t bits = 0;
+};
+
+// Writers of the block syntax the readers accept; each picks the allowed kind (and parameters)
+// that codes the values in the fewest bits and returns that kind. With isSigned the values are
+// zig-zag mapped first, in 8-bit arithmetic for residual blocks and 16-bit for packed blocks.
+int writeResidualBlock(tBitWriter& writer, const uint8_t* values, int count, bool isSigned,
+                       uint32_t allowedKinds);
+int writePackedBlock(tBitWriter& writer, const uint16_t* values, int count, bool isSigned,
+                     uint32_t allowedKinds);
+
+// The size in bits of the block writeResidualBlock would write, without writing it.
+int residualBlockBits(const uint8_t* values, int count, bool isSigned, uint32_t allowedKinds);
+
+}  // namespace dustup
