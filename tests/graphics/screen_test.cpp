@@ -1,0 +1,199 @@
+#include "graphics/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "foundation/debug.h"
+#include "graphics/vesa_driver.h"
+#include "platform/pc.h"
+
+namespace dustup {
+namespace {
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void setMode(uint16_t bpp) {
+    platform::resetPC();
+    SetDriver(std::make_unique<tVesaDriver>());
+    ASSERT_TRUE(GetDriver()->SetMode(320, 240, bpp));
+    screen = std::make_unique<tScreen>(1);
+  }
+  void TearDown() override {
+    screen.reset();
+    ReleaseFrameBuffer();
+    SetDriver(nullptr);
+  }
+  uint32_t video32(int x, int y) const {
+    uint32_t v;
+    std::memcpy(&v, platform::videoMemory() + (size_t(y) * 320 + x) * 4, 4);
+    return v;
+  }
+  uint16_t video16(int x, int y) const {
+    const uint8_t* p = platform::videoMemory() + (size_t(y) * 320 + x) * 2;
+    return uint16_t(p[0] | p[1] << 8);
+  }
+  std::unique_ptr<tScreen> screen;
+};
+
+TEST_F(ScreenTest, FirstFlipSendsEverythingThenOnlyWhatChanged) {
+  setMode(32);
+  screen->canvas->Fill(RGBA(1, 2, 3));
+  screen->Flip();
+  EXPECT_EQ(video32(319, 239), 0xFF010203u);
+  EXPECT_FALSE(screen->fullUpload);
+  std::memset(platform::videoMemory(), 0, 320 * 240 * 4);
+  screen->Flip();
+  EXPECT_EQ(screen->runsSent, 0);
+  EXPECT_EQ(video32(0, 0), 0u) << "a frame with nothing drawn sends nothing";
+}
+
+TEST_F(ScreenTest, OnePixelMarksOneCellAndSendsItsBlock) {
+  setMode(32);
+  screen->Flip();
+  std::memset(platform::videoMemory(), 0, 320 * 240 * 4);
+  tView v = screen->CanvasView();
+  v.PutPixel(tPoint{9, 17}, RGBA(255, 0, 0));
+  for (int cy = 0; cy < 30; ++cy) {
+    for (int cx = 0; cx < 40; ++cx) {
+      EXPECT_EQ(screen->CellFlags(cx, cy), (cx == 1 && cy == 2) ? 3 : 0) << cx << "," << cy;
+    }
+  }
+  screen->Flip();
+  EXPECT_EQ(screen->runsSent, 1);
+  EXPECT_EQ(screen->cellsSent, 1);
+  EXPECT_EQ(video32(9, 17), 0xFFFF0000u);
+  EXPECT_EQ(video32(8, 16), 0xFF000000u) << "the whole 8 x 8 block went";
+  EXPECT_EQ(video32(15, 23), 0xFF000000u);
+  EXPECT_EQ(video32(16, 16), 0u) << "its neighbour did not";
+  EXPECT_EQ(screen->CellFlags(1, 2), 2) << "still to be restored at the next Clear";
+}
+
+TEST_F(ScreenTest, OutsidePixelsMarkNothing) {
+  setMode(32);
+  tView v = screen->CanvasView();
+  v.PutPixel(tPoint{-1, 5}, RGBA(255, 0, 0));
+  v.PutPixel(tPoint{320, 5}, RGBA(255, 0, 0));
+  screen->MarkChanged(Rect(400, 0, 10, 10), 3);
+  for (int cy = 0; cy < 30; ++cy) {
+    for (int cx = 0; cx < 40; ++cx) ASSERT_EQ(screen->CellFlags(cx, cy), 0);
+  }
+}
+
+TEST_F(ScreenTest, MarkedCellsMergeIntoRuns) {
+  setMode(32);
+  screen->Flip();
+  screen->MarkChanged(Rect(0, 0, 1, 1), 3);      // cell 0
+  screen->MarkChanged(Rect(16, 0, 1, 1), 3);     // cell 2: a gap at cell 1
+  screen->MarkChanged(Rect(40, 8, 24, 8), 3);    // cells 5..7 of row 1
+  screen->Flip();
+  EXPECT_EQ(screen->runsSent, 3);
+  EXPECT_EQ(screen->cellsSent, 5);
+}
+
+TEST_F(ScreenTest, ClearRestoresDrawnCellsFromTheBackground) {
+  setMode(32);
+  tPage background(320, 240);
+  background.Fill(RGBA(0, 0, 200));
+  screen->background = &background;
+  screen->Flip();
+  tView v = screen->CanvasView();
+  v.FillRect(Rect(100, 100, 3, 3), RGBA(255, 255, 0));
+  screen->Clear();
+  EXPECT_EQ(screen->runsRestored, 1);
+  EXPECT_EQ(screen->cellsRestored, 1);
+  EXPECT_EQ(screen->canvas->GetPixel(101, 101), RGBA(0, 0, 200));
+  EXPECT_EQ(screen->canvas->GetPixel(100, 110), RGBA(0, 0, 0)) << "outside the cell: untouched";
+  EXPECT_EQ(screen->CellFlags(12, 12), 1) << "restored cells are sent again";
+  screen->Flip();
+  EXPECT_EQ(video32(96, 96), 0xFF0000C8u);
+}
+
+TEST_F(ScreenTest, ShortBackgroundFillsTheRestBlack) {
+  setMode(32);
+  tPage background(320, 100);
+  background.Fill(RGBA(9, 9, 9));
+  screen->background = &background;
+  screen->canvas->Fill(RGBA(50, 60, 70));
+  screen->Restore(Rect(0, 96, 8, 8));
+  EXPECT_EQ(screen->canvas->GetPixel(0, 99), RGBA(9, 9, 9));
+  EXPECT_EQ(screen->canvas->GetPixel(0, 100), RGBA(0, 0, 0));
+  EXPECT_EQ(screen->canvas->GetPixel(7, 103), RGBA(0, 0, 0));
+  EXPECT_EQ(screen->canvas->GetPixel(8, 103), RGBA(50, 60, 70));
+}
+
+TEST_F(ScreenTest, BackgroundOfAnotherWidthIsAnError) {
+  setMode(32);
+  tPage narrow(200, 240);
+  screen->background = &narrow;
+  try {
+    screen->RestoreAll();
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.message, "background width must match canvas, 200 != 320 ");
+  }
+}
+
+TEST_F(ScreenTest, SixteenBitsAreDitheredExactly) {
+  setMode(16);
+  struct tCase {
+    int x, y;
+    tColor c;
+    uint16_t expected;
+  };
+  // d = M[y & 3][x & 3]; red and blue + d div 2, green + d div 4, saturating; then 5:6:5.
+  const tCase cases[] = {
+      {0, 0, RGBA(0, 0, 0), 0x0000},          // d = 0
+      {1, 0, RGBA(4, 4, 4), 0x0821},          // d = 8: 8, 6, 8 -> 1, 1, 1
+      {1, 0, RGBA(2, 0, 2), 0x0000},          // d = 8, not M[1][0] = 12 (which would carry)
+      {2, 1, RGBA(250, 250, 250), 0xFFFF},    // d = 14: saturates
+      {3, 3, RGBA(0x7C, 0x7E, 0x7E), 0x7BF0}, // d = 5: green + 1 only: 7E, 7F, 80 -> 0F, 1F, 10
+      {7, 6, RGBA(0, 0, 0), 0x0000},          // d = M[2][3] = 9 stays below one step
+  };
+  for (const tCase& c : cases) {
+    screen->canvas->PixelAddr(c.x, c.y)[0] = c.c;
+    screen->Upload(Rect(c.x, c.y, 1, 1));
+    EXPECT_EQ(video16(c.x, c.y), c.expected) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(ScreenTest, FifteenAndTwentyFourBitsArePackedExactly) {
+  setMode(15);
+  screen->canvas->PixelAddr(5, 5)[0] = tColor{0x0F, 0xF7, 0x88, 0x12};  // b, g, r, a
+  screen->Upload(Rect(5, 5, 1, 1));
+  EXPECT_EQ(video16(5, 5), (0x88 >> 3) << 10 | (0xF7 >> 3) << 5 | (0x0F >> 3));
+
+  platform::tAdapterProfile p = platform::defaultAdapterProfile();
+  p.modes.push_back({0x155, 320, 240, 24, p.lfbAddress});
+  platform::resetPC(p);
+  ReleaseFrameBuffer();
+  SetDriver(std::make_unique<tVesaDriver>());
+  ASSERT_TRUE(GetDriver()->SetMode(320, 240, 24));
+  screen = std::make_unique<tScreen>(1);
+  screen->canvas->PixelAddr(2, 1)[0] = tColor{1, 2, 3, 4};
+  screen->Upload(Rect(2, 1, 1, 1));
+  const uint8_t* px = platform::videoMemory() + (320 + 2) * 3;
+  EXPECT_EQ(px[0], 1);
+  EXPECT_EQ(px[1], 2);
+  EXPECT_EQ(px[2], 3);
+  EXPECT_EQ(px[3], 0) << "three bytes a pixel";
+}
+
+TEST_F(ScreenTest, UnsupportedDepthAndCopyMode) {
+  platform::resetPC();
+  SetDriver(std::make_unique<tVGADriver>());
+  ASSERT_TRUE(GetDriver()->SetMode(320, 200, 8));
+  try {
+    tScreen s(1);
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.message, "Bit depth 8 not supported");
+  }
+  setMode(32);
+  screen->presentationMode = 7;
+  EXPECT_THROW(screen->Flip(), Exception);
+  EXPECT_THROW(screen->Upload(Rect(0, 0, 8, 8)), Exception);
+}
+
+}  // namespace
+}  // namespace dustup
