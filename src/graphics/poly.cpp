@@ -1,0 +1,194 @@
+#include "graphics/poly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "foundation/debug.h"
+#include "foundation/utils.h"
+#include "graphics/graph32_ref.h"
+
+namespace dustup {
+
+namespace {
+
+std::unique_ptr<tScanLines> scanLines;
+
+// The rows a quad may touch: the clip, kept on the page and inside the table.
+tRect quadClip(const tView& view) {
+  if (!view.page) return tRect{};
+  tRect r = view.clip;
+  Intersect(r, view.page->Bounds());
+  Intersect(r, tRect{0, 0, INT32_MAX, tScanLines::kRows});
+  return r;
+}
+
+int32_t roundSat(float f) { return truncSat(std::nearbyint(f)); }
+
+int32_t lerpFix(int32_t a, int32_t b, float t) { return truncSat(lerpClamped(float(a), float(b), t)); }
+
+}  // namespace
+
+void initPoly() { scanLines = std::make_unique<tScanLines>(); }
+
+void closePoly() { scanLines.reset(); }
+
+void tScanLines::BeginQuad(const tView& view, tPoint p1, tPoint p2, tPoint p3, tPoint p4) {
+  bounds = tRect{};
+  const tRect clip = quadClip(view);
+  if (clip.isEmpty()) return;
+  const int32_t left = std::max(std::min({p1.x, p2.x, p3.x, p4.x}), clip.x);
+  const int32_t top = std::max(std::min({p1.y, p2.y, p3.y, p4.y}), clip.y);
+  const int32_t right = std::min(std::max({p1.x, p2.x, p3.x, p4.x}), clip.x + clip.w - 1);
+  const int32_t bottom = std::min(std::max({p1.y, p2.y, p3.y, p4.y}), clip.y + clip.h - 1);
+  if (right < left || bottom < top) return;
+  bounds = tRect{left, top, right - left + 1, bottom - top + 1};
+  for (int32_t y = top; y <= bottom; ++y) edges[y] = tRowEdges{9999, -9999};
+}
+
+void tScanLines::AddEdge(const tView& view, tPoint a, tPoint b, tTexPoint ta, tTexPoint tb) {
+  const tRect clip = quadClip(view);
+  if (clip.isEmpty()) return;
+  if (a.y == b.y) {
+    // A horizontal edge sets its row outright.
+    if (a.y < clip.y || a.y >= clip.y + clip.h) return;
+    if (a.x < b.x) {
+      edges[a.y] = tRowEdges{a.x, b.x};
+      texture[a.y] = tRowTexture{ta, tb};
+    } else {
+      edges[a.y] = tRowEdges{b.x, a.x};
+      texture[a.y] = tRowTexture{tb, ta};
+    }
+    return;
+  }
+  if (a.y > b.y) {
+    std::swap(a, b);
+    std::swap(ta, tb);
+  }
+  const int64_t dy = int64_t(b.y) - a.y;
+  float x = float(a.x);
+  const float slope = float(int64_t(b.x) - a.x) / float(dy);
+  const int64_t dtu = (int64_t(tb.u) - ta.u) / dy, dtv = (int64_t(tb.v) - ta.v) / dy;
+  int64_t tu = ta.u, tv = ta.v;
+  const int32_t last = std::min(b.y, clip.y + clip.h - 1);
+  if (clip.y > last || clip.y + clip.h <= a.y) return;
+  int32_t y = a.y;
+  if (y < 0) {
+    // Rows above the page are stepped over in one go.
+    x += float(-int64_t(y)) * slope;
+    tu += -int64_t(y) * dtu;
+    tv += -int64_t(y) * dtv;
+    y = 0;
+  }
+  for (; y <= last; ++y) {
+    const int32_t xi = roundSat(x);
+    const tTexPoint t{int32_t(tu), int32_t(tv)};
+    if (xi < edges[y].left) {
+      edges[y].left = xi;
+      texture[y].left = t;
+    }
+    if (xi > edges[y].right) {
+      edges[y].right = xi;
+      texture[y].right = t;
+    }
+    x += slope;
+    tu += dtu;
+    tv += dtv;
+  }
+}
+
+void tScanLines::ScanQuad(const tView& view, tPoint p1, tPoint p2, tPoint p3, tPoint p4,
+                          tTexPoint t1, tTexPoint t2, tTexPoint t3, tTexPoint t4) {
+  BeginQuad(view, p1, p2, p3, p4);
+  if (bounds.isEmpty()) return;
+  AddEdge(view, p1, p2, t1, t2);
+  AddEdge(view, p2, p3, t2, t3);
+  AddEdge(view, p3, p4, t3, t4);
+  AddEdge(view, p4, p1, t4, t1);
+}
+
+namespace {
+
+// Any source size: the pixel is copied as it is, alpha included; a position past the end of the
+// source leaves the destination alone.
+void copySpan(tColor* d, int32_t n, const tPage& src, int32_t u, int32_t v, int32_t du, int32_t dv) {
+  const uint32_t size = uint32_t(src.width) * src.height;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t row = uint16_t(uint32_t(v) >> 16), col = uint16_t(uint32_t(u) >> 16);
+    const uint32_t index = row * src.width + col;
+    if (index < size) d[i] = src.pixels[index];
+    u = int32_t(uint32_t(u) + uint32_t(du));
+    v = int32_t(uint32_t(v) + uint32_t(dv));
+  }
+}
+
+// A 256 x 256 source: 24.8 steps, both coordinates wrap, transparent pixels are skipped and the
+// rest blended to an opaque result.
+void blendSpan(tColor* d, int32_t n, const tPage& src, int32_t u, int32_t v, int32_t du, int32_t dv) {
+  assertEqual(src.width, 256);
+  assertEqual(int64_t(src.width) * src.height, 65536);
+  u >>= 8;
+  v >>= 8;
+  du >>= 8;
+  dv >>= 8;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t col = (uint32_t(u) >> 8) & 255, row = (uint32_t(v) >> 8) & 255;
+    const tColor s = src.pixels[row * 256 + col];
+    const uint32_t a = s.a;
+    if (a == 255) {
+      d[i] = s;
+    } else if (a != 0) {
+      const uint32_t ia = 255 - a;
+      d[i] = tColor{uint8_t(s.b * a / 256 + d[i].b * ia / 256),
+                    uint8_t(s.g * a / 256 + d[i].g * ia / 256),
+                    uint8_t(s.r * a / 256 + d[i].r * ia / 256), 255};
+    }
+    u = int32_t(uint32_t(u) + uint32_t(du));
+    v = int32_t(uint32_t(v) + uint32_t(dv));
+  }
+}
+
+// Half a pixel towards the inside, in 16.16.
+int32_t cornerFix(int32_t c, float inward) { return int32_t(int64_t(c) * 65536 + int32_t(std::nearbyint(inward * 65536.0f))); }
+
+}  // namespace
+
+void DrawTexturedQuad(const tView& view, const tPage& src, const tRect& r, tPoint p1, tPoint p2,
+                      tPoint p3, tPoint p4) {
+  assertTrue(scanLines != nullptr, "the polygon module is not started");
+  if (!view.page || !src.pixels) return;
+  tScanLines& sl = *scanLines;
+  const tPoint o = view.origin;
+  const tTexPoint t1{cornerFix(r.x, 0.5f), cornerFix(r.y, 0.5f)};
+  const tTexPoint t2{cornerFix(r.x + r.w, -0.5f), cornerFix(r.y, 0.5f)};
+  const tTexPoint t3{cornerFix(r.x + r.w, -0.5f), cornerFix(r.y + r.h, -0.5f)};
+  const tTexPoint t4{cornerFix(r.x, 0.5f), cornerFix(r.y + r.h, -0.5f)};
+  sl.ScanQuad(view, p1 + o, p2 + o, p3 + o, p4 + o, t1, t2, t3, t4);
+  const tRect b = sl.bounds;
+  if (b.isEmpty()) return;
+  const tRect clip = quadClip(view);
+  const bool blend = src.width == 256 && src.height == 256;
+  for (int32_t y = b.y; y < b.y + b.h; ++y) {
+    const tScanLines::tRowEdges e = sl.edges[y];
+    const tScanLines::tRowTexture t = sl.texture[y];
+    const int32_t xs = std::clamp(e.left, clip.x, clip.x + clip.w - 1);
+    const int32_t xe = std::clamp(e.right, clip.x, clip.x + clip.w - 1);
+    const int32_t n = xe + 1 - xs;
+    if (n <= 0) continue;
+    const float span = float(e.right - e.left);
+    const float f0 = n == 1 ? 0.0f : float(xs - e.left) / span;
+    const int32_t u0 = lerpFix(t.left.u, t.right.u, f0), v0 = lerpFix(t.left.v, t.right.v, f0);
+    int32_t du = 0, dv = 0;
+    if (n > 1) {
+      const float f1 = float(xs + 1 - e.left) / span;
+      du = lerpFix(t.left.u, t.right.u, f1) - u0;
+      dv = lerpFix(t.left.v, t.right.v, f1) - v0;
+    }
+    tColor* d = view.page->pixels + size_t(y) * view.page->width + xs;
+    if (blend) blendSpan(d, n, src, u0, v0, du, dv);
+    else copySpan(d, n, src, u0, v0, du, dv);
+  }
+  view.notify(b);
+}
+
+}  // namespace dustup
