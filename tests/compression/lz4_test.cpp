@@ -1,0 +1,197 @@
+#include "compression/lz4.h"
+
+#include <gtest/gtest.h>
+#include <lz4.h>
+#include <lz4hc.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compression/lz4_encoder.h"
+#include "foundation/debug.h"
+
+namespace dustup {
+namespace {
+
+// Text-like words, random bytes, long runs and short repeating periods, mixed in pieces.
+tBytes mixedData(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const char* words[] = {"tank ", "blast ", "dirt ", "lava ", "plasma ", "nuke ", "the ", "of "};
+  tBytes out;
+  while (out.size() < n) {
+    switch (rng() % 4) {
+      case 0:
+        for (int i = 0; i < 40; i++) {
+          const char* w = words[rng() % 8];
+          out.insert(out.end(), w, w + std::char_traits<char>::length(w));
+        }
+        break;
+      case 1:
+        for (int i = 0; i < 300; i++) out.push_back(uint8_t(rng()));
+        break;
+      case 2:
+        out.insert(out.end(), 100 + rng() % 400, uint8_t(rng()));
+        break;
+      default: {
+        uint8_t pattern[7];
+        size_t period = 2 + rng() % 6;
+        for (auto& p : pattern) p = uint8_t(rng());
+        for (int i = 0; i < 500; i++) out.push_back(pattern[size_t(i) % period]);
+        break;
+      }
+    }
+  }
+  out.resize(n);
+  return out;
+}
+
+tBytes referenceCompress(const tBytes& src, bool high) {
+  tBytes out(size_t(LZ4_compressBound(int(src.size()))));
+  int n = high ? LZ4_compress_HC(reinterpret_cast<const char*>(src.data()), reinterpret_cast<char*>(out.data()),
+                                 int(src.size()), int(out.size()), LZ4HC_CLEVEL_DEFAULT)
+               : LZ4_compress_default(reinterpret_cast<const char*>(src.data()),
+                                      reinterpret_cast<char*>(out.data()), int(src.size()), int(out.size()));
+  out.resize(size_t(n));
+  return out;
+}
+
+std::string errorOf(const tBytes& block, uint32_t capacity, bool exact) {
+  tBytes dest(capacity + 1);
+  try {
+    lz4DecodeBlock(block.data(), uint32_t(block.size()), dest.data(), capacity, exact);
+  } catch (const Exception& e) {
+    return e.message;
+  }
+  return "";
+}
+
+TEST(Lz4Decode, HandBuiltBlocks) {
+  // Literals only.
+  tBytes lits{0x50, 'd', 'u', 's', 't', 'y'};
+  tBytes out;
+  lz4Decode(lits, 5, out);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "dusty");
+  // One literal, then a match at offset 1 of length 10, then the empty final sequence.
+  tBytes fill{0x16, 'A', 0x01, 0x00, 0x00};
+  lz4Decode(fill, 11, out);
+  EXPECT_EQ(std::string(out.begin(), out.end()), std::string(11, 'A'));
+  // Offsets 2 and 3 overlap their own output; a long match uses the length extension.
+  tBytes period{0x2F, 'a', 'b', 0x02, 0x00, 0x05, 0x30, 'x', 'y', 'z'};
+  lz4Decode(period, 2 + 15 + 4 + 5 + 3, out);
+  std::string expect;
+  for (int i = 0; i < 26; i++) expect += "ab"[i % 2];
+  EXPECT_EQ(std::string(out.begin(), out.end()), expect + "xyz");
+  // Fewer than three bytes after the literals make the sequence the last one.
+  tBytes trailing{0x20, 'h', 'i', 0x00, 0x00};
+  lz4Decode(trailing, 2, out);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "hi");
+}
+
+TEST(Lz4Decode, SizeMismatchesNameBothLengths) {
+  // 99 bytes: one literal and a match of 98 (4 + 15 + 79).
+  tBytes b99{0x1F, 'q', 0x01, 0x00, 79, 0x00};
+  tBytes out;
+  try {
+    lz4Decode(b99, 100, out);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.message, "Supplied buffer did not match decode length, expected 100 but only had 99");
+  }
+  // 5000 bytes into 4096: the full length is reported and nothing past 4096 changes.
+  tBytes src(5000);
+  for (size_t i = 0; i < src.size(); i++) src[i] = uint8_t(i * 7 + i / 300);
+  tBytes block = referenceCompress(src, false);
+  tBytes dest(4096 + 64, 0xEE);
+  try {
+    lz4DecodeBlock(block.data(), uint32_t(block.size()), dest.data(), 4096, true);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.message, "Supplied buffer did not have enough bytes, wanted 5000 but only had 4096");
+  }
+  for (size_t i = 4096; i < dest.size(); i++) ASSERT_EQ(dest[i], 0xEE) << i;
+  // Inexact decoding takes shorter blocks.
+  tBytes roomy(200);
+  EXPECT_EQ(lz4DecodeBlock(b99.data(), uint32_t(b99.size()), roomy.data(), 200, false), 99u);
+}
+
+TEST(Lz4Decode, WithoutDestinationGuessesAndCuts) {
+  tBytes src = mixedData(70000, 3);
+  tBytes out;
+  lz4DecodeInto(referenceCompress(src, true), nullptr, out);
+  EXPECT_EQ(out, src);
+  lz4DecodeInto(tBytes{}, nullptr, out);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(Lz4Decode, RefusesMalformedBlocks) {
+  const std::vector<std::pair<const char*, tBytes>> cases = {
+      {"offset 0", {0x10, 'a', 0x00, 0x00, 0x00}},
+      {"offset before the output", {0x10, 'a', 0x02, 0x00, 0x00}},
+      {"literal run past the end", {0x50, 'a', 'b'}},
+      {"literal extension past the end", {0xF0, 255, 255}},
+      {"match extension past the end", {0x1F, 'a', 0x01, 0x00, 255, 255}},
+      {"match ends the block", {0x10, 'a', 0x01, 0x00, 0x10}},
+  };
+  for (const auto& [name, block] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(errorOf(block, 64, false), "");
+  }
+  // Every prefix of a real block either decodes or is refused, without touching memory outside.
+  tBytes src = mixedData(3000, 9);
+  tBytes block = referenceCompress(src, true);
+  tBytes dest(src.size());
+  for (size_t cut = 0; cut < block.size(); cut++) {
+    try {
+      lz4DecodeBlock(block.data(), uint32_t(cut), dest.data(), uint32_t(dest.size()), false);
+    } catch (const Exception&) {
+    }
+  }
+}
+
+TEST(Lz4Peers, ReferenceBlocksDecodeExactly) {
+  for (size_t n : {size_t(1), size_t(13), size_t(1000), size_t(65536), size_t(300001)}) {
+    for (bool high : {false, true}) {
+      SCOPED_TRACE(testing::Message() << n << (high ? " HC" : " default"));
+      tBytes src = mixedData(n, uint32_t(n));
+      tBytes out;
+      lz4Decode(referenceCompress(src, high), uint32_t(n), out);
+      EXPECT_EQ(out, src);
+    }
+  }
+}
+
+TEST(Lz4Peers, OurBlocksDecodeWithTheReference) {
+  std::vector<tBytes> inputs = {tBytes{}, tBytes(5, 'x'), tBytes(12, 'y'), tBytes(13, 'z'), tBytes(100000, 0),
+                                mixedData(65536, 1), mixedData(250000, 2)};
+  tBytes random(40000);
+  std::mt19937 rng(5);
+  for (auto& b : random) b = uint8_t(rng());
+  inputs.push_back(random);
+  for (const tBytes& src : inputs) {
+    for (tLz4Level level : {lzFast, lzHigh}) {
+      SCOPED_TRACE(testing::Message() << src.size() << " level " << int(level));
+      tBytes block = lz4Compress(src, level);
+      EXPECT_LE(block.size(), lz4CompressBound(uint32_t(src.size())));
+      tBytes back(src.size() + 1);
+      int n = LZ4_decompress_safe(reinterpret_cast<const char*>(block.data()), reinterpret_cast<char*>(back.data()),
+                                  int(block.size()), int(back.size()));
+      ASSERT_EQ(n, int(src.size()));
+      back.resize(size_t(n));
+      EXPECT_EQ(back, src);
+      tBytes ours;
+      lz4Decode(block, uint32_t(src.size()), ours);
+      if (!src.empty()) {
+        EXPECT_EQ(ours, src);
+      }
+    }
+  }
+  // The high level finds at least as much as the fast one and comes near the reference HC.
+  tBytes src = mixedData(250000, 2);
+  size_t fast = lz4Compress(src, lzFast).size(), high = lz4Compress(src, lzHigh).size();
+  EXPECT_LE(high, fast);
+  EXPECT_LE(double(high), 1.05 * double(referenceCompress(src, true).size()));
+}
+
+}  // namespace
+}  // namespace dustup
