@@ -19,6 +19,12 @@ constexpr uint8_t kRetraceBit = 0x08;
 
 void videoBios(platform::tRegisters& r) { platform::simulateRealModeInterrupt(0x10, r); }
 
+// What the diagnostics ask of the display: whether the text console shows, and the way back.
+bool currentInTextMode() { return !currentDriver || currentDriver->IsTextMode(); }
+void currentToTextMode() {
+  if (currentDriver) currentDriver->RestoreTextMode();
+}
+
 }  // namespace
 
 void tVideoDriver::WaitRetrace() {
@@ -97,8 +103,12 @@ void initVgaDriverModule() {
   retraceTimeouts = 0;
   fiftyLineText = true;
   if (!currentDriver) SetDriver(std::make_unique<tVGADriver>());
+  setDisplayHooks({currentInTextMode, currentToTextMode});
 }
 
-void closeVgaDriverModule() { SetDriver(nullptr); }
+void closeVgaDriverModule() {
+  setDisplayHooks({});
+  SetDriver(nullptr);
+}
 
 }  // namespace dustup

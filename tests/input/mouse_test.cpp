@@ -73,7 +73,7 @@ TEST_F(MouseTest, TwoButtonsWhenTheDriverSays0xFFFF) {
   EXPECT_NO_THROW(InitMouse());
   // The note " -detected 2 button mouse" goes to the log.
   bool found = false;
-  for (const auto& e : recentLogEntries()) found = found || e == " -detected 2 button mouse";
+  for (const tLogEntry& e : logHistory()) found = found || e.message == " -detected 2 button mouse";
   EXPECT_TRUE(found);
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+// Chooses and starts the backend under the emulated PC: the window (SDL2) unless headless is
+// asked for or no window can be opened, else the headless backend with its input script and
+// screenshots.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/backend.h"
+
+namespace dustup {
+
+struct tBackendOptions {
+  bool headless = false;
+  std::string inputScript;   // file of timed input events (headless)
+  std::string screenshot;    // the last frame as PNG (headless)
+  std::string shotsFolder;   // every `every`-th frame as PNG (headless)
+  uint32_t every = 1;
+  uint32_t frames = 0;       // stop after this many frames (headless); 0: no limit
+  int32_t scale = 3;         // window size: 320 x 240 times this
+  bool fullscreen = false;
+  bool uncapped = false;
+};
+
+// Raises tUserError for an input script that cannot be read or parsed.
+void StartBackend(const tBackendOptions& options);
+// Closes the backend (writes the last screenshot); prints where the screenshots went.
+void StopBackend();
+
+// The window backend of this build: nullptr, with the reason, when there is none.
+std::unique_ptr<platform::tBackend> openWindowBackend(const tBackendOptions& options,
+                                                      std::string& error);
+
+}  // namespace dustup

@@ -1,0 +1,11 @@
+// Builds without a window backend run headless only.
+#include "game/backend_setup.h"
+
+namespace dustup {
+
+std::unique_ptr<platform::tBackend> openWindowBackend(const tBackendOptions&, std::string& error) {
+  error = "this build has no window backend";
+  return nullptr;
+}
+
+}  // namespace dustup

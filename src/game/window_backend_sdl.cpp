@@ -1,0 +1,18 @@
+// The window backend of builds with SDL2.
+#include "foundation/debug.h"
+#include "game/backend_setup.h"
+#include "platform/sdl/sdl_backend.h"
+
+namespace dustup {
+
+std::unique_ptr<platform::tBackend> openWindowBackend(const tBackendOptions& options,
+                                                      std::string& error) {
+  platform::tSdlOptions o;
+  o.scale = options.scale;
+  o.fullscreen = options.fullscreen;
+  o.uncapped = options.uncapped;
+  o.log = [](const std::string& line) { logNote(line); };
+  return platform::createSdlBackend(o, error);
+}
+
+}  // namespace dustup
