@@ -68,7 +68,7 @@ void Explosion(float x, float y, float r) {
   stopTimer("explosion");
 
   logNoteFmt("Explosion took explode:%fms burn:%fms",
-             {1000.0 * double(findTimer("explosion")->last), 1000.0 * double(findTimer("burn")->last)});
+             {1000.0 * findTimer("explosion")->last, 1000.0 * findTimer("burn")->last});
 }
 
 void DebrisBlast(int32_t x, int32_t y, int32_t r, float strength) {

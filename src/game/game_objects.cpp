@@ -108,7 +108,7 @@ void tParticle::Draw(const tView& view) {
   const tTemplate* shapes = LoadedTemplate();
   if (!shapes) return;
   tRect changed;
-  DrawTemplate(*shapes, *view.page, x, y, uint16_t(radius - 1), color, drawMode, changed);
+  DrawTemplate(*shapes, *view.page, x, y, uint16_t(radius - 1), color, drawMode, changed, view.backend);
   view.notify(changed);
 }
 

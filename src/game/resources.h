@@ -3,6 +3,7 @@
 // end: the title page, the sound effects, the sprite sheet with the HUD strip, the template of
 // particle shapes and the font.
 #include <cstdint>
+#include <string>
 
 namespace dustup {
 
@@ -15,6 +16,8 @@ class tFont;
 
 // Sound files larger than this are music and stay out of the effect library.
 constexpr uint32_t kMaxEffectFileSize = 0x20000;
+// The filter of the effect library: files of at most kMaxEffectFileSize bytes.
+bool IsEffectFile(const std::string& path);
 
 // Loads everything from the folder "res", in the order the game needs it; the font becomes the
 // default font.

@@ -56,8 +56,9 @@ TEST_F(BattleSetUpTest, SpawnKeepsAwayFromLiveTanksWhileThereIsRoom) {
       tPoint p = SpawnPosition(1);
       ASSERT_GE(p.x, 10);
       ASSERT_LE(p.x, 118);
-      if (room)
+      if (room) {
         for (int32_t x : placed) ASSERT_GT(std::abs(p.x - x), 12) << "tank " << i;
+      }
       placeLive(i, p.x);
       placed.push_back(p.x);
     }

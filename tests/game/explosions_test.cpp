@@ -68,7 +68,9 @@ TEST_F(Effects, ExplosionErodesAndThrowsAFireball) {
     EXPECT_GE(p->lifetime, 0.25f + d * d / 100.0f - 1e-4f);
     EXPECT_LT(p->lifetime, 0.5f + d * d / 100.0f + 1e-4f);
     tColor expected = d < 10.0f / 6.0f ? RGBA(254, 199, 41) : d < 5.0f ? RGBA(244, 120, 23) : RGBA(197, 54, 29);
-    if (std::abs(d - 10.0f / 6.0f) > 1e-3f && std::abs(d - 5.0f) > 1e-3f) EXPECT_EQ(p->color, expected) << d;
+    if (std::abs(d - 10.0f / 6.0f) > 1e-3f && std::abs(d - 5.0f) > 1e-3f) {
+      EXPECT_EQ(p->color, expected) << d;
+    }
   }
 }
 
