@@ -1,0 +1,121 @@
+#pragma once
+// The levelled log (in memory, in the log file and echoed on the text console), the exception
+// classes every module raises, assertions, and the two fatal reports.
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/utils.h"
+
+namespace dustup {
+
+enum tLogLevel : uint8_t { llDebug = 0, llNote = 1, llImportant = 2, llWarning = 4, llError = 5 };
+
+struct tLogEntry {
+  tDateTime time;
+  std::string message;
+  uint8_t level;
+};
+
+void logMessage(const std::string& message, uint8_t level);
+void logDebug(const std::string& message);
+void logNote(const std::string& message);
+void logNoteFmt(std::string_view fmt, std::initializer_list<tFormatArg> args);
+void logImportant(const std::string& message);
+void logWarning(const std::string& message);
+void logError(const std::string& message);
+
+// Every entry since start, in order.
+const std::vector<tLogEntry>& logHistory();
+uint8_t fileLogLevel();
+uint8_t screenLogLevel();
+void setScreenLogLevel(uint8_t level);
+// Console colour of a level.
+uint8_t levelColour(uint8_t level);
+// One line of the log file for an entry.
+std::string logFileLine(const tLogEntry& entry);
+bool logToFile();
+const std::string& logFileName();
+
+// The log file name for a command line: the "--log" argument (joined by "=" or as the next
+// argument), else the program's own name in lower case with ".log".
+std::string logFileNameFor(const std::vector<std::string>& arguments, const std::string& programPath);
+
+// The display decides whether log entries are echoed and whether a fatal report must first
+// return to text mode. The video driver installs these; without them the console is assumed to
+// be in text mode.
+struct tDisplayHooks {
+  bool (*inTextMode)() = nullptr;
+  void (*returnToTextMode)() = nullptr;
+};
+void setDisplayHooks(tDisplayHooks hooks);
+bool displayInTextMode();
+
+// Prints the last `count` entries on the console, "..." first when older ones are left out.
+void showRecentLog(int32_t count);
+
+// Text for a DOS file error code.
+std::string ioErrorText(int32_t code);
+
+// The root of every error the system raises. The raise address and the return addresses of the
+// calls active at construction are kept for the fatal report.
+class Exception : public std::exception {
+ public:
+  std::string message;
+  explicit Exception(std::string message);
+  static Exception createFmt(std::string_view fmt, std::initializer_list<tFormatArg> args);
+  virtual bool showStackTrace() const { return true; }
+  virtual std::string className() const { return "Exception"; }
+  std::string toString() const { return className() + ": " + message; }
+  const char* what() const noexcept override { return message.c_str(); }
+  const std::vector<uintptr_t>& raiseFrames() const { return frames; }
+
+ private:
+  std::vector<uintptr_t> frames;
+};
+
+#define DUSTUP_ERROR_CLASS(Name, trace)                                                  \
+  class Name : public Exception {                                                        \
+   public:                                                                               \
+    explicit Name(std::string message) : Exception(std::move(message)) {}                \
+    static Name createFmt(std::string_view fmt, std::initializer_list<tFormatArg> args) { \
+      return Name(format(fmt, args));                                                    \
+    }                                                                                    \
+    bool showStackTrace() const override { return trace; }                              \
+    std::string className() const override { return #Name; }                             \
+  };
+
+DUSTUP_ERROR_CLASS(tGeneralError, true)
+DUSTUP_ERROR_CLASS(tValueError, false)
+DUSTUP_ERROR_CLASS(tIOError, false)
+DUSTUP_ERROR_CLASS(tFileNotFoundError, false)
+DUSTUP_ERROR_CLASS(tAssertionError, true)
+DUSTUP_ERROR_CLASS(tUserError, false)
+
+#undef DUSTUP_ERROR_CLASS
+
+// Logs at the error level, then raises tGeneralError with the message.
+[[noreturn]] void raiseError(const std::string& message);
+[[noreturn]] void raiseErrorFmt(std::string_view fmt, std::initializer_list<tFormatArg> args);
+
+// Raises tAssertionError with the message (which may be empty) when the condition is false.
+void assertTrue(bool condition, const std::string& message = "");
+
+// The fatal error screen for an exception nobody caught (exit 255, or 2 for tUserError).
+[[noreturn]] void reportUnhandledException(std::exception_ptr error);
+// The report of a fatal runtime fault; exits with the fault's code.
+[[noreturn]] void reportRuntimeError(int32_t code, uintptr_t address, const std::vector<uintptr_t>& frames);
+// The headline of a runtime fault.
+std::string runtimeErrorText(int32_t code);
+// "  $" and eight upper-case hexadecimal digits of an address.
+std::string addressLine(uintptr_t address);
+
+// Opens the log file named by the command line and installs the fatal handlers.
+void initDebug();
+// Exit handler: "[close] Logging", then the file is closed.
+void closeLog();
+
+}  // namespace dustup

@@ -1,0 +1,201 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace dustup::platform {
+
+namespace {
+
+char lowerChar(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (lowerChar(a[i]) != lowerChar(b[i])) return false;
+  return true;
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The component's spelling inside `dir`: itself when it exists, else the first entry that
+// matches ignoring case, else itself.
+std::string resolveComponent(const std::string& dir, const std::string& component) {
+  const std::string base = dir.empty() ? "." : dir;
+  const std::string joined = dir.empty() ? component : dir.back() == '/' ? dir + component : dir + "/" + component;
+  if (component == "." || component == ".." || exists(joined)) return component;
+  DIR* d = ::opendir(base.c_str());
+  if (!d) return component;
+  std::string found = component;
+  while (dirent* e = ::readdir(d)) {
+    if (sameIgnoringCase(e->d_name, component)) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+int32_t dosError(int err, const std::string& path) {
+  switch (err) {
+    case ENOENT: {
+      const size_t slash = path.rfind('/');
+      const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+      return exists(dir) ? deFileNotFound : dePathNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG: return dePathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return deAccessDenied;
+    case EMFILE:
+    case ENFILE: return deTooManyOpenFiles;
+    case ENOMEM: return deOutOfMemory;
+    default: return deGeneralFailure;
+  }
+}
+
+}  // namespace
+
+std::string hostPath(const std::string& dosName) {
+  std::string result;
+  std::string component;
+  size_t i = 0;
+  if (!dosName.empty() && (dosName[0] == '/' || dosName[0] == '\\')) {
+    result = "/";
+    i = 1;
+  }
+  for (; i <= dosName.size(); i++) {
+    const bool end = i == dosName.size();
+    const char c = end ? '/' : dosName[i];
+    if (c != '/' && c != '\\') {
+      component += c;
+      continue;
+    }
+    if (component.empty()) continue;  // doubled or trailing separators
+    const std::string spelled = resolveComponent(result, component);
+    if (result.empty()) result = spelled;
+    else if (result.back() == '/') result += spelled;
+    else result += "/" + spelled;
+    component.clear();
+  }
+  return result;
+}
+
+int32_t fileOpen(const std::string& name, tOpenMode mode, int32_t& error) {
+  const std::string path = hostPath(name);
+  int flags = 0;
+  switch (mode) {
+    case omRead: flags = O_RDONLY; break;
+    case omWrite: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case omReadWrite: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = dosError(errno, path);
+    return -1;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    error = deAccessDenied;
+    return -1;
+  }
+  error = deNone;
+  return fd;
+}
+
+void fileClose(int32_t handle) {
+  if (handle >= 0) ::close(handle);
+}
+
+int64_t fileRead(int32_t handle, void* buffer, uint64_t count) {
+  uint64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(handle, static_cast<char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += uint64_t(n);
+  }
+  return int64_t(done);
+}
+
+int64_t fileWrite(int32_t handle, const void* buffer, uint64_t count) {
+  uint64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(handle, static_cast<const char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += uint64_t(n);
+  }
+  return int64_t(done);
+}
+
+bool fileSeek(int32_t handle, uint64_t position) {
+  return ::lseek(handle, off_t(position), SEEK_SET) == off_t(position);
+}
+
+int64_t fileLength(int32_t handle) {
+  struct stat st{};
+  if (::fstat(handle, &st) != 0) return -1;
+  return int64_t(st.st_size);
+}
+
+bool matchesWildcard(const std::string& name, const std::string& pattern) {
+  if (pattern == "*.*") return true;
+  // Iterative match with one backtrack point for the last "*".
+  size_t n = 0, p = 0, starP = std::string::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || lowerChar(pattern[p]) == lowerChar(name[n]))) {
+      n++;
+      p++;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') p++;
+  return p == pattern.size();
+}
+
+std::vector<tDirEntry> findFiles(const std::string& pattern) {
+  const size_t sep = pattern.find_last_of("/\\");
+  const std::string dirPart = sep == std::string::npos ? "" : pattern.substr(0, sep + 1);
+  const std::string namePattern = sep == std::string::npos ? pattern : pattern.substr(sep + 1);
+  std::string dir = dirPart.empty() ? "." : hostPath(dirPart);
+  if (dir.empty()) dir = "/";
+  std::vector<tDirEntry> found;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return found;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (!matchesWildcard(name, namePattern)) continue;
+    struct stat st{};
+    if (::stat((dir + "/" + name).c_str(), &st) != 0) continue;
+    found.push_back({name, uint64_t(st.st_size), S_ISDIR(st.st_mode)});
+  }
+  ::closedir(d);
+  // Host directories have no stable order; sorted names make every listing repeatable.
+  std::sort(found.begin(), found.end(), [](const tDirEntry& a, const tDirEntry& b) { return a.name < b.name; });
+  return found;
+}
+
+bool removeFile(const std::string& name) { return ::unlink(hostPath(name).c_str()) == 0; }
+
+}  // namespace dustup::platform

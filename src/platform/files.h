@@ -1,0 +1,54 @@
+#pragma once
+// Files and directory search with DOS behaviour on a POSIX host: in a name both "\" and "/"
+// separate directories and every component matches case-insensitively, so "res\Title.P96"
+// finds res/title.p96. Failures come back as DOS error codes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dustup::platform {
+
+enum tDosError : int32_t {
+  deNone = 0,
+  deFileNotFound = 2,
+  dePathNotFound = 3,
+  deTooManyOpenFiles = 4,
+  deAccessDenied = 5,
+  deOutOfMemory = 8,
+  deGeneralFailure = 31,
+};
+
+// The host path a DOS-style name refers to: existing components are matched ignoring case, the
+// rest is kept as given (so a file can be created under its own spelling).
+std::string hostPath(const std::string& dosName);
+
+// Open modes: read an existing file, create (or empty) for writing, create (or empty) for
+// reading and writing.
+enum tOpenMode : int32_t { omRead = 0, omWrite = 1, omReadWrite = 2 };
+
+// A handle (>= 0) or -1 with `error` set.
+int32_t fileOpen(const std::string& name, tOpenMode mode, int32_t& error);
+void fileClose(int32_t handle);
+// Bytes moved; fewer than asked at the end of the file; -1 on a failure of the host.
+int64_t fileRead(int32_t handle, void* buffer, uint64_t count);
+int64_t fileWrite(int32_t handle, const void* buffer, uint64_t count);
+bool fileSeek(int32_t handle, uint64_t position);
+int64_t fileLength(int32_t handle);
+
+struct tDirEntry {
+  std::string name;  // as stored on the host
+  uint64_t size = 0;
+  bool isDirectory = false;
+};
+
+// Entries of a directory matching a wildcard pattern ("res\*.a96"): "*" any run of characters,
+// "?" one character, compared ignoring case; "*.*" matches every name. "." and ".." are listed
+// like any other entry when they match. A missing directory gives no entries.
+std::vector<tDirEntry> findFiles(const std::string& pattern);
+
+// Wildcard test of one name, ignoring case.
+bool matchesWildcard(const std::string& name, const std::string& pattern);
+
+bool removeFile(const std::string& name);
+
+}  // namespace dustup::platform
