@@ -1,0 +1,118 @@
+// Audio speed: A96 decoding and encoding in times real time, and the output stage's cost per
+// second of audio with 16 active effect channels. Each figure is a ratio to real time (the
+// "x_realtime" counter); BM_CopyPcm moves the same PCM with memcpy as a floor in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "audio/a96.h"
+#include "audio/a96_encode.h"
+#include "audio/output_stage.h"
+#include "audio/test_signals.h"  // tests/audio
+
+namespace dustup {
+namespace {
+
+constexpr int32_t kSeconds = 10;
+constexpr int32_t kFrames = 44100 * kSeconds;
+
+const tSound& music() {
+  static std::unique_ptr<tSound> s = test::musicSignal(kFrames);
+  return *s;
+}
+
+const tMemoryStream& encoded(tA96CodingMode mode) {
+  static std::unique_ptr<tMemoryStream> streams[2];
+  auto& s = streams[mode == cmDelta ? 0 : 1];
+  if (!s) {
+    s = std::make_unique<tMemoryStream>();
+    tA96EncodeOptions o;
+    o.mode = mode;
+    encodeA96(music(), *s, o);
+  }
+  return *s;
+}
+
+void setRealtime(benchmark::State& state, double audioSecondsPerIteration) {
+  state.counters["x_realtime"] = benchmark::Counter(audioSecondsPerIteration * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+
+void BM_CopyPcm(benchmark::State& state) {
+  std::vector<tStereoFrame> out(size_t(kFrames));
+  for (auto _ : state) {
+    std::memcpy(out.data(), music().data, music().byteSize());
+    benchmark::ClobberMemory();
+  }
+  setRealtime(state, kSeconds);
+}
+BENCHMARK(BM_CopyPcm)->Unit(benchmark::kMillisecond);
+
+void decodeBench(benchmark::State& state, tA96CodingMode mode) {
+  const tMemoryStream& source = encoded(mode);
+  tMemoryStream input;
+  input.writeBlock(source.data, source.size);
+  std::vector<tStereoFrame> frame(kA96FrameSize);
+  for (auto _ : state) {
+    input.seek(0);
+    tLA96Reader reader;
+    reader.attach(input);
+    for (int32_t f = 0; f < reader.header.frameCount; f++) reader.readFrame(frame.data());
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.counters["bits_per_sample"] = 8.0 * double(source.size) / (2.0 * kFrames);
+  setRealtime(state, kSeconds);
+}
+void BM_DecodePredictive(benchmark::State& state) { decodeBench(state, cmPredictive); }
+void BM_DecodeDelta(benchmark::State& state) { decodeBench(state, cmDelta); }
+BENCHMARK(BM_DecodePredictive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDelta)->Unit(benchmark::kMillisecond);
+
+void encodeBench(benchmark::State& state, tA96CodingMode mode) {
+  tA96EncodeOptions o;
+  o.mode = mode;
+  for (auto _ : state) {
+    tMemoryStream out;
+    encodeA96(music(), out, o);
+    benchmark::DoNotOptimize(out.data);
+  }
+  setRealtime(state, kSeconds);
+}
+void BM_EncodePredictive(benchmark::State& state) { encodeBench(state, cmPredictive); }
+void BM_EncodeDelta(benchmark::State& state) { encodeBench(state, cmDelta); }
+BENCHMARK(BM_EncodePredictive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeDelta)->Unit(benchmark::kMillisecond);
+
+// One second of output in device-sized callbacks, with the ring full of music and all 16
+// channels playing looping effects at assorted rates and volumes.
+void BM_OutputStage16Channels(benchmark::State& state) {
+  std::vector<tStereoFrame> ringFrames(kRingFrames);
+  std::memcpy(ringFrames.data(), music().data, sizeof(tStereoFrame) * kRingFrames);
+  tMusicRing ring;
+  ring.frames = ringFrames.data();
+  tSoundMixer mixer;
+  tStageReport report;
+  auto effect = test::speechSignal(30000);
+  for (int i = 1; i <= kChannelCount; i++) {
+    float rate = (i % 4 == 0) ? 1.0f : 0.5f + 0.1f * float(i % 4);
+    mixer.channel(i).start(effect.get(), true, true, 0, rate, 0.1f * float(1 + i % 8));
+  }
+  std::vector<int16_t> out(2 * 1024);
+  for (auto _ : state) {
+    for (int block = 0; block < 44100 / 1024 + 1; block++) {
+      ring.writePos.store(ring.readPos.load() + 1024);
+      renderOutput(ring, &mixer, report, out.data(), 1024);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  setRealtime(state, (44100 / 1024 + 1) * 1024 / 44100.0);
+}
+BENCHMARK(BM_OutputStage16Channels)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace dustup
+
+BENCHMARK_MAIN();

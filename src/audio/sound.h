@@ -1,0 +1,53 @@
+#pragma once
+// Sounds (blocks of PCM sample frames) and the sound-effect library that game code asks for
+// sounds by name.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/resource.h"
+
+namespace dustup {
+
+enum tSoundFormat : uint8_t {
+  sfNone = 0,
+  sf16Stereo = 1,
+  sf8Stereo = 2,
+  sf16Mono = 3,
+  sf8Mono = 4,
+};
+
+// Bytes of one sample frame in the given format (0 for sfNone or an unknown value).
+int bytesPerFrame(tSoundFormat format);
+
+// The format of `bits`-bit samples in `channels` channels, or sfNone when there is none.
+tSoundFormat formatFor(int bits, int channels);
+
+class tSound : public tResource {
+ public:
+  // Allocates length * bytesPerFrame(format) zeroed bytes, aligned to 16 bytes.
+  tSound(tSoundFormat format, const std::string& name, int32_t length);
+  ~tSound() override;
+  tSound(const tSound&) = delete;
+  tSound& operator=(const tSound&) = delete;
+
+  std::string toString() const { return name; }
+  uint32_t byteSize() const { return uint32_t(length) * uint32_t(bytesPerFrame(format)); }
+
+  uint8_t* data = nullptr;
+  int32_t length = 0;
+  tSoundFormat format = sfNone;
+};
+
+// A resource library whose entries are sounds or lazy placeholders for sounds.
+class tSFXLibrary : public tResourceLibrary {
+ public:
+  using tResourceLibrary::tResourceLibrary;
+  tResource* addResource(const std::string& fileName) override;
+};
+
+// The sound called `name` in the library; raises when there is none.
+tSound* getSound(tResourceLibrary& library, const std::string& name);
+
+}  // namespace dustup

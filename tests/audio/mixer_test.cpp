@@ -1,0 +1,235 @@
+// The music mixer: streaming into the ring with and without an output stage, the wrap, the
+// queued switch with its fade-in, the lock flag and the close report; and a soak of simulated
+// device callbacks against effects started from the main thread.
+
+#include "audio/mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "audio/a96_encode.h"
+#include "audio_test_util.h"
+#include "foundation/debug.h"
+#include "platform/audio_out.h"
+#include "test_signals.h"
+
+namespace dustup {
+namespace {
+
+// A stream whose block k holds the constant 16 * (k + 1) on both sides: coded exactly, so every
+// ring block says which stream block it came from.
+std::string blockNumberedFile(const std::string& name, int blocks) {
+  tSound s(sf16Stereo, name, blocks * 1024);
+  for (int k = 0; k < blocks; k++) {
+    for (int i = 0; i < 1024; i++) {
+      test::samples(s)[2 * (k * 1024 + i)] = int16_t(16 * (k + 1));
+      test::samples(s)[2 * (k * 1024 + i) + 1] = int16_t(16 * (k + 1));
+    }
+  }
+  std::string path = std::string(DUSTUP_BINARY_DIR) + "/" + name + ".a96";
+  tFileStream out(path, 1);
+  tA96EncodeOptions o;
+  o.minShift = 0;
+  encodeA96(s, out, o);
+  return path;
+}
+
+std::string constantFile(const std::string& name, int16_t left, int16_t right) {
+  tSound s(sf16Stereo, name, 4096);
+  for (int i = 0; i < 4096; i++) {
+    test::samples(s)[2 * i] = left;
+    test::samples(s)[2 * i + 1] = right;
+  }
+  std::string path = std::string(DUSTUP_BINARY_DIR) + "/" + name + ".a96";
+  tFileStream out(path, 1);
+  tA96EncodeOptions o;
+  o.minShift = 0;
+  encodeA96(s, out, o);
+  return path;
+}
+
+int logCount(const std::string& text) {
+  int n = 0;
+  for (const auto& e : logHistory()) n += e.message == text;
+  return n;
+}
+
+class MixerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { initMixer(); }
+  void TearDown() override { closeMixer(); }
+  tMusicRing& ring() { return musicRing(); }
+  tStereoFrame at(uint32_t pos) { return ring().frames[pos & kRingMask]; }
+  // One device callback of n frames, as the platform would make it.
+  void callback(uint32_t n) {
+    std::vector<int16_t> out(2 * n);
+    platform::renderAudio(out.data(), n);
+  }
+};
+
+TEST_F(MixerTest, WithoutAStageEachUpdateDecodesOneBlock) {
+  std::string file = blockNumberedFile("mixer_numbered", 100);
+  playMusic(file, 256);
+  EXPECT_EQ(logCount("Music play called on " + file), 1);
+  EXPECT_TRUE(isMusicPlaying());
+  EXPECT_EQ(ring().writePos.load(), 1024u);
+  tMusicStatus st = getMusicStatus();
+  EXPECT_EQ(st.capacityBlocks, 0);
+  EXPECT_EQ(st.aheadBlocks, 1);
+  EXPECT_EQ(st.roomBlocks, -1);
+  for (int i = 0; i < 300; i++) {
+    uint32_t before = ring().writePos.load();
+    updateMusic(-1);
+    ASSERT_EQ(ring().writePos.load(), before + 1024);
+    if (ring().writePos.load() == 256 * 1024) {
+      EXPECT_EQ(at(0).left, 16);
+    }
+    if (ring().writePos.load() == 257 * 1024) {
+      // Block 256 (stream block 56, the stream loops every 100) lands at ring offset 0.
+      EXPECT_EQ(at(0).left, 16 * 57);
+      EXPECT_EQ(at(1023).right, 16 * 57);
+    }
+  }
+  stopMusic();
+  EXPECT_FALSE(isMusicPlaying());
+  uint32_t pos = ring().writePos.load();
+  updateMusic(-1);
+  EXPECT_EQ(ring().writePos.load(), pos);
+}
+
+TEST_F(MixerTest, QueuedSwitchFadesInItsFirstBlock) {
+  playMusic(blockNumberedFile("mixer_first", 10), 1);
+  queueMusic(constantFile("mixer_second", 5, -3), 3 * 1024);
+  updateMusic(-1);
+  updateMusic(-1);
+  EXPECT_EQ(at(2048).left, 48);  // still the first stream
+  updateMusic(-1);               // the switch is due: the second stream takes over, faded in
+  EXPECT_EQ(ring().writePos.load(), 4u * 1024);
+  EXPECT_EQ(at(3072 + 0).left, 0);
+  EXPECT_EQ(at(3072 + 0).right, 0);
+  EXPECT_EQ(at(3072 + 128).left, 2);
+  EXPECT_EQ(at(3072 + 128).right, -1);
+  EXPECT_EQ(at(3072 + 256).left, 5);
+  EXPECT_EQ(at(3072 + 1023).right, -3);
+  updateMusic(-1);
+  EXPECT_EQ(at(4096).left, 5);  // only the first block fades
+  EXPECT_TRUE(isMusicPlaying());
+}
+
+TEST_F(MixerTest, WithAStageTheDecoderNeverOvertakesIt) {
+  callback(1024);  // the stage reports its buffer: room for 255 blocks
+  std::string file = blockNumberedFile("mixer_stage", 100);
+  playMusic(file, 256);
+  tMusicStatus st = getMusicStatus();
+  EXPECT_EQ(st.capacityBlocks, 255);
+  EXPECT_EQ(st.aheadBlocks, 255);
+  EXPECT_EQ(st.roomBlocks, 0);
+  updateMusic(-1);
+  EXPECT_EQ(ring().writePos.load(), 255u * 1024);  // full: nothing more
+
+  // Play for a while: every block the stage hands out is the one the stream had there.
+  uint32_t played = 0;
+  for (int frame = 0; frame < 400; frame++) {
+    std::vector<int16_t> out(2 * 1024);
+    platform::renderAudio(out.data(), 1024);
+    int expectBlock = int(played / 1024) % 100;
+    ASSERT_EQ(out[0], 16 * (expectBlock + 1)) << "block " << played / 1024;
+    played += 1024;
+    updateMusic(-1);
+    ASSERT_LE(getMusicStatus().aheadBlocks, 255);
+  }
+  EXPECT_EQ(stageReport().warnings, 0u);
+}
+
+TEST_F(MixerTest, MissingFileLeavesTheMixerSilent) {
+  EXPECT_THROW(playMusic(std::string(DUSTUP_BINARY_DIR) + "/no_such_music.a96", 256), Exception);
+  EXPECT_FALSE(isMusicPlaying());
+  updateMusic(-1);
+  EXPECT_EQ(loadModule("song.XM"), nullptr);
+}
+
+TEST_F(MixerTest, LockFlag) {
+  const std::string twice = "Tried to lock mixer, but mixer is already locked";
+  const std::string notLocked = "Tried to unlock mixer, but mixer is not locked";
+  int before = logCount(twice), beforeUnlock = logCount(notLocked);
+  EXPECT_TRUE(mixerLocked());  // start-up locks it
+  lockMixer();
+  EXPECT_TRUE(mixerLocked());
+  EXPECT_EQ(logCount(twice), before + 1);
+  unlockMixer();
+  EXPECT_FALSE(mixerLocked());
+  unlockMixer();
+  EXPECT_FALSE(mixerLocked());
+  EXPECT_EQ(logCount(notLocked), beforeUnlock + 1);
+  lockMixer();
+}
+
+TEST_F(MixerTest, CloseReportsTheStageWarnings) {
+  std::snprintf(stageReport().lastWarning, sizeof stageReport().lastWarning, "ring ran dry");
+  stageReport().warnings = 3;
+  std::snprintf(stageReport().lastNote, sizeof stageReport().lastNote, "all well");
+  closeMixer();
+  EXPECT_EQ(logCount(" - 3 warnings occured, the last of which was: ring ran dry"), 1);
+  EXPECT_EQ(logCount(" - last note:all well"), 1);
+  EXPECT_GT(logCount("[close] Mixer"), 0);
+  initMixer();
+  EXPECT_EQ(stageReport().warnings, 0u);
+}
+
+TEST_F(MixerTest, EffectsPlayThroughTheStage) {
+  tSound effect(sf16Mono, "beep", 2000);
+  for (int i = 0; i < 2000; i++) test::samples(effect)[i] = 1000;
+  tSoundChannel* c = soundMixer()->playSound(&effect, selFreeOrOldest, 0.5f);
+  ASSERT_NE(c, nullptr);
+  std::vector<int16_t> out(2 * 1024);
+  platform::renderAudio(out.data(), 1024);
+  EXPECT_EQ(out[0], 500);
+  EXPECT_EQ(out[2047], 500);
+  EXPECT_EQ(c->framesPlayed, 1024);
+  platform::renderAudio(out.data(), 1024);
+  EXPECT_EQ(out[2 * 975], 500);
+  EXPECT_EQ(out[2 * 976], 0);
+  EXPECT_FALSE(c->isPlaying());
+}
+
+// One minute of 1024-frame callbacks on a device thread while the main thread streams music and
+// starts effects; run it in the ThreadSanitizer build (-DDUSTUP_SANITIZE=thread) to check the
+// locking.
+TEST_F(MixerTest, SoakOfCallbacksAgainstMainThreadEffects) {
+  std::string file = constantFile("mixer_soak", 300, -300);
+  auto effect = test::speechSignal(5000);
+  callback(1024);
+  playMusic(file, 256);
+  std::atomic<bool> done{false};
+  std::atomic<int> callbacks{0};
+  const int minute = 44100 * 60 / 1024 + 1;
+  std::thread device([&] {
+    std::vector<int16_t> out(2 * 1024);
+    for (int i = 0; i < minute; i++) {
+      platform::renderAudio(out.data(), 1024);
+      callbacks++;
+      if (i % 64 == 0) std::this_thread::yield();
+    }
+    done = true;
+  });
+  int started = 0;
+  while (!done) {
+    updateMusic(-1);
+    if (soundMixer()->playSound(effect.get(), selFreeOrOldest, 0.5f, started % 2 ? 0.5f : 1.0f)) started++;
+    getMusicStatus();
+    std::this_thread::yield();
+  }
+  device.join();
+  EXPECT_EQ(callbacks.load(), minute);
+  EXPECT_GT(started, 0);
+  EXPECT_GE(ring().readPos.load(), 1024u);
+}
+
+}  // namespace
+}  // namespace dustup

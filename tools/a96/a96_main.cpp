@@ -1,0 +1,117 @@
+// a96: converts between WAVE and our A96 format.
+//   a96 encode IN.wav OUT.a96 [--mode delta|predictive] [--min-shift N] [--version 6|7|8]
+//   a96 decode IN.a96 OUT.wav
+// Encoding decodes the result again and prints its size and signal-to-noise ratio.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/a96.h"
+#include "audio/a96_encode.h"
+#include "audio/wave.h"
+#include "foundation/debug.h"
+#include "foundation/stream.h"
+
+namespace dustup {
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: a96 encode IN.wav OUT.a96 [--mode delta|predictive] [--min-shift N] [--version 6|7|8]\n"
+               "       a96 decode IN.a96 OUT.wav\n");
+  return 2;
+}
+
+// Every sample value as 16-bit, channels interleaved (8-bit data is unsigned).
+std::vector<int16_t> values16(const tSound& s) {
+  std::vector<int16_t> v;
+  const bool eight = s.format == sf8Mono || s.format == sf8Stereo;
+  const uint32_t count = s.byteSize() / (eight ? 1 : 2);
+  v.resize(count);
+  for (uint32_t i = 0; i < count; i++) {
+    v[i] = eight ? int16_t((int(s.data[i]) - 128) * 256) : reinterpret_cast<const int16_t*>(s.data)[i];
+  }
+  return v;
+}
+
+int encode(const std::string& in, const std::string& out, const tA96EncodeOptions& options) {
+  tFileStream input(in, 0);
+  std::unique_ptr<tSound> sound = readWave(input, in);
+  tMemoryStream coded;
+  tA96EncodeStats stats = encodeA96(*sound, coded, options);
+  {
+    tFileStream output(out, 1);
+    output.writeBlock(coded.data, coded.size);
+  }
+  coded.seek(0);
+  tLA96Reader reader;
+  reader.attach(coded);
+  std::unique_ptr<tSound> decoded = reader.decodeAll();
+  std::vector<int16_t> a = values16(*sound), b = values16(*decoded);
+  const bool stereo = sound->format == sf16Stereo || sound->format == sf8Stereo;
+  double signal = 0, noise = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); i++) {
+    double d = double(a[i]) - double(b[i]);
+    signal += double(a[i]) * a[i];
+    noise += d * d;
+  }
+  double snr = noise > 0 ? 10 * std::log10(signal / noise) : INFINITY;
+  double bits = 8.0 * coded.size / (double(sound->length) * (stereo ? 2 : 1));
+  std::printf("%s: %d frames %s, %s, %u bytes, %.2f bits per sample, SNR %.1f dB\n", out.c_str(),
+              sound->length, stereo ? "stereo" : "mono", options.mode == cmDelta ? "delta" : "predictive",
+              unsigned(coded.size), bits, snr);
+  (void)stats;
+  return 0;
+}
+
+int decode(const std::string& in, const std::string& out) {
+  tFileStream input(in, 0);
+  tLA96Reader reader;
+  reader.fileName = in;
+  reader.attach(input);
+  std::unique_ptr<tSound> sound = reader.decodeAll();
+  tFileStream output(out, 1);
+  writeWave(*sound, output);
+  std::printf("%s: %d frames\n", out.c_str(), sound->length);
+  return 0;
+}
+
+int run(int argc, char** argv) {
+  if (argc < 4) return usage();
+  std::string command = argv[1];
+  if (command == "decode" && argc == 4) return decode(argv[2], argv[3]);
+  if (command != "encode") return usage();
+  tA96EncodeOptions options;
+  for (int i = 4; i < argc; i++) {
+    std::string opt = argv[i];
+    if (i + 1 >= argc) return usage();
+    std::string value = argv[++i];
+    if (opt == "--mode" && (value == "delta" || value == "predictive")) {
+      options.mode = value == "delta" ? cmDelta : cmPredictive;
+    } else if (opt == "--min-shift") {
+      options.minShift = std::atoi(value.c_str());
+    } else if (opt == "--version") {
+      options.versionMinor = std::atoi(value.c_str());
+    } else {
+      return usage();
+    }
+  }
+  return encode(argv[2], argv[3], options);
+}
+
+}  // namespace
+}  // namespace dustup
+
+int main(int argc, char** argv) {
+  try {
+    return dustup::run(argc, argv);
+  } catch (const dustup::Exception& e) {
+    std::fprintf(stderr, "a96: %s\n", e.message.c_str());
+    return 1;
+  }
+}
