@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/debug.h"
+#include "foundation/info.h"
 #include "foundation/timer.h"
 #include "foundation/utils.h"
 #include "graphics/graph32_ref.h"
@@ -118,7 +119,7 @@ void tPage::SetColourSpace(uint8_t target) {
 
 // ---- views ----
 
-tDrawBackend defaultDrawBackend() { return __builtin_cpu_supports("sse2") ? dbMMX : dbASM; }
+tDrawBackend defaultDrawBackend() { return systemInfo().hasMMX ? dbMMX : dbASM; }
 
 tView MakeView(tPage& page, uint8_t drawMode) {
   tView v;
@@ -173,7 +174,7 @@ int32_t sat32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT3
 
 }  // namespace
 
-void tView::PutPixel(tPoint p, tColor c) {
+void tView::PutPixel(tPoint p, tColor c) const {
   if (!page) return;
   const int64_t x = int64_t(p.x) + origin.x, y = int64_t(p.y) + origin.y;
   if (intersect64(x, y, 1, 1, clip).isEmpty()) return;
@@ -187,7 +188,7 @@ void tView::PutPixel(tPoint p, tColor c) {
   notify(tRect{int32_t(x), int32_t(y), 1, 1});
 }
 
-void tView::FillRect(const tRect& r, tColor c) {
+void tView::FillRect(const tRect& r, tColor c) const {
   if (!page) return;
   const tRect cr = intersect64(int64_t(r.x) + origin.x, int64_t(r.y) + origin.y, r.w, r.h, clip);
   if (cr.isEmpty()) return;
@@ -205,9 +206,9 @@ void tView::FillRect(const tRect& r, tColor c) {
   notify(cr);
 }
 
-void tView::HLine(tPoint p, int32_t length, tColor c) { FillRect(tRect{p.x, p.y, length, 1}, c); }
+void tView::HLine(tPoint p, int32_t length, tColor c) const { FillRect(tRect{p.x, p.y, length, 1}, c); }
 
-void tView::VLine(tPoint p, int32_t length, tColor c) {
+void tView::VLine(tPoint p, int32_t length, tColor c) const {
   if (!page) return;
   const tRect cr = intersect64(int64_t(p.x) + origin.x, int64_t(p.y) + origin.y, 1, length, clip);
   if (cr.isEmpty()) return;
@@ -223,7 +224,7 @@ void tView::VLine(tPoint p, int32_t length, tColor c) {
   notify(cr);
 }
 
-void tView::FrameRect(const tRect& r, tColor c) {
+void tView::FrameRect(const tRect& r, tColor c) const {
   const int32_t bottom = sat32(int64_t(r.y) + r.h - 1), right = sat32(int64_t(r.x) + r.w - 1);
   const int32_t top1 = sat32(int64_t(r.y) + 1), inner = sat32(int64_t(r.h) - 2);
   HLine(tPoint{r.x, r.y}, r.w, c);
@@ -232,7 +233,7 @@ void tView::FrameRect(const tRect& r, tColor c) {
   VLine(tPoint{right, top1}, inner, c);
 }
 
-void tView::DrawPage(const tPage& src, tPoint p, const tRect& srcRect) {
+void tView::DrawPage(const tPage& src, tPoint p, const tRect& srcRect) const {
   if (!page || drawMode == dmNone) return;
   const int64_t px = int64_t(p.x) + origin.x, py = int64_t(p.y) + origin.y;
   const tRect dst = intersect64(px, py, srcRect.w, srcRect.h, clip);
@@ -264,9 +265,9 @@ void tView::DrawPage(const tPage& src, tPoint p, const tRect& srcRect) {
   notify(dst);
 }
 
-void tView::DrawPage(const tPage& src, tPoint p) { DrawPage(src, p, src.Bounds()); }
+void tView::DrawPage(const tPage& src, tPoint p) const { DrawPage(src, p, src.Bounds()); }
 
-void tView::StretchPage(const tPage& src, const tRect& dstRect, const tRect& srcRect) {
+void tView::StretchPage(const tPage& src, const tRect& dstRect, const tRect& srcRect) const {
   if (!page || drawMode == dmNone) return;
   const tRect dst = intersect64(int64_t(dstRect.x) + origin.x, int64_t(dstRect.y) + origin.y,
                                 dstRect.w, dstRect.h, clip);
@@ -300,24 +301,21 @@ void tView::StretchPage(const tPage& src, const tRect& dstRect, const tRect& src
   notify(dst);
 }
 
-void tView::StretchPage(const tPage& src, const tRect& dst) { StretchPage(src, dst, src.Bounds()); }
+void tView::StretchPage(const tPage& src, const tRect& dst) const { StretchPage(src, dst, src.Bounds()); }
 
 void tView::DrawBordered(const tPage& src, tPoint p, uint8_t frameMode, uint8_t centreMode,
-                         int32_t b) {
+                         int32_t b) const {
   // In 64 bits, saturated: a border or position near the int32 limits must not wrap.
   const int64_t W = src.width, H = src.height, B = b, x = p.x, y = p.y;
-  auto piece = [&](int64_t px, int64_t py, int64_t sx, int64_t sy, int64_t sw, int64_t sh) {
-    DrawPage(src, tPoint{sat32(px), sat32(py)}, tRect{sat32(sx), sat32(sy), sat32(sw), sat32(sh)});
+  auto piece = [&](const tView& v, int64_t px, int64_t py, int64_t sx, int64_t sy, int64_t sw, int64_t sh) {
+    v.DrawPage(src, tPoint{sat32(px), sat32(py)}, tRect{sat32(sx), sat32(sy), sat32(sw), sat32(sh)});
   };
-  const uint8_t own = drawMode;
-  drawMode = centreMode;
-  piece(x + B, y + B, B, B, W - 2 * B, H - 2 * B);
-  drawMode = frameMode;
-  piece(x, y, 0, 0, W, B);
-  piece(x, y + H - B, 0, H - B, W, B);
-  piece(x, y + B, 0, B, B, H - 2 * B);
-  piece(x + W - B, y + B, W - B, B, B, H - 2 * B);
-  drawMode = own;
+  const tView centre = withMode(centreMode), frame = withMode(frameMode);
+  piece(centre, x + B, y + B, B, B, W - 2 * B, H - 2 * B);
+  piece(frame, x, y, 0, 0, W, B);
+  piece(frame, x, y + H - B, 0, H - B, W, B);
+  piece(frame, x, y + B, 0, B, B, H - 2 * B);
+  piece(frame, x + W - B, y + B, W - B, B, B, H - 2 * B);
 }
 
 // ---- loading ----
@@ -325,7 +323,7 @@ void tView::DrawBordered(const tPage& src, tPoint p, uint8_t frameMode, uint8_t 
 std::unique_ptr<tPage> LoadImage(const std::string& fileName) {
   tLoader loader = findLoader(extractExtension(fileName));
   if (!loader) raiseError("No image loader for file \"" + fileName + "\"");
-  const float start = getSec();
+  const double start = getSec();
   std::unique_ptr<tResource> res;
   try {
     res = loader(fileName);

@@ -62,7 +62,8 @@ tDrawBackend defaultDrawBackend();
 // Told the changed rectangle (page coordinates) and the view's listener tag.
 using tChangeListener = std::function<void(const tRect& changed, uint8_t tag)>;
 
-// A drawing context, copied by value; never owns its page. A view without a page draws nothing.
+// A drawing context, copied by value; never owns its page. Drawing changes the page, never the
+// view. A view without a page draws nothing.
 struct tView {
   tPage* page = nullptr;
   tPoint origin;
@@ -79,16 +80,16 @@ struct tView {
   tView withMode(uint8_t mode) const;
   tView withTint(tColor t) const;
 
-  void PutPixel(tPoint p, tColor c);
-  void FillRect(const tRect& r, tColor c);
-  void HLine(tPoint p, int32_t length, tColor c);
-  void VLine(tPoint p, int32_t length, tColor c);
-  void FrameRect(const tRect& r, tColor c);
-  void DrawPage(const tPage& src, tPoint p, const tRect& srcRect);
-  void DrawPage(const tPage& src, tPoint p);
-  void StretchPage(const tPage& src, const tRect& dst, const tRect& srcRect);
-  void StretchPage(const tPage& src, const tRect& dst);
-  void DrawBordered(const tPage& src, tPoint p, uint8_t frameMode, uint8_t centreMode, int32_t b);
+  void PutPixel(tPoint p, tColor c) const;
+  void FillRect(const tRect& r, tColor c) const;
+  void HLine(tPoint p, int32_t length, tColor c) const;
+  void VLine(tPoint p, int32_t length, tColor c) const;
+  void FrameRect(const tRect& r, tColor c) const;
+  void DrawPage(const tPage& src, tPoint p, const tRect& srcRect) const;
+  void DrawPage(const tPage& src, tPoint p) const;
+  void StretchPage(const tPage& src, const tRect& dst, const tRect& srcRect) const;
+  void StretchPage(const tPage& src, const tRect& dst) const;
+  void DrawBordered(const tPage& src, tPoint p, uint8_t frameMode, uint8_t centreMode, int32_t b) const;
 
   // Calls the listener when the tag is not 0 and one is set.
   void notify(const tRect& changed) const;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/debug.h"
+#include "foundation/test.h"
 #include "foundation/utils.h"
 #include "graphics/graph32_ref.h"
 

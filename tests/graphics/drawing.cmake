@@ -1,1 +1,5 @@
-#
+# Colours, pages and views, polygons, 8-bit pages, templates, sprites and fonts.
+dustup_test(graphics_drawing_test SOURCES
+  color_test.cpp
+  graph32_test.cpp
+  DEPS dustup_graphics dustup_foundation dustup_platform)
