@@ -1,1 +1,2 @@
-# list(APPEND GAME_SOURCES ...)
+# Video set-up: driver, mode and screen.
+list(APPEND GAME_SOURCES video_setup.cpp)
