@@ -29,7 +29,7 @@ float degCos(float degrees) { return std::cos(degrees * std::numbers::pi_v<float
 tColor grey(int32_t g) { return RGBA(g, g, g, 255); }
 
 // Centring size of a sprite: where its drawing position sits inside its rectangle.
-tPoint centring(const tSprite* s) { return s ? s->CentringSize() : tPoint{}; }
+tPoint centring(const tSprite* s) { return s ? tPoint{s->cw, s->ch} : tPoint{}; }
 
 }  // namespace
 
@@ -350,8 +350,8 @@ void tTank::Draw(const tView& view) {
     sprite->DrawMirrored(v, X, Y);
   else
     sprite->Draw(v, X, Y);
-  const tRect r = sprite->Rect();
-  const tPoint c = sprite->CentringSize();
+  const tRect r = sprite->rect;
+  const tPoint c = centring(sprite);
   for (int32_t j = 0; j < r.h && j < 16; ++j)
     for (int32_t i = 0; i < r.w && i < 16; ++i) {
       const uint8_t m = damageMask[size_t(j)][size_t(i)];

@@ -164,7 +164,7 @@ void tProjectile::Draw(const tView& view) {
       return;
     case wkNuke:
       if (sprite)
-        sprite->DrawRotated(view, RoundX(), RoundY(),
+        sprite->DrawRotated(view, float(RoundX()), float(RoundY()),
                             std::atan2(velocity.y, velocity.x) * 180 / std::numbers::pi_v<float>, 0.75f);
       return;
     default:

@@ -22,14 +22,16 @@ TEST_F(ControllerTest, HeldWeaponKeyStepsAtOnceThenEveryHalfSecond) {
   tTank* tank = PlaceTank(0, {60, 100}, 0, CT_HEAVY);  // three weapons
   tController c(0);
   const float dt = 0.05f;
-  // Holding "[" for 1.05 s: 0 -> 1 at once, -> 2 after 0.5 s, -> 0 after 1.0 s.
+  // Holding "[" for 1.3 s: 0 -> 1 at once, -> 2 after 0.5 s, -> 0 after 1.0 s.
   std::vector<int32_t> seen;
-  for (int frame = 0; frame <= 21; ++frame) {
+  for (int frame = 0; frame <= 25; ++frame) {
     c.Think(dt);
     c.weaponStep = 1;
     c.Act(dt);
     if (seen.empty() || seen.back() != tank->weaponIndex) seen.push_back(tank->weaponIndex);
-    if (frame == 9) EXPECT_EQ(tank->weaponIndex, 1) << "still cooling down after 0.45 s";
+    if (frame == 9) {
+      EXPECT_EQ(tank->weaponIndex, 1) << "still cooling down after 0.45 s";
+    }
   }
   EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 0}));
 

@@ -11,6 +11,7 @@
 #include "game/terrain.h"
 #include "graphics/graph32.h"
 #include "graphics/sprite.h"
+#include "platform/random.h"
 
 namespace dustup {
 
@@ -21,7 +22,8 @@ class UnitsWorld : public ::testing::Test {
   static constexpr int32_t kBlockW = 11, kBlockH = 9;
 
   void SetUp() override {
-    randomize(1234);
+    platform::seedRandom(1234);
+    resetRandomByte();
     initGame();
     page = std::make_unique<tPage>(256, 256);
     page->Fill(colorTransparent());
