@@ -25,9 +25,43 @@ bool supportedPair(int minor, int mode) {
          (minor == 9 && mode == cmTransform);
 }
 
+uint32_t le(const uint8_t* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; i--) v = v << 8 | p[i];
+  return v;
+}
+
+void putLe(uint8_t* p, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; i++) p[i] = uint8_t(v >> (8 * i));
+}
+
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
+tA96Header decodeA96Header(const uint8_t* b) {
+  tA96Header h{};
+  std::memcpy(h.tag, b, 4);
+  h.versionMinor = uint16_t(le(b + 4, 2));
+  h.versionMajor = uint16_t(le(b + 6, 2));
+  h.streamType = b[8];
+  h.codingMode = b[9];
+  h.frameCount = int32_t(le(b + 10, 4));
+  h.sampleCount = int32_t(le(b + 14, 4));
+  h.frameSize = int16_t(le(b + 18, 2));
+  h.chunkSize = int16_t(le(b + 20, 2));
+  return h;
+}
+
+void encodeA96Header(const tA96Header& h, uint8_t* b) {
+  std::memcpy(b, h.tag, 4);
+  putLe(b + 4, h.versionMinor, 2);
+  putLe(b + 6, h.versionMajor, 2);
+  b[8] = h.streamType;
+  b[9] = h.codingMode;
+  putLe(b + 10, uint32_t(h.frameCount), 4);
+  putLe(b + 14, uint32_t(h.sampleCount), 4);
+  putLe(b + 18, uint16_t(h.frameSize), 2);
+  putLe(b + 20, uint16_t(h.chunkSize), 2);
+}
 
 tLA96Reader::tLA96Reader() = default;
 
@@ -103,8 +137,9 @@ void tLA96Reader::parseHeader() {
   chunkCount = 0;
   lpcChunkCount = 0;
   streamStart = stream->position;
-  tA96Header h{};
-  stream->readBlock(&h, kA96HeaderBytes);
+  uint8_t bytes[kA96HeaderBytes];
+  stream->readBlock(bytes, kA96HeaderBytes);
+  const tA96Header h = decodeA96Header(bytes);
   header = h;
   const std::string name = displayName();
   if (std::memcmp(h.tag, "LA96", 4) != 0) {

@@ -35,7 +35,7 @@ constexpr uint16_t kA96FrameMagic = 321;
 // damaged the payload is: more than one frame's worst-case coded size.
 constexpr uint32_t kA96PayloadSlack = 16384;
 
-#pragma pack(push, 1)
+// The file header's fields; on disk they are 22 little-endian bytes in this order.
 struct tA96Header {
   char tag[4];
   uint16_t versionMinor;
@@ -47,8 +47,8 @@ struct tA96Header {
   int16_t frameSize;
   int16_t chunkSize;
 };
-#pragma pack(pop)
-static_assert(sizeof(tA96Header) == kA96HeaderBytes);
+tA96Header decodeA96Header(const uint8_t* bytes);
+void encodeA96Header(const tA96Header& header, uint8_t* bytes);
 
 struct tAudioCompressionProfile {
   const char* name;

@@ -427,7 +427,7 @@ tA96EncodeStats encodeA96(const tSound& sound, tStream& out, const tA96EncodeOpt
   h.frameSize = kA96FrameSize;
   h.chunkSize = kA96ChunkSize;
   uint8_t area[kA96HeaderArea] = {};
-  std::memcpy(area, &h, sizeof h);
+  encodeA96Header(h, area);
   out.writeBlock(area, kA96HeaderArea);
   const uint32_t directory = out.position;
   for (int32_t f = 0; f < frames; f++) out.writeDWord(0);

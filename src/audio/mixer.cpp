@@ -274,7 +274,13 @@ void closeMixer() {
   if (gState == nullptr) return;
   tMixerState& s = *gState;
   logNote("[close] Mixer");
-  if (s.report.activity > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  bool active;
+  {
+    platform::tLockGuard guard;
+    active = s.report.activity > 0;
+  }
+  // Let a playing device drain what it already holds.
+  if (active) std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // From here on the stage must not run: the state it reads is about to go.
   platform::setAudioRender(nullptr, nullptr);
   if (s.report.warnings > 0) {
