@@ -119,8 +119,15 @@ void readRice(uint32_t length, int k, uint32_t count, uint32_t* out) {
   }
 }
 
+// A byte through the checked block read: a memory stream's own byte read does not test the end.
+uint8_t nextByte(tStream& stream) {
+  uint8_t b;
+  stream.readBlock(&b, 1);
+  return b;
+}
+
 void readArray(tStream& stream, uint32_t count, uint32_t* buffer, int depth) {
-  uint8_t b = stream.readByte();
+  uint8_t b = nextByte(stream);
   if (b >= 128) {
     if (depth >= kMaxNesting) throw tValueError("Run-length forms nested too deeply");
     uint32_t n = b - 128u;
@@ -146,7 +153,7 @@ void readArray(tStream& stream, uint32_t count, uint32_t* buffer, int depth) {
   } else {
     length = 0;
     for (int shift = 0;; shift += 7) {
-      uint8_t v = stream.readByte();
+      uint8_t v = nextByte(stream);
       if (shift < 64) length |= uint64_t(v & 127) << shift;
       if (v < 128) break;
       if (shift > 35) throw tValueError("Segment length does not end");
