@@ -1,1 +1,3 @@
-# add_executable(dustup ...)
+# The game executable.
+add_executable(dustup main.cpp)
+target_link_libraries(dustup PRIVATE dustup_game)

@@ -1,1 +1,2 @@
-# list(APPEND GAME_SOURCES ...)
+# Program body: global state, command-line options, frame loop, module list.
+list(APPEND GAME_SOURCES program.cpp)

@@ -1,0 +1,301 @@
+#include "game/program.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "foundation/debug.h"
+#include "foundation/info.h"
+#include "foundation/resource.h"
+#include "foundation/timer.h"
+#include "foundation/utils.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/random.h"
+
+namespace dustup {
+
+// ---- command line ----
+
+namespace {
+
+int64_t integerValue(const std::string& name, const std::string& value, int64_t lowest) {
+  char* end = nullptr;
+  const long long v = std::strtoll(value.c_str(), &end, 10);
+  if (value.empty() || *end != 0 || v < lowest)
+    throw tUserError(format("%s needs a whole number of at least %d, got \"%s\"", {name, lowest, value}));
+  return v;
+}
+
+const std::vector<tOptionSpec> kOptionTable = {
+    {"--log", "FILE", "write the log to FILE (default: dustup.log)",
+     [](tOptions& o, const std::string& v) { o.logFile = v; }},
+    {"--seed", "N", "seed the random generators: the same input gives the same run",
+     [](tOptions& o, const std::string& v) {
+       char* end = nullptr;
+       const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+       if (v.empty() || *end != 0 || v[0] == '-') throw tUserError("--seed needs a whole number, got \"" + v + "\"");
+       o.seeded = true;
+       o.seed = n;
+     }},
+    {"--fixed-dt", "S", "every frame lasts S seconds of game time",
+     [](tOptions& o, const std::string& v) {
+       double s = 0;
+       if (!tryStrToFloat(v, s) || s <= 0) throw tUserError("--fixed-dt needs a positive number of seconds, got \"" + v + "\"");
+       o.fixedDt = float(s);
+     }},
+    {"--frames", "N", "stop after N frames", [](tOptions& o, const std::string& v) { o.frames = integerValue("--frames", v, 0); }},
+    {"--headless", nullptr, "no window and no sound device", [](tOptions& o, const std::string&) { o.headless = true; }},
+    {"--input", "FILE", "read timed key and mouse events from FILE (headless)",
+     [](tOptions& o, const std::string& v) { o.inputScript = v; }},
+    {"--screenshot", "FILE", "write the last frame as a PNG picture to FILE",
+     [](tOptions& o, const std::string& v) { o.screenshot = v; }},
+    {"--shots", "DIR", "write a PNG picture every K frames into DIR", [](tOptions& o, const std::string& v) { o.shotsDir = v; }},
+    {"--every", "K", "the picture interval of --shots (default 1)",
+     [](tOptions& o, const std::string& v) { o.every = int32_t(integerValue("--every", v, 1)); }},
+    {"--scale", "N", "window scale of the 320x240 picture (default 3)",
+     [](tOptions& o, const std::string& v) { o.scale = int32_t(integerValue("--scale", v, 1)); }},
+    {"--fullscreen", nullptr, "start in fullscreen (Alt+Enter toggles)", [](tOptions& o, const std::string&) { o.fullscreen = true; }},
+    {"--uncapped", nullptr, "do not pace frames to the display refresh", [](tOptions& o, const std::string&) { o.uncapped = true; }},
+    {"--help", nullptr, "print this list and exit", [](tOptions& o, const std::string&) { o.help = true; }},
+};
+
+const tOptionSpec* findOption(const std::string& name) {
+  for (const tOptionSpec& spec : kOptionTable)
+    if (name == spec.name) return &spec;
+  return nullptr;
+}
+
+}  // namespace
+
+const std::vector<tOptionSpec>& optionTable() { return kOptionTable; }
+
+tOptions parseOptions(const std::vector<std::string>& arguments) {
+  tOptions options;
+  for (size_t i = 0; i < arguments.size(); i++) {
+    std::string name = arguments[i], value;
+    const bool joined = splitAt(arguments[i], '=', name, value);
+    if (!joined) name = arguments[i];
+    const tOptionSpec* spec = findOption(lowerCase(name));
+    if (!spec) throw tUserError("Unknown option \"" + arguments[i] + "\"; --help lists the options");
+    if (spec->argument && !joined) {
+      if (i + 1 == arguments.size()) {
+        if (std::string(spec->name) == "--log") break;
+        throw tUserError(std::string(spec->name) + " needs " + spec->argument);
+      }
+      value = arguments[++i];
+    } else if (!spec->argument && joined) {
+      throw tUserError(std::string(spec->name) + " takes no value");
+    }
+    spec->apply(options, value);
+  }
+  return options;
+}
+
+std::string optionsHelp() {
+  std::string text = "Usage: dustup [options]\n";
+  for (const tOptionSpec& spec : kOptionTable) {
+    std::string left = std::string("  ") + spec.name + (spec.argument ? std::string(" ") + spec.argument : "");
+    text += padRight(left, ' ', 22) + spec.help + "\n";
+  }
+  return text;
+}
+
+// ---- modes and phases ----
+
+float clampFrameTime(double seconds) {
+  if (!(seconds >= 0.001)) return 0.001f;
+  if (seconds > 0.1) return 0.1f;
+  return float(seconds);
+}
+
+void startPhase(tGlobalState& state) {
+  state.phaseTime = 0;
+  state.phaseCountdown = 1.0f;
+}
+
+void titleKeyTest(tGlobalState& state, bool anyKeyHeld) {
+  if (state.mode == gmTitle && state.phase == gpRunning && anyKeyHeld) {
+    state.phase = gpEnding;
+    state.nextMode = gmBattle;
+  }
+}
+
+void endOfBattleTest(tGlobalState& state, int32_t team0Live, int32_t team1Live) {
+  if (state.phase == gpRunning && (team0Live == 0 || team1Live == 0)) state.phase = gpEnding;
+}
+
+void advanceEnding(tGlobalState& state, float dt) {
+  if (state.phase != gpEnding) return;
+  state.phaseCountdown -= dt;
+  if (state.phaseCountdown <= 0) {
+    state.phase = gpStarting;
+    state.mode = state.nextMode;
+  }
+}
+
+void escapeTest(tGlobalState& state, bool escapeHeld) {
+  if (escapeHeld) state.mode = gmQuit;
+}
+
+float fadeFactor(const tGlobalState& state) {
+  float f = 0;
+  if (state.phaseTime < 0.5f) f = 1 - 2 * state.phaseTime;
+  if (state.phase == gpEnding && state.phaseCountdown > 0) f = 1 - state.phaseCountdown;
+  if (f < 0) f = 0;
+  if (f > 1) f = 1;
+  return f;
+}
+
+tColor titleColour(double t) {
+  return RGBA(int32_t(std::lrint(196 + 64 * std::sin(t))), int32_t(std::lrint(128 + 32 * std::sin(2 * t))), 20, 255);
+}
+
+void tGameParts::idle() { platform::idle(); }
+
+// ---- the frame loop ----
+
+tFrameLoop::tFrameLoop(tGlobalState& s, tGameParts& p, const tOptions& o) : state(s), parts(p), options(o) {}
+
+void tFrameLoop::begin() {
+  state.mode = gmTitle;
+  state.nextMode = gmTitle;
+  state.phase = gpStarting;
+}
+
+double tFrameLoop::clock() const { return options.fixedDt > 0 ? double(frames) * options.fixedDt : getSec(); }
+
+void tFrameLoop::setUpMode() {
+  startPhase(state);
+  if (state.mode == gmTitle) parts.setUpTitle();
+  else if (state.mode == gmBattle) parts.setUpBattle();
+  state.phase = gpRunning;
+}
+
+void tFrameLoop::update(float dt) {
+  {
+    tTimed t("update");
+    parts.updateWorld(dt);
+  }
+  {
+    tTimed t("updateTerrain");
+    parts.updateTerrain(dt);
+  }
+  {
+    tTimed t("guiUpdate");
+    parts.updateGui(dt);
+  }
+  {
+    tTimed t("controller");
+    parts.updateControllers(dt);
+  }
+  state.phaseTime += dt;
+}
+
+void tFrameLoop::draw() {
+  {
+    tTimed t("draw");
+    parts.drawWorld();
+  }
+  {
+    tTimed t("drawTerrain");
+    parts.drawTerrain();
+  }
+  if (state.mode == gmTitle) parts.drawScanLines();
+  {
+    tTimed t("guiDraw");
+    parts.drawGui();
+  }
+  parts.drawFade(fadeFactor(state));
+}
+
+void tFrameLoop::frame() {
+  parts.updateInput();
+  tTimer* mainTimer = startTimer("main");
+  parts.fillMusic();
+  const float dt = clampFrameTime(options.fixedDt > 0 ? double(options.fixedDt) : mainTimer->last);
+  // Before the first frame has ended there is no average to show.
+  const double average = mainTimer->average();
+  parts.showFrameRate(average > 0 ? format("%f", {1 / average}) : std::string("-"));
+  if (state.phase == gpStarting) setUpMode();
+  if (state.mode == gmTitle) {
+    titleKeyTest(state, parts.anyKeyHeld());
+    parts.setTitleColour(titleColour(clock()));
+  } else if (state.mode == gmBattle) {
+    parts.debugKeys(dt);
+  }
+  parts.clearScreen();
+  update(dt);
+  draw();
+  parts.flip();
+  endOfBattleTest(state, parts.liveTanks(0), parts.liveTanks(1));
+  advanceEnding(state, dt);
+  escapeTest(state, parts.keyHeld(kScanEscape));
+  parts.idle();
+  stopTimer("main", 1);
+  parts.frameDone(frames);
+  frames++;
+  if (options.frames >= 0 && frames >= options.frames) state.mode = gmQuit;
+}
+
+void tFrameLoop::run() {
+  if (options.frames == 0) state.mode = gmQuit;
+  while (state.mode != gmQuit) frame();
+}
+
+// ---- start-up and shutdown ----
+
+const std::vector<tModule>& programModules() {
+  static const std::vector<tModule> modules = {
+      {"info", initInfo, closeInfo},
+      {"timers", initTimers, closeTimers},
+      {"utils", initUtils, nullptr},
+      {"debug", initDebug, nullptr},
+      {"resources", nullptr, closeResources},
+  };
+  return modules;
+}
+
+namespace {
+
+void programBody(const tOptions& options) {
+  tGlobalState state;
+  logSystemSummary();
+  logMemoryReport();
+  reserveHeap();
+  platform::consoleSetAttribute(0x1F);
+  platform::consoleClear();
+  setScreenLogLevel(llNote);
+
+  tGameParts parts;
+  tFrameLoop loop(state, parts, options);
+  loop.begin();
+  loop.run();
+
+  platform::consoleSetAttribute(7);
+  reportTimers();
+  showRecentLog(32);
+}
+
+}  // namespace
+
+int runProgram(int argc, const char* const* argv) {
+  platform::setCommandLine(argc, argv);
+  try {
+    const tOptions options = parseOptions(platform::arguments());
+    if (options.help) {
+      platform::consoleWrite(optionsHelp());
+      return 0;
+    }
+    if (options.seeded) platform::seedRandom(options.seed);
+    startModules(programModules());
+    programBody(options);
+    stopModules();
+  } catch (...) {
+    reportUnhandledException(std::current_exception());
+  }
+  platform::runExitHandlers();
+  return 0;
+}
+
+}  // namespace dustup
