@@ -2,4 +2,5 @@
 dustup_test(graphics_drawing_test SOURCES
   color_test.cpp
   graph32_test.cpp
+  poly_test.cpp
   DEPS dustup_graphics dustup_foundation dustup_platform)

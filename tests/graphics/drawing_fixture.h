@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "foundation/debug.h"
+#include "foundation/resource.h"
 #include "graphics/graph32.h"
 
 namespace dustup::testing {
@@ -74,6 +77,31 @@ inline std::string firstDifference(const tPage& a, const tPage& b) {
         return "(" + std::to_string(x) + "," + std::to_string(y) + ") " + colorText(a.GetPixel(x, y)) +
                " vs " + colorText(b.GetPixel(x, y));
   return "";
+}
+
+// Images the tests hand to LoadImage: files named "<key>.timg" are served from memory, "p96"
+// files from the same table by their name, so fonts can be loaded without a decoder.
+inline std::map<std::string, std::unique_ptr<tPage>>& testImages() {
+  static std::map<std::string, std::unique_ptr<tPage>> images;
+  return images;
+}
+
+inline void registerTestImages() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  auto loader = [](const std::string& fileName) -> std::unique_ptr<tResource> {
+    auto it = testImages().find(fileName);
+    if (it == testImages().end()) throw tFileNotFoundError("no such test image");
+    return it->second->Clone();
+  };
+  registerLoader("timg", loader);
+  registerLoader("p96", loader);
+}
+
+inline void addTestImage(const std::string& fileName, const tPage& page) {
+  registerTestImages();
+  testImages()[fileName] = page.Clone();
 }
 
 }  // namespace dustup::testing

@@ -600,3 +600,58 @@ TEST(View, DrawingNeverLeavesTheClip) {
 
 }  // namespace
 }  // namespace dustup
+
+namespace dustup {
+namespace {
+
+using testing::addTestImage;
+using testing::registerTestImages;
+
+TEST(LoadImage, GoesThroughTheLoaderRegistry) {
+  auto page = testing::noisePage(3, 2, 20);
+  addTestImage("pic.timg", *page);
+  std::unique_ptr<tPage> loaded = LoadImage("pic.timg");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(testing::firstDifference(*loaded, *page), "");
+}
+
+TEST(LoadImage, Failures) {
+  registerTestImages();
+  try {
+    LoadImage("x.png");
+    FAIL();
+  } catch (const tGeneralError& e) {
+    EXPECT_EQ(e.message, "No image loader for file \"x.png\"");
+  }
+  // The loader's own exception travels on with the file name in front.
+  try {
+    LoadImage("missing.timg");
+    FAIL();
+  } catch (const tFileNotFoundError& e) {
+    EXPECT_EQ(e.message, "missing.timg: no such test image");
+  }
+  registerLoader("tnotpage", [](const std::string&) { return std::make_unique<tResource>(); });
+  try {
+    LoadImage("a.tnotpage");
+    FAIL();
+  } catch (const tGeneralError& e) {
+    EXPECT_EQ(e.message, "Resources is of invalid type");
+  }
+}
+
+TEST(GFXLibrary, HoldsOnlyPagesAndPlaceholders) {
+  auto page = testing::noisePage(2, 2, 21);
+  addTestImage("dir/Title.timg", *page);
+  tGFXLibrary library(false);
+  tResource* r = library.addResource("dir/Title.timg");
+  ASSERT_NE(dynamic_cast<tPage*>(r), nullptr);
+  EXPECT_EQ(library.getByName("title"), r);
+  tGFXLibrary lazy(true);
+  EXPECT_NE(dynamic_cast<tLazyResource*>(lazy.addResource("dir/Title.timg")), nullptr);
+  EXPECT_NE(dynamic_cast<tPage*>(lazy.getByName("title")), nullptr);
+  registerLoader("tnotpage2", [](const std::string&) { return std::make_unique<tResource>(); });
+  EXPECT_THROW(library.addResource("b.tnotpage2"), tAssertionError);
+}
+
+}  // namespace
+}  // namespace dustup
