@@ -43,10 +43,7 @@ void tGameObject::Update(float dt) {
   if (lifetime > 0 && age >= lifetime) status = osDying;
 }
 
-void tGameObject::Draw(const tView& view) {
-  tView v = view;
-  v.PutPixel(tPoint{RoundX(), RoundY()}, color);
-}
+void tGameObject::Draw(const tView& view) { view.PutPixel(tPoint{RoundX(), RoundY()}, color); }
 
 void tGameObject::SetSprite(const tSprite* s) {
   sprite = s;
@@ -63,15 +60,12 @@ tRect tGameObject::Bounds(int32_t dx, int32_t dy) const {
 
 tColor tGameObject::PixelAt(int32_t x, int32_t y) const {
   if (!sprite) return colorTransparent();
-  tColor c;
-  if (!sprite->PixelAt(x + sprite->cw / 2 - RoundX(), y + sprite->ch / 2 - RoundY(), c)) return colorTransparent();
-  return c;
+  return sprite->PixelAt(x + sprite->cw / 2 - RoundX(), y + sprite->ch / 2 - RoundY());
 }
 
 void tGameObject::DrawDebug(const tView& view) {
-  tView v = view;
-  v.PutPixel(tPoint{RoundX(), RoundY()}, color);
-  if (radius >= 2) v.FrameRect(Bounds(0, 0), color);
+  view.PutPixel(tPoint{RoundX(), RoundY()}, color);
+  if (radius >= 2) view.FrameRect(Bounds(0, 0), color);
 }
 
 void tParticle::Reset() {

@@ -355,8 +355,7 @@ void tTerrain::drawOutline(const tView& view, int32_t bx, int32_t by) {
   if (f & bfRedraw) c.r = 255;
   if (f & bfAsleep) c.b = 255;
   if (f & bfHalfRate) c.g = 255;
-  tView v = view;
-  v.FrameRect(tRect{bx * kBlockSize, by * kBlockSize, 9, 9}, c);
+  view.FrameRect(tRect{bx * kBlockSize, by * kBlockSize, 9, 9}, c);
 }
 
 }  // namespace dustup

@@ -4,4 +4,5 @@ list(APPEND GAME_SOURCES
   game.cpp
   terrain.cpp
   explosions.cpp
-  battle.cpp)
+  battle.cpp
+  resources.cpp)

@@ -4,12 +4,17 @@
 
 #include "game/game.h"
 #include "game/terrain.h"
+#include "foundation/utils.h"
+#include "platform/random.h"
 
 namespace dustup {
 
 class WorldTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Seeded, so that a failure repeats; the tests do not depend on the particular values.
+    platform::seedRandom(20261221);
+    resetRandomByte();
     initGame();
     Terrain().Clear();
     // The warm particles start out dying; one pass turns them into free slots.
