@@ -16,7 +16,20 @@
 namespace dustup {
 namespace {
 
-class ControllerTest : public UnitsWorld {};
+// The computer reads the X key for its choice of shot, the player every key.
+class ControllerTest : public UnitsWorld {
+ protected:
+  void SetUp() override {
+    UnitsWorld::SetUp();
+    platform::resetPC();
+    initKeyboardModule();
+    InitKeyboard();
+  }
+  void TearDown() override {
+    CloseKeyboard();
+    UnitsWorld::TearDown();
+  }
+};
 
 TEST_F(ControllerTest, HeldWeaponKeyStepsAtOnceThenEveryHalfSecond) {
   tTank* tank = PlaceTank(0, {60, 100}, 0, CT_HEAVY);  // three weapons
@@ -126,7 +139,7 @@ TEST(BallisticAnglesTest, BothSolutionsReachTheTarget) {
   struct Case {
     float dx, dy, speed;
   };
-  for (Case k : {Case{100, 0, 200}, Case{60, 40, 160}, Case{150, -30, 240}, Case{30, 80, 220}}) {
+  for (Case k : {Case{100, 0, 200}, Case{60, 40, 160}, Case{150, -30, 240}, Case{80, 40, 220}}) {
     float a1 = 0, a2 = 0;
     ASSERT_TRUE(BallisticAngles(k.dx, k.dy, k.speed, a1, a2)) << k.dx << "," << k.dy;
     EXPECT_LT(a1, 0.0f);
@@ -153,6 +166,11 @@ TEST_F(ControllerTest, BallisticAnglePicksLobSidesAndOutOfRange) {
   EXPECT_NEAR(ai.BallisticAngle(128 + 60, 150, 200), -lob, 1e-4f) << "right: mirrored";
   EXPECT_LT(std::abs(lob), 45.0f) << "the lobbed shot is the steeper one";
   EXPECT_EQ(ai.BallisticAngle(128 - 250, 150, 100), 0.0f) << "out of range: straight up";
+  platform::keyEvent(kScanX, true);
+  const float flat = std::abs(a1) < std::abs(a2) ? a2 : a1;
+  EXPECT_NEAR(ai.BallisticAngle(128 - 60, 150, 200), flat, 1e-4f) << "X held: the flat shot";
+  EXPECT_GT(std::abs(flat), 45.0f);
+  platform::keyEvent(kScanX, false);
 }
 
 TEST_F(ControllerTest, AIHoldsFireForASecondAndNeverFiresUpright) {
@@ -193,9 +211,6 @@ TEST_F(ControllerTest, AIWithoutEnemyBringsBarrelUpright) {
 }
 
 TEST_F(ControllerTest, HumanKeysBecomeCommandsAndTheLaterKeyOfAPairWins) {
-  platform::resetPC();
-  initKeyboardModule();
-  InitKeyboard();
   struct Case {
     std::vector<uint8_t> keys;
     bool fire;
@@ -224,7 +239,6 @@ TEST_F(ControllerTest, HumanKeysBecomeCommandsAndTheLaterKeyOfAPairWins) {
     EXPECT_EQ(c.weaponStep, k.weaponStep);
     EXPECT_EQ(c.nextTank, k.nextTank);
   }
-  CloseKeyboard();
 }
 
 }  // namespace

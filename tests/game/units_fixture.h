@@ -10,6 +10,7 @@
 #include "game/tank.h"
 #include "game/terrain.h"
 #include "graphics/graph32.h"
+#include "graphics/poly.h"
 #include "graphics/sprite.h"
 #include "platform/random.h"
 
@@ -24,6 +25,8 @@ class UnitsWorld : public ::testing::Test {
   void SetUp() override {
     platform::seedRandom(1234);
     resetRandomByte();
+    initPoly();  // mirrored and rotated sprites are drawn as quads
+    initTanks();
     initGame();
     page = std::make_unique<tPage>(256, 256);
     page->Fill(colorTransparent());
@@ -38,6 +41,7 @@ class UnitsWorld : public ::testing::Test {
 
   void TearDown() override {
     closeGame();
+    closePoly();
     sheet.reset();
     page.reset();
   }
