@@ -21,6 +21,9 @@ void readSome(dustup::tLA96Reader& reader, int frames) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dustup;
   if (size > (1u << 20)) return 0;
+  // Rejected inputs raise logged errors by the million: keep them off the console.
+  static const bool quiet = (setScreenLogLevel(255), true);
+  (void)quiet;
   tMemoryStream input;
   if (size > 0) input.writeBlock(data, uint32_t(size));
   try {

@@ -1,6 +1,10 @@
 # Fuzz harnesses of the audio decoders: fuzz_a96 (A96 reader, every mode it reads) and fuzz_wav
 # (WAVE loader). With -DDUSTUP_FUZZ=ON under clang they are libFuzzer executables; in every build
 # their seed corpora (fuzz/a96/, fuzz/wav/) replay once as a CTest.
+if(DUSTUP_FUZZ)
+  # Coverage feedback from the decoders themselves, not only from the harness.
+  target_compile_options(dustup_audio PRIVATE -fsanitize=fuzzer-no-link)
+endif()
 foreach(harness a96 wav)
   if(DUSTUP_FUZZ)
     add_executable(fuzz_${harness} ${harness}_fuzz.cpp)
