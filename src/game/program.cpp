@@ -8,8 +8,17 @@
 #include "foundation/resource.h"
 #include "foundation/timer.h"
 #include "foundation/utils.h"
+#include "game/backend_setup.h"
+#include "game/video_setup.h"
+#include "graphics/vesa_driver.h"
+#include "graphics/vga_driver.h"
+#include "input/input.h"
+#include "input/keyboard.h"
+#include "input/mouse.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/pc.h"
 #include "platform/process.h"
 #include "platform/random.h"
 
@@ -151,7 +160,11 @@ tColor titleColour(double t) {
   return RGBA(int32_t(std::lrint(196 + 64 * std::sin(t))), int32_t(std::lrint(128 + 32 * std::sin(2 * t))), 20, 255);
 }
 
-void tGameParts::idle() { platform::idle(); }
+// INT 28h: the backend presents the frame and takes new input, then the processor gets a yield.
+void tGameParts::idle() {
+  platform::idleCall();
+  platform::idle();
+}
 
 // ---- the frame loop ----
 
@@ -230,7 +243,7 @@ void tFrameLoop::frame() {
   parts.flip();
   endOfBattleTest(state, parts.liveTanks(0), parts.liveTanks(1));
   advanceEnding(state, dt);
-  escapeTest(state, parts.keyHeld(kScanEscape));
+  escapeTest(state, parts.keyHeld(kScanEscape) || parts.stopRequested());
   parts.idle();
   stopTimer("main", 1);
   parts.frameDone(frames);
@@ -248,9 +261,14 @@ void tFrameLoop::run() {
 const std::vector<tModule>& programModules() {
   static const std::vector<tModule> modules = {
       {"info", initInfo, closeInfo},
+      {"vga", initVgaDriverModule, closeVgaDriverModule},
       {"timers", initTimers, closeTimers},
       {"utils", initUtils, nullptr},
       {"debug", initDebug, nullptr},
+      {"vesa", nullptr, closeVesaDriverModule},
+      {"keyboard", initKeyboardModule, closeKeyboardModule},
+      {"mouse", initMouseModule, closeMouseModule},
+      {"input", initInputModule, closeInputModule},
       {"resources", nullptr, closeResources},
   };
   return modules;
@@ -258,7 +276,32 @@ const std::vector<tModule>& programModules() {
 
 namespace {
 
+// The parts of the frame that the emulated PC provides: input, the screen, the keyboard.
+class tProgramParts : public tGameParts {
+ public:
+  void updateInput() override { GetInput().Update(); }
+  bool anyKeyHeld() override { return AnyKeyHeld(); }
+  bool keyHeld(uint8_t scanCode) override { return KeyHeld(scanCode); }
+  void clearScreen() override { GetScreen()->Clear(); }
+  void flip() override { GetScreen()->Flip(); }
+  bool stopRequested() override { return platform::breakRequested(); }
+};
+
+tBackendOptions backendOptions(const tOptions& o) {
+  tBackendOptions b;
+  b.headless = o.headless;
+  b.inputScript = o.inputScript;
+  b.screenshot = o.screenshot;
+  b.shotsFolder = o.shotsDir;
+  b.every = uint32_t(o.every);
+  b.scale = o.scale;
+  b.fullscreen = o.fullscreen;
+  b.uncapped = o.uncapped;
+  return b;
+}
+
 void programBody(const tOptions& options) {
+  SetKeyboardChain(false);
   tGlobalState state;
   logSystemSummary();
   logMemoryReport();
@@ -266,12 +309,19 @@ void programBody(const tOptions& options) {
   platform::consoleSetAttribute(0x1F);
   platform::consoleClear();
   setScreenLogLevel(llNote);
+  InitKeyboard();
+  SetUpVideo();
+  InitMouse();
 
-  tGameParts parts;
+  GetScreenBackground()->Fill(colorBlack());
+  GetScreen()->RestoreAll();
+  GetScreen()->UploadAll();
+  tProgramParts parts;
   tFrameLoop loop(state, parts, options);
   loop.begin();
   loop.run();
 
+  GetDriver()->RestoreTextMode();
   platform::consoleSetAttribute(7);
   reportTimers();
   showRecentLog(32);
@@ -289,7 +339,12 @@ int runProgram(int argc, const char* const* argv) {
     }
     if (options.seeded) platform::seedRandom(options.seed);
     startModules(programModules());
+    // The window closes (and the last screenshot is written) on every way out.
+    platform::addExitHandler(StopBackend);
+    StartBackend(backendOptions(options));
+    platform::installBreakSignal();
     programBody(options);
+    FreeVideo();
     stopModules();
   } catch (...) {
     reportUnhandledException(std::current_exception());

@@ -7,6 +7,7 @@
 
 #include "foundation/modules.h"
 #include "graphics/color.h"
+#include "input/keyboard.h"  // kScanEscape
 
 namespace dustup {
 
@@ -57,8 +58,6 @@ class tGlobalState {
   float phaseCountdown = 0;
 };
 
-constexpr uint8_t kScanEscape = 0x01;
-
 // The previous frame's length clamped to 0.001 .. 0.1 s.
 float clampFrameTime(double seconds);
 // Set-up of the current mode: phase timers restart.
@@ -103,6 +102,8 @@ class tGameParts {
   virtual void frameDone(int64_t /*frame*/) {}
   // Live tanks of a team; the stand-in keeps every battle running.
   virtual int32_t liveTanks(int32_t /*team*/) { return 1; }
+  // The platform's break (Ctrl-C, a closed window, F12) ends the loop as Escape does.
+  virtual bool stopRequested() { return false; }
   virtual void idle();
 };
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <vector>
 
 #include "platform/bios.h"
@@ -67,5 +68,15 @@ void setPCClock(tClock clock) { gClock = clock; }
 void requestBreak() { gBreak = true; }
 bool breakRequested() { return gBreak; }
 void clearBreak() { gBreak = false; }
+
+namespace {
+extern "C" void onInterruptSignal(int) {
+  gBreak = true;
+  std::signal(SIGINT, SIG_DFL);
+}
+}  // namespace
+
+void installBreakSignal() { std::signal(SIGINT, onInterruptSignal); }
+void removeBreakSignal() { std::signal(SIGINT, SIG_DFL); }
 
 }  // namespace dustup::platform

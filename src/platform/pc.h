@@ -31,5 +31,8 @@ void setPCClock(tClock clock);
 void requestBreak();
 bool breakRequested();
 void clearBreak();
+// Ctrl-C (SIGINT) becomes the break request; a second one ends the process at once.
+void installBreakSignal();
+void removeBreakSignal();
 
 }  // namespace dustup::platform
