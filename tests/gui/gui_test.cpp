@@ -1,0 +1,397 @@
+#include "gui/gui.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "audio/mixer.h"
+#include "audio/sound.h"
+#include "foundation/debug.h"
+#include "gui/gui_label.h"
+#include "input/input.h"
+
+namespace dustup {
+namespace {
+
+// A font whose every printable glyph is a 4 x 6 white block advancing 5 pixels.
+std::unique_ptr<tFont> blockFont() {
+  auto font = std::make_unique<tFont>();
+  font->page = std::make_unique<tPage>(4, 6, false);
+  font->page->Fill(colorWhite());
+  for (int c = 32; c < 127; ++c) font->glyphs[size_t(c)] = tGlyph{c, 0, 0, 4, 6, 0, 0, 5};
+  font->glyphs[' '].width = 0;
+  font->lineHeight = 6;
+  return font;
+}
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initInputModule();
+    initMixer();
+    font = blockFont();
+    SetDefaultFont(font.get());
+    initGui();
+    guiSwitches() = tGuiSwitches{};
+  }
+  void TearDown() override {
+    closeGui();
+    SetDefaultFont(nullptr);
+    closeMixer();
+    closeInputModule();
+  }
+  // One frame of mouse input: the previous frame's values move back, as the input update does.
+  void mouse(int32_t x, int32_t y, bool left) {
+    tInput& in = GetInput();
+    in.previousX = in.x;
+    in.previousY = in.y;
+    in.previousLeft = in.left;
+    in.x = x;
+    in.y = y;
+    in.left = left;
+  }
+  std::unique_ptr<tFont> font;
+};
+
+struct HookLog {
+  std::vector<std::string> calls;
+  tHookProc record(const std::string& tag) {
+    return [this, tag](tGuiComponent*, const std::string& msg, const tHookArgs& args) {
+      std::string entry = tag + ":" + msg;
+      for (int32_t a : args) entry += "," + std::to_string(a);
+      calls.push_back(entry);
+    };
+  }
+};
+
+bool channelPlays(const tSound* sound) {
+  for (auto& ch : soundMixer()->channels)
+    if (ch->sound == sound) return true;
+  return false;
+}
+
+TEST_F(GuiTest, PressCycleFiresHooksAndSoundsAndLeavingCancels) {
+  tGuiContainer root;
+  auto* button = root.Add(std::make_unique<tGuiComponent>());
+  button->interactive = true;
+  button->SetBounds(Rect(10, 10, 20, 20));
+  auto style = Clone(*button->style);
+  tSound down(sf16Mono, "down", 100), up(sf16Mono, "up", 100);
+  style->sounds.set("clickdown", &down);
+  style->sounds.set("clickup", &up);
+  button->AdoptStyle(std::move(style));
+  HookLog log;
+  button->AttachHook("mousedown", log.record("b"));
+  button->AttachHook("mouseclick", log.record("b"));
+
+  mouse(15, 15, true);
+  root.Update(0.01f);
+  EXPECT_TRUE(button->pressed);
+  EXPECT_EQ(button->GetState(), gsPressed);
+  EXPECT_TRUE(channelPlays(&down));
+  EXPECT_FALSE(channelPlays(&up));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"b:mousedown"}));
+
+  mouse(16, 16, true);  // held: no second press
+  root.Update(0.01f);
+  EXPECT_EQ(log.calls.size(), 1u);
+
+  mouse(16, 16, false);
+  root.Update(0.01f);
+  EXPECT_FALSE(button->pressed);
+  EXPECT_TRUE(channelPlays(&up));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"b:mousedown", "b:mouseclick"}));
+
+  // A press that ends outside gives neither click nor clickup sound.
+  for (auto& ch : soundMixer()->channels) ch->reset();
+  log.calls.clear();
+  mouse(15, 15, true);
+  root.Update(0.01f);
+  mouse(50, 50, true);
+  root.Update(0.01f);
+  EXPECT_FALSE(button->pressed);
+  mouse(50, 50, false);
+  root.Update(0.01f);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"b:mousedown"}));
+  EXPECT_FALSE(channelPlays(&up));
+}
+
+TEST_F(GuiTest, DisabledComponentKeepsPressedAndIsSkipped) {
+  tGuiContainer root;
+  auto* c = root.Add(std::make_unique<tGuiComponent>());
+  c->interactive = true;
+  c->SetBounds(Rect(0, 0, 20, 20));
+  HookLog log;
+  c->AttachHook("ping", log.record("c"));
+  c->pressed = true;
+  c->hover = true;
+  c->enabled = false;
+  mouse(5, 5, false);
+  c->Update(0.01f);
+  EXPECT_FALSE(c->hover);
+  EXPECT_TRUE(c->pressed);
+  EXPECT_EQ(c->lastState, gsNormal);  // state not recorded while disabled
+  root.FireHook("ping");
+  EXPECT_TRUE(log.calls.empty());
+}
+
+TEST_F(GuiTest, HooksFireEveryLowerCaseMatchInOrder) {
+  tGuiComponent c;
+  HookLog log;
+  c.AttachHook("tick", log.record("first"));
+  c.AttachHook("Tick", log.record("capital"));
+  c.AttachHook("tock", log.record("other"));
+  c.AttachHook("tick", log.record("second"));
+  c.FireHook("TICK", {7});
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"first:tick,7", "second:tick,7"}));
+}
+
+TEST_F(GuiTest, BroadcastRunsOverACopyOfTheChildren) {
+  tGuiContainer root;
+  HookLog log;
+  auto* first = root.Add(std::make_unique<tGuiComponent>());
+  first->AttachHook("go", [&](tGuiComponent*, const std::string&, const tHookArgs&) {
+    log.calls.push_back("first");
+    auto late = std::make_unique<tGuiComponent>();
+    late->AttachHook("go", log.record("late"));
+    root.AddChild(std::move(late));
+  });
+  root.AttachHook("go", log.record("root"));
+  root.FireHook("go");
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"root:go", "first"}));
+  log.calls.clear();
+  first->hookNames.clear();
+  first->hookHandlers.clear();
+  root.FireHook("go");
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"root:go", "late:go"}));
+}
+
+TEST_F(GuiTest, SetSizeFiresOnResizeOnlyOnChangeAndRealignsChildren) {
+  tGuiContainer parent;
+  HookLog log;
+  parent.AttachHook("onresize", log.record("p"));
+  auto* child = parent.Add(std::make_unique<tGuiComponent>());
+  child->alignMode = 1;
+  parent.SetSize(100, 100);  // already the container's size
+  EXPECT_TRUE(log.calls.empty());
+  parent.SetSize(100, 50);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"p:onresize,100,50"}));
+  EXPECT_EQ(child->pos, (tPoint{0, 0}));
+  EXPECT_EQ(child->size, (tPoint{99, 49}));
+}
+
+TEST_F(GuiTest, DirtyPropagatesOnlyWithWatchChildren) {
+  tGuiContainer root;
+  auto* inner = root.Add(std::make_unique<tGuiContainer>());
+  auto* leaf = inner->Add(std::make_unique<tGuiComponent>());
+  root.dirty = inner->dirty = leaf->dirty = false;
+  leaf->SetText("changed");
+  EXPECT_TRUE(leaf->IsDirty());
+  EXPECT_FALSE(root.IsDirty());
+  root.watchChildren = true;  // the inner container counts through its own children
+  EXPECT_TRUE(root.IsDirty());
+  leaf->visible = false;
+  EXPECT_FALSE(root.IsDirty());
+  leaf->visible = true;
+  inner->enabled = false;
+  EXPECT_FALSE(root.IsDirty());
+  // The same text does not make a clean component dirty.
+  leaf->dirty = false;
+  leaf->SetText("changed");
+  EXPECT_FALSE(leaf->IsDirty());
+}
+
+class GuiDrawTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    page = std::make_unique<tPage>(48, 48, false);
+    page->Fill(blue);
+  }
+  tView view() { return MakeView(*page, dmBlend); }
+  std::unique_ptr<tPage> page;
+  const tColor blue = RGBA(0, 0, 255, 255);
+  const tColor red = RGBA(255, 0, 0, 255);
+};
+
+TEST_F(GuiDrawTest, ChildrenDrawInsideTheClientAreaAtTheirOrigin) {
+  guiSwitches().cachePages = false;
+  tGuiContainer box;
+  auto style = Clone(*box.style);
+  style->border = tBorder{2, 2, 2, 2};
+  box.AdoptStyle(std::move(style));
+  box.background = colorTransparent();
+  box.SetBounds(Rect(5, 5, 20, 20));
+  auto* child = box.Add(std::make_unique<tGuiComponent>());
+  child->SetBounds(Rect(0, 0, 100, 100));  // larger than the client area: clipped
+  child->background = red;
+  box.Draw(view());
+  // Client area in page coordinates: (7, 7) .. (22, 22). The child's outline is its first pixel
+  // row and column, so look one pixel in.
+  EXPECT_EQ(page->GetPixel(6, 10), blue);
+  EXPECT_EQ(page->GetPixel(10, 6), blue);
+  EXPECT_EQ(page->GetPixel(8, 8), red);
+  EXPECT_EQ(page->GetPixel(22, 22), red);
+  EXPECT_EQ(page->GetPixel(23, 22), blue);
+  EXPECT_EQ(page->GetPixel(22, 23), blue);
+}
+
+TEST_F(GuiDrawTest, CanvasModesPutTheCacheOnThePage) {
+  const tColor halfRed = RGBA(255, 0, 0, 128);
+  struct Case {
+    uint8_t mode;
+    float scale;
+    bool centreIsCopied;   // the cache's own pixel lands unblended at the centre
+    bool drawsAtAll;
+    int32_t reach;         // last column that shows the component
+  };
+  const Case cases[] = {
+      {cmBordered, 1.0f, true, true, 19},
+      {cmBlended, 1.0f, false, true, 19},
+      {cmScaled, 1.0f, true, true, 19},
+      {cmScaled, 2.0f, true, true, 39},
+      {cmNeverCached, 1.0f, false, false, 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mode) * 10 + int(c.scale));
+    page->Fill(blue);
+    tGuiContainer root;
+    root.background = colorTransparent();
+    auto* comp = root.Add(std::make_unique<tGuiComponent>());
+    comp->SetBounds(Rect(0, 0, 20, 20));
+    comp->background = halfRed;
+    comp->canvasMode = c.mode;
+    comp->canvasBorder = 4;
+    comp->scaleX = comp->scaleY = c.scale;
+    ASSERT_TRUE(comp->HasCanvas());
+    root.Draw(view());
+    const tColor centre = page->GetPixel(10, 10);
+    if (!c.drawsAtAll) {
+      EXPECT_EQ(centre, blue);
+      continue;
+    }
+    if (c.centreIsCopied) {
+      // The stretched copy samples bilinearly, which may round a channel by one step.
+      const int tolerance = c.scale == 1.0f ? 0 : 1;
+      EXPECT_NEAR(centre.r, halfRed.r, tolerance);
+      EXPECT_EQ(centre.g, halfRed.g);
+      EXPECT_NEAR(centre.b, halfRed.b, tolerance);
+      EXPECT_NEAR(centre.a, halfRed.a, tolerance);
+    } else {
+      EXPECT_NE(centre, halfRed);
+      EXPECT_GT(centre.r, 100);
+      EXPECT_GT(centre.b, 100);
+    }
+    EXPECT_NE(page->GetPixel(c.reach - 1, 10), blue);
+    EXPECT_EQ(page->GetPixel(c.reach + 1, 10), blue);
+    EXPECT_FALSE(comp->dirty);
+  }
+  // In the bordered mode the frame strips are blended, not copied.
+  page->Fill(blue);
+  tGuiContainer root;
+  auto* comp = root.Add(std::make_unique<tGuiComponent>());
+  root.background = colorTransparent();
+  comp->SetBounds(Rect(0, 0, 20, 20));
+  comp->background = halfRed;
+  comp->canvasBorder = 4;
+  root.Draw(view());
+  EXPECT_NE(page->GetPixel(2, 10), halfRed);
+  EXPECT_GT(page->GetPixel(2, 10).b, 100);
+}
+
+TEST_F(GuiDrawTest, PlainBackgroundFollowsTheState) {
+  guiSwitches().cachePages = false;
+  const tColor grey = RGBA(100, 100, 100, 255);
+  struct Case {
+    bool enabled, hover, pressed;
+    tColor expected;
+  };
+  const Case cases[] = {
+      {true, false, false, grey},
+      {false, false, false, Lerp(grey, colorBlack(), 0.5f)},
+      {true, true, false, Lerp(grey, RGBA(255, 255, 0, 255), 0.33f)},
+      {true, true, true, Lerp(grey, RGBA(128, 128, 255, 255), 0.33f)},
+  };
+  EXPECT_EQ(cases[2].expected, RGBA(151, 151, 67, 255));
+  for (const Case& c : cases) {
+    page->Fill(blue);
+    tGuiComponent comp;
+    comp.interactive = true;
+    comp.SetBounds(Rect(0, 0, 10, 10));
+    comp.background = grey;
+    comp.enabled = c.enabled;
+    comp.hover = c.hover;
+    comp.pressed = c.pressed;
+    comp.Draw(view());
+    EXPECT_EQ(page->GetPixel(5, 5), c.expected);
+    // The outline is black at half the background's alpha, blended over the fill.
+    EXPECT_LT(page->GetPixel(0, 5).r, c.expected.r);
+  }
+}
+
+TEST_F(GuiTest, LabelsHaveTheirOwnStylesAndMeasureTheirText) {
+  auto a = std::make_unique<tGuiLabel>(tPoint{1, 2}, "x");
+  auto b = std::make_unique<tGuiLabel>(tPoint{1, 2}, "y");
+  EXPECT_NE(a->style, b->style);
+  tGuiStyle* panel = currentSkin()->Style("panel");
+  EXPECT_NE(a->style, panel);
+  EXPECT_EQ(a->style->border.left, 3);
+  a->style->border.left = 9;
+  EXPECT_EQ(b->style->border.left, 3);
+  EXPECT_EQ(panel->border.left, 0);
+  EXPECT_EQ(a->pos, (tPoint{1, 2}));
+  EXPECT_EQ(b->size, (tPoint{120, 20}));
+
+  b->autoSize = true;
+  b->SetText("abc");  // 3 glyphs of advance 5, line height 6, border 3 each side
+  EXPECT_EQ(b->size, (tPoint{15 + 6, 6 + 6}));
+  b->dirty = false;
+  b->SetSize(1, 1);
+  b->dirty = false;
+  b->SetText("abc");  // the same text still resizes, but marks nothing dirty by itself
+  EXPECT_EQ(b->size, (tPoint{21, 12}));
+}
+
+TEST_F(GuiTest, PlainLabelDrawsOnlyItsCaption) {
+  guiSwitches().cachePages = false;
+  tPage page(130, 24, false);
+  const tColor blue = RGBA(0, 0, 255, 255);
+  page.Fill(blue);
+  auto label = CreatePlain(tPoint{0, 0}, "ab");
+  label->Draw(MakeView(page, dmBlend));
+  // The caption starts at the client area (3, 3) moved up by 2; its shadow one pixel further.
+  EXPECT_GT(page.GetPixel(3, 1).r, 200);
+  EXPECT_EQ(page.GetPixel(60, 12), blue);  // no panel
+  EXPECT_EQ(page.GetPixel(0, 0), blue);
+}
+
+TEST_F(GuiTest, MissingSoundLogsTheKeysItHas) {
+  tGuiComponent c;
+  auto style = Clone(*c.style);
+  tSound s(sf16Mono, "s", 10);
+  style->sounds.set("clickup", &s);
+  c.AdoptStyle(std::move(style));
+  c.PlayStyleSound("clickdown");
+  ASSERT_FALSE(logHistory().empty());
+  EXPECT_EQ(logHistory().back().message, "Can not find sound clickdown from keys ['clickup',]");
+  EXPECT_EQ(logHistory().back().level, llWarning);
+}
+
+TEST_F(GuiTest, CentredCaptionPosition) {
+  // A 40-pixel caption (8 glyphs of advance 5) centred in a 121-pixel client area starts 40 in.
+  guiSwitches().cachePages = false;
+  tPage page(121, 20, false);
+  page.Fill(colorBlack());
+  tGuiComponent c;
+  c.background = colorTransparent();
+  c.SetBounds(Rect(0, 0, 121, 20));
+  c.centredText = true;
+  c.SetText("abcdefgh");
+  c.Draw(MakeView(page, dmBlend));
+  EXPECT_EQ(page.GetPixel(39, 8), colorBlack());
+  EXPECT_NE(page.GetPixel(40, 8), colorBlack());
+}
+
+}  // namespace
+}  // namespace dustup
