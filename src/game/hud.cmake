@@ -1,1 +1,2 @@
-# list(APPEND GAME_SOURCES ...)
+# Player panels and the user interface tree.
+list(APPEND GAME_SOURCES hud.cpp)
