@@ -9,3 +9,5 @@ else()
 endif()
 add_executable(dustup-headless main.cpp window_backend_none.cpp)
 target_link_libraries(dustup-headless PRIVATE dustup_game)
+# The game runs from the build folder, next to its res/ folder.
+set_target_properties(dustup dustup-headless PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
