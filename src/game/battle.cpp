@@ -132,4 +132,14 @@ void BattleSetUp() {
   w.controller2 = std::make_unique<tHumanController>(5);
 }
 
+void StartDemonstration() {
+  Terrain().Generate(-16);
+  DemonstrationSetUp();
+}
+
+void StartBattle() {
+  Terrain().Generate(0);
+  BattleSetUp();
+}
+
 }  // namespace dustup

@@ -17,6 +17,10 @@ void PaintSky(tPage& page);
 // tank at 5, the battle gives the keyboard player the helicopter at 5.
 void DemonstrationSetUp();
 void BattleSetUp();
+// The set-up of a mode on a fresh terrain: the title's demonstration on ground lowered by 16
+// rows, or a battle.
+void StartDemonstration();
+void StartBattle();
 // A place for a new tank on side 1 (left) or 2 (right), away from the live tanks when the side
 // has room, 5 pixels above the ground.
 tPoint SpawnPosition(int32_t side);

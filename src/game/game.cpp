@@ -3,6 +3,7 @@
 #include "foundation/debug.h"
 #include "foundation/utils.h"
 #include "game/controller.h"
+#include "game/explosions.h"
 #include "game/tank.h"
 #include "game/weapon.h"
 #include "graphics/graph32.h"
@@ -118,6 +119,29 @@ void DrawWorld(const tView& view) {
   w.tanks->Draw(view);
   w.particles->Draw(view);
   w.projectiles->Draw(view);
+}
+
+void UpdateControllers(float dt) {
+  tWorld& w = World();
+  if (w.controller1) w.controller1->Think(dt);
+  if (w.controller2) w.controller2->Think(dt);
+  if (w.controller1) w.controller1->Act(dt);
+  if (w.controller2) w.controller2->Act(dt);
+}
+
+void WorldDebugKeys(const tView& view, int32_t mx, int32_t my, float dt, bool (*keyHeld)(uint8_t)) {
+  if (keyHeld(0x3F))
+    for (int32_t y = 0; y < kTerrainSize; y++)
+      for (int32_t x = 0; x < kTerrainSize; x++)
+        if (TankAt(x, y, nullptr)) view.PutPixel(tPoint{x, y}, colorMagenta());
+  tTerrain& terrain = Terrain();
+  if (keyHeld(0x02)) terrain.Erode(mx, my, 20, 3);
+  if (keyHeld(0x03)) terrain.Fill(mx, my, 20, mtSand);
+  if (keyHeld(0x04)) terrain.Fill(mx, my, 15, mtLava);
+  if (keyHeld(0x05)) DirtSpray(mx, my, 20, mtSand, 25, vec2(0, 0), dt);
+  if (keyHeld(0x09)) DebrisBlast(mx, my, 30, 50);
+  if (keyHeld(0x0A)) SparkBurst(roundi(dt * 1000.0f), float(mx), float(my), 20, 100, vec2(0, 0));
+  debugBounds = keyHeld(0x30);
 }
 
 }  // namespace dustup

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/weapon.h"
+#include "graphics/graph32.h"
 #include "game/world_fixture.h"
 
 namespace dustup {
@@ -185,6 +186,44 @@ TEST_F(ParticleWorld, ParticlesMoveByTheFrameProjectilesByFixedSteps) {
   UpdateWorld(0.004f);
   EXPECT_FLOAT_EQ(p->position.x, 0.8f);
   EXPECT_NEAR(shot->position.x, 100.0f + 100.0f * kWorldStep, 1e-4f);
+}
+
+}  // namespace
+}  // namespace dustup
+
+namespace dustup {
+namespace {
+
+uint8_t heldKey = 0;
+bool onlyHeldKey(uint8_t scan) { return scan == heldKey; }
+
+TEST_F(ParticleWorld, DebugKeysActAtTheMousePoint) {
+  tPage page(320, 256);
+  tView view = MakeView(page, dmCopy);
+  // Soil of shade 5 below row 128: the mouse is in it at row 130 and above it at row 120.
+  struct {
+    uint8_t key;
+    int32_t y;
+    uint8_t material;  // at the mouse point afterwards
+    bool particles;
+  } cases[] = {{0x02, 130, mtEmpty, false}, {0x03, 120, mtSand, false}, {0x04, 120, mtLava, false},
+               {0x05, 120, mtEmpty, true},  {0x09, 130, mtEmpty, true},  {0x0A, 130, mtSoil, true}};
+  for (const auto& c : cases) {
+    Terrain().Clear();
+    World().particles->Update(0);
+    fill(0, 128, 255, 255, makeCell(mtSoil, 5));
+    heldKey = c.key;
+    int32_t before = liveCount(*World().particles);
+    WorldDebugKeys(view, 100, c.y, 0.1f, onlyHeldKey);
+    EXPECT_EQ(cellMaterial(Terrain().CellAt(100, c.y)), c.material) << int(c.key);
+    EXPECT_EQ(liveCount(*World().particles) > before, c.particles) << int(c.key);
+  }
+  heldKey = 0x30;
+  WorldDebugKeys(view, 0, 0, 0.1f, onlyHeldKey);
+  EXPECT_TRUE(debugBounds);
+  heldKey = 0;
+  WorldDebugKeys(view, 0, 0, 0.1f, onlyHeldKey);
+  EXPECT_FALSE(debugBounds);
 }
 
 }  // namespace
