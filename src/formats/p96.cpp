@@ -1,0 +1,223 @@
+#include "formats/p96.h"
+
+#include <cstring>
+
+#include "compression/lz4.h"
+#include "compression/vlc.h"
+#include "foundation/bits.h"
+#include "foundation/debug.h"
+#include "foundation/resource.h"
+#include "foundation/utils.h"
+
+namespace dustup {
+
+namespace {
+
+inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The fewest body bytes a patch (versions 0.6, 0.7: mask and an all-zero block) or an 8 x 8
+// block (0.8: a flat block) can take. A body too small for its image is refused before the page
+// is allocated, so a few header bytes cannot ask for a gigabyte.
+uint32_t minimumBytesPerPatch(const tP96Header& h) { return h.minor == 8 ? 1 : 3; }
+
+// The decompressed body, with the 16 spare bytes the bit reader may fetch ahead.
+std::unique_ptr<tMemoryStream> readBody(tStream& stream, const tP96Header& h) {
+  auto body = std::make_unique<tMemoryStream>(h.bodySize + 16);
+  body->setSize(h.bodySize);
+  std::memset(body->data, 0, body->capacity);
+  tBytes packed;
+  stream.readBytes(h.packedSize, packed);
+  lz4DecodeBlock(packed.data(), uint32_t(packed.size()), body->data, h.bodySize, true);
+  body->position = 0;
+  return body;
+}
+
+[[noreturn]] void bodyEnds() { throw tValueError("P96 body ends before the image does"); }
+
+uint16_t readMaskWord(tMemoryStream& body) {
+  if (body.size - body.position < 2 || body.position > body.size) bodyEnds();
+  uint16_t v = le16(body.data + body.position);
+  body.position += 2;
+  return v;
+}
+
+// Decodes the patches of versions 0.6 and 0.7 into a page of the padded size.
+std::unique_ptr<tPage> decodePatches(tMemoryStream& body, const tP96Header& h) {
+  const int pw = int(h.paddedWidth()), ph = int(h.paddedHeight());
+  auto page = std::make_unique<tPage>(pw, ph, true);
+  page->outsideColor = colorBlack();
+  const int channels = h.channels();
+  const int values = 16 * channels;
+  const bool packed = h.minor == 7;
+  tBitReader reader;
+  if (packed) initBitReader(reader, body);
+  uint8_t residual[64];
+  uint32_t coded[64];
+  tColor delta[16];
+  tColor* const pixels = page->pixels;
+  for (int py = 0; py < ph; py += 4) {
+    for (int px = 0; px < pw; px += 4) {
+      uint32_t mask;
+      if (packed) {
+        mask = readBits(reader, 16);
+        readResidualBlock(reader, residual, values, true, kAllBlockKinds);
+        alignBitReader(reader);
+      } else {
+        mask = readMaskWord(body);
+        readSegmentArray(body, uint32_t(values), coded);
+        for (int i = 0; i < values; i++) residual[i] = uint8_t((coded[i] >> 1) ^ (0u - (coded[i] & 1)));
+      }
+      for (int i = 0; i < 16; i++) {
+        const uint8_t* r = residual + i * channels;
+        switch (channels) {
+          case 1: delta[i] = tColor{r[0], r[0], r[0], 0}; break;
+          case 3: delta[i] = tColor{r[2], r[1], r[0], 0}; break;
+          default: delta[i] = tColor{r[2], r[1], r[0], r[3]}; break;
+        }
+      }
+      for (int y = 0; y < 4; y++) {
+        const int row = py + y;
+        tColor* line = pixels + size_t(row) * size_t(pw);
+        for (int x = 0; x < 4; x++) {
+          const int col = px + x;
+          const bool fromAbove = ((mask >> (15 - (y * 4 + x))) & 1) != 0;
+          tColor p = colorBlack();
+          if (fromAbove) {
+            if (row > 0) p = line[col - pw];
+          } else if (col > 0) {
+            p = line[col - 1];
+          }
+          const tColor d = delta[y * 4 + x];
+          line[col] = tColor{uint8_t(p.b + d.b), uint8_t(p.g + d.g), uint8_t(p.r + d.r), uint8_t(p.a + d.a)};
+        }
+      }
+    }
+  }
+  if (packed) reader.stream = nullptr;
+  return page;
+}
+
+}  // namespace
+
+tP96Header readP96Header(tStream& stream) {
+  uint8_t raw[kP96HeaderSize];
+  stream.readBlock(raw, 4);
+  const bool lp = std::memcmp(raw, "LP96", 4) == 0, lc = std::memcmp(raw, "LC96", 4) == 0;
+  if (!lp && !lc) raiseError("Not a p96 file.");
+  stream.readBlock(raw + 4, kP96HeaderSize - 4);
+  tP96Header h;
+  std::memcpy(h.tag, raw, 4);
+  h.width = le16(raw + 4);
+  h.height = le16(raw + 6);
+  h.bitsPerPixel = le16(raw + 8);
+  h.minor = raw[10];
+  h.major = raw[11];
+  h.patchCount = le32(raw + 12);
+  h.bodySize = le32(raw + 16);
+  h.packedSize = le32(raw + 20);
+  h.colorSpace = le16(raw + 24);
+  if (h.major != 0 || h.minor < 6 || h.minor > 8) {
+    raiseErrorFmt("P96 version %d.%d, this build reads %d.%d to %d.%d", {int(h.major), int(h.minor), 0, 6, 0, 8});
+  }
+  if (h.bitsPerPixel != 8 && h.bitsPerPixel != 24 && h.bitsPerPixel != 32) {
+    raiseError("Invalid BitPerPixel " + std::to_string(h.bitsPerPixel));
+  }
+  if (h.minor == 8 && h.bitsPerPixel != 8) {
+    raiseErrorFmt("P96 version %d.%d is 8 bpp only, this file is %d bpp",
+                  {int(h.major), int(h.minor), int(h.bitsPerPixel)});
+  }
+  if (h.paddedWidth() > kP96MaxPadded) raiseErrorFmt("Image width too large (%d > 16k)", {int(h.paddedWidth())});
+  if (h.paddedHeight() > kP96MaxPadded) raiseErrorFmt("Image height too large (%d > 16k)", {int(h.paddedHeight())});
+  if (h.patchCount > kP96MaxPatches) raiseErrorFmt("Image patches too large (%d > 256k)", {int64_t(h.patchCount)});
+  if (h.bodySize > kP96MaxBody) raiseErrorFmt("Image size too large (%d > 16MB)", {int64_t(h.bodySize)});
+  const uint64_t patches = uint64_t(h.paddedWidth() / h.patchSize()) * (h.paddedHeight() / h.patchSize());
+  if (uint64_t(h.bodySize) < patches * minimumBytesPerPatch(h)) {
+    throw tValueError(format("P96 body of %d bytes cannot hold %d patches",
+                             {int64_t(h.bodySize), int64_t(patches)}));
+  }
+  return h;
+}
+
+std::unique_ptr<tPage> decodeP96(tStream& stream) {
+  const uint32_t start = stream.position;
+  tP96Header h = readP96Header(stream);
+  if (h.minor == 8) {
+    stream.seek(start);
+    std::unique_ptr<tPage8> grey = decodeP96_8(stream);
+    auto page = std::make_unique<tPage>(grey->width, grey->height, true);
+    for (int y = 0; y < grey->height; y++) {
+      const uint8_t* src = grey->pixels + size_t(y) * grey->stride;
+      tColor* dst = page->pixels + size_t(y) * grey->width;
+      for (int x = 0; x < grey->width; x++) dst[x] = tColor{src[x], src[x], src[x], 255};
+    }
+    return page;
+  }
+  std::unique_ptr<tMemoryStream> body = readBody(stream, h);
+  std::unique_ptr<tPage> page = decodePatches(*body, h);
+  if (h.width != page->width || h.height != page->height) page->Resize(h.width, h.height, 0, 0);
+  if (h.bitsPerPixel != 8) {
+    page->colorSpace = uint8_t(h.colorSpace);
+    if (page->colorSpace != csRGB) page->SetColourSpace(csRGB);
+  }
+  return page;
+}
+
+std::unique_ptr<tPage8> decodeP96_8(tStream& stream) {
+  const uint32_t start = stream.position;
+  tP96Header h = readP96Header(stream);
+  if (h.bitsPerPixel != 8) raiseErrorFmt("P96 is %d bpp, decodeP96_8 reads 8 bpp only", {int(h.bitsPerPixel)});
+  if (h.minor != 8) {
+    stream.seek(start);
+    std::unique_ptr<tPage> page = decodeP96(stream);
+    auto grey = std::make_unique<tPage8>(page->width, page->height, 0);
+    grey->CopyChannel(*page, 2);
+    return grey;
+  }
+  const int pw = int(h.paddedWidth()), ph = int(h.paddedHeight());
+  auto grey = std::make_unique<tPage8>(pw, ph, 0);
+  std::unique_ptr<tMemoryStream> body = readBody(stream, h);
+  tBitReader reader;
+  initBitReader(reader, *body);
+  uint8_t values[64];
+  for (int by = 0; by < ph; by += 8) {
+    for (int bx = 0; bx < pw; bx += 8) {
+      if (body->position >= body->size) bodyEnds();
+      const bool flat = (body->data[body->position] & 3) == 1;
+      if (flat) {
+        body->position++;
+      } else {
+        readResidualBlock(reader, values, 64, true, kAllBlockKinds);
+        alignBitReader(reader);
+      }
+      for (int y = 0; y < 8; y++) {
+        uint8_t* line = grey->pixels + size_t(by + y) * grey->stride;
+        uint8_t running = bx > 0 ? line[bx - 1] : 0;
+        for (int x = 0; x < 8; x++) {
+          if (!flat) running = uint8_t(running + values[y * 8 + x]);
+          line[bx + x] = running;
+        }
+      }
+    }
+  }
+  reader.stream = nullptr;
+  if (h.width != pw || h.height != ph) {
+    for (int y = 0; y < h.height; y++) std::memmove(grey->pixels + size_t(y) * h.width, grey->pixels + size_t(y) * pw, h.width);
+    grey->width = h.width;
+    grey->height = h.height;
+    grey->stride = h.width;
+  }
+  return grey;
+}
+
+std::unique_ptr<tPage> loadP96(const std::string& fileName) {
+  tMemoryStream file;
+  file.loadFromFile(fileName, 4096, -1);
+  return decodeP96(file);
+}
+
+void initP96() {
+  registerLoader("p96", [](const std::string& fileName) -> std::unique_ptr<tResource> { return loadP96(fileName); });
+}
+
+}  // namespace dustup
