@@ -3,4 +3,7 @@ dustup_test(graphics_drawing_test SOURCES
   color_test.cpp
   graph32_test.cpp
   poly_test.cpp
+  graph8_test.cpp
+  template_test.cpp
+  sprite_test.cpp
   DEPS dustup_graphics dustup_foundation dustup_platform)
