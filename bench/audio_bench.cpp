@@ -42,7 +42,7 @@ void setRealtime(benchmark::State& state, double audioSecondsPerIteration) {
 }
 
 void BM_CopyPcm(benchmark::State& state) {
-  std::vector<tStereoFrame> out(size_t(kFrames));
+  std::vector<tStereoFrame> out(static_cast<size_t>(kFrames));
   for (auto _ : state) {
     std::memcpy(out.data(), music().data, music().byteSize());
     benchmark::ClobberMemory();
