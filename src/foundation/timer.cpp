@@ -11,6 +11,7 @@ namespace dustup {
 namespace {
 
 double secondsPerTick = 0;
+tCounterSource readCounter = platform::timeStampCounter;
 uint64_t counterAtStart = 0;
 std::vector<std::unique_ptr<tTimer>> registry;
 std::unique_ptr<tTimer> placeholder;
@@ -19,15 +20,17 @@ std::unique_ptr<tTimer> placeholder;
 
 double getSec() {
   if (secondsPerTick == 0) return 0;
-  return double(platform::timeStampCounter() - counterAtStart) * secondsPerTick;
+  return double(readCounter() - counterAtStart) * secondsPerTick;
 }
 
 void startClock(double rate) {
-  counterAtStart = platform::timeStampCounter();
+  counterAtStart = readCounter();
   secondsPerTick = rate;
 }
 
 void stopClock() { secondsPerTick = 0; }
+
+void setClockCounter(tCounterSource counter) { readCounter = counter ? counter : platform::timeStampCounter; }
 
 tTimer::tTimer(std::string timerName) : name(std::move(timerName)), lastStop(getSec()) {}
 

@@ -11,6 +11,9 @@ double getSec();
 // Starts the clock at the given rate (the system information module does this).
 void startClock(double secondsPerTick);
 void stopClock();
+// The counter the clock reads; the time-stamp counter unless a test supplies its own.
+using tCounterSource = uint64_t (*)();
+void setClockCounter(tCounterSource counter);
 
 class tTimer {
  public:
