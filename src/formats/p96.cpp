@@ -175,8 +175,8 @@ std::unique_ptr<tPage8> decodeP96_8(tStream& stream) {
     return grey;
   }
   const int pw = int(h.paddedWidth()), ph = int(h.paddedHeight());
-  auto grey = std::make_unique<tPage8>(pw, ph, 0);
   std::unique_ptr<tMemoryStream> body = readBody(stream, h);
+  auto grey = std::make_unique<tPage8>(pw, ph, 0);
   tBitReader reader;
   initBitReader(reader, *body);
   uint8_t values[64];
