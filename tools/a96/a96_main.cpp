@@ -108,6 +108,8 @@ int run(int argc, char** argv) {
 }  // namespace dustup
 
 int main(int argc, char** argv) {
+  // Errors are printed once, below, not echoed by the log as well.
+  dustup::setScreenLogLevel(255);
   try {
     return dustup::run(argc, argv);
   } catch (const dustup::Exception& e) {
