@@ -6,4 +6,5 @@ dustup_test(graphics_drawing_test SOURCES
   graph8_test.cpp
   template_test.cpp
   sprite_test.cpp
+  font_test.cpp
   DEPS dustup_graphics dustup_foundation dustup_platform)
