@@ -13,9 +13,10 @@ add_library(dustup_mkres STATIC
   ${MKRES_DIR}/music.cpp
   ${MKRES_DIR}/assets.cpp
   ${MKRES_DIR}/png_writer.cpp
-  ${MKRES_DIR}/preview.cpp)
+  ${MKRES_DIR}/preview.cpp
+  ${MKRES_DIR}/writer.cpp)
 target_include_directories(dustup_mkres PUBLIC ${MKRES_DIR} ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(dustup_mkres PUBLIC PNG::PNG)
+target_link_libraries(dustup_mkres PUBLIC dustup_formats dustup_audio dustup_graphics PNG::PNG)
 # The music takes a second of arithmetic; keep it quick in debug builds too.
 target_compile_options(dustup_mkres PRIVATE -O2)
 

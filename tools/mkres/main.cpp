@@ -8,6 +8,7 @@
 
 #include "assets.h"
 #include "preview.h"
+#include "writer.h"
 
 int main(int argc, char** argv) {
   using namespace dustup::mkres;
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
     if (preview) {
       int n = writePreviews(assets, dir);
       std::printf("mkres: %d preview pictures in %s\n", n, dir.c_str());
+    } else {
+      auto names = writeResources(assets, dir);
+      std::printf("mkres: %d files in %s\n", int(names.size()), dir.c_str());
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mkres: %s\n", e.what());

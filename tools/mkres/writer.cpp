@@ -1,0 +1,94 @@
+#include "writer.h"
+
+#include <cstring>
+#include <memory>
+#include <fstream>
+#include <stdexcept>
+
+#include "assets.h"
+#include "audio/a96_encode.h"
+#include "audio/sound.h"
+#include "blob.h"
+#include "formats/p96_encoder.h"
+#include "foundation/stream.h"
+#include "graphics/graph32.h"
+#include "graphics/graph8.h"
+
+namespace dustup::mkres {
+
+namespace {
+
+void writeFile(const std::string& path, const uint8_t* data, size_t size) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+void writeBytes(const std::string& path, const tBytes& b) { writeFile(path, b.data(), b.size()); }
+
+std::unique_ptr<tPage> toPage(const tImage& img) {
+  auto page = std::make_unique<tPage>(img.width, img.height);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      tRGBA c = img.at(x, y);
+      page->pixels[size_t(y) * page->width + size_t(x)] =
+          tColor{uint8_t(blueOf(c)), uint8_t(greenOf(c)), uint8_t(redOf(c)), uint8_t(alphaOf(c))};
+    }
+  return page;
+}
+
+// bitsPerPixel 32 keeps alpha (sprites); 24 for pictures that are opaque or whose alpha the
+// loader makes up itself (fonts).
+void writeP96(const std::string& path, const tImage& img, int bitsPerPixel) {
+  tP96Options options;
+  options.minor = 7;
+  options.bitsPerPixel = bitsPerPixel;
+  options.colorSpace = kP96AutoColorSpace;
+  writeBytes(path, encodeP96(*toPage(img), options));
+}
+
+void writeStream(const std::string& path, const tMemoryStream& s) {
+  tBytes b = s.bytes();
+  writeFile(path, b.data(), b.size());
+}
+
+// 16-bit PCM, mono (channels 1) or interleaved stereo, as a predictive A96 file.
+void writeA96(const std::string& path, const std::vector<int16_t>& pcm, int channels) {
+  int32_t frames = int32_t(pcm.size() / size_t(channels));
+  tSound sound(channels == 2 ? sf16Stereo : sf16Mono, "", frames);
+  std::memcpy(sound.data, pcm.data(), pcm.size() * sizeof(int16_t));
+  tMemoryStream out;
+  tA96EncodeOptions options;
+  options.mode = cmPredictive;
+  encodeA96(sound, out, options);
+  writeStream(path, out);
+}
+
+}  // namespace
+
+std::vector<std::string> writeResources(const tAssets& a, const std::string& dir) {
+  std::vector<std::string> names;
+  auto add = [&](const std::string& name) {
+    names.push_back(name);
+    return dir + "/" + name;
+  };
+  writeP96(add("sprites.p96"), a.sheet, 32);
+  writeP96(add("title.p96"), a.title, 24);
+  writeP96(add("netfont2.p96"), a.gridFont, 24);
+  writeP96(add("font.p96"), a.descriptorFont.image, 24);
+  {
+    tPage8 grey(kBlobSize, kBlobSize, 0);
+    for (int y = 0; y < kBlobSize; ++y)
+      for (int x = 0; x < kBlobSize; ++x) grey.PutPixel(x, y, a.blob[size_t(y) * kBlobSize + size_t(x)]);
+    writeBytes(add("template.p96"), encodeP96_8(grey, 8));
+  }
+  {
+    std::string text = a.descriptorFont.descriptor;
+    writeFile(add("font.fnt"), reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  }
+  for (const tEffect& e : a.effects) writeA96(add(e.name + ".a96"), e.samples, 1);
+  writeA96(add("dance1.a96"), a.music, 2);
+  return names;
+}
+
+}  // namespace dustup::mkres
