@@ -1,0 +1,284 @@
+// Game speed and soak, headless with a fixed seed:
+// - the frame that resolves a Mini Nuke impact, on a generated terrain and on a grid full of soil;
+// - the frames of a 60-second title demonstration: whole-frame mean, 99th percentile and worst,
+//   and the mean of every phase timer of the frame loop;
+// - a soak of 30 minutes of game time (108,000 frames) of demonstrations: heap allocations per
+//   frame and resident memory, once the pools are warm.
+// Every figure comes with the copy of one 320 x 240 frame into another as a reference measured in
+// the same run (the *_per_ref counters are ratios to it).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "audio/a96.h"
+#include "formats/p96.h"
+#include "foundation/timer.h"
+#include "foundation/utils.h"
+#include "game/battle.h"
+#include "game/controller.h"
+#include "game/game.h"
+#include "game/program.h"
+#include "game/resources.h"
+#include "game/tank.h"
+#include "game/video_setup.h"
+#include "game/weapon.h"
+#include "graphics/graph32.h"
+#include "graphics/screen.h"
+#include "platform/pc.h"
+#include "platform/random.h"
+
+namespace {
+std::atomic<int64_t> allocations{0};
+}
+
+// Every allocation is counted; GCC takes the malloc/free pair of a replacement for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace dustup {
+namespace {
+
+constexpr float kFrameTime = 0.0166667f;
+
+double nowSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Resident set size in KiB.
+int64_t residentKiB() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * 4;
+}
+
+// The reference: one 320 x 240 frame copied into another.
+double referenceFrameCopySeconds() {
+  static double seconds = [] {
+    tPage a(320, 240), b(320, 240);
+    tView v = MakeView(b, dmCopy);
+    const int n = 2000;
+    double t0 = nowSeconds();
+    for (int i = 0; i < n; i++) {
+      a.pixels[i % (320 * 240)].r = uint8_t(i);
+      v.DrawPage(a, tPoint{0, 0});
+      benchmark::DoNotOptimize(b.pixels[i % 7]);
+    }
+    return (nowSeconds() - t0) / n;
+  }();
+  return seconds;
+}
+
+// The game world with its resources, the emulated PC and its screen, once per process.
+struct tGameSetUp {
+  tGameSetUp() {
+    std::filesystem::current_path(DUSTUP_BINARY_DIR);
+    platform::seedRandom(1);
+    resetRandomByte();
+    initTimers();
+    initP96();
+    initA96();
+    initTanks();
+    initGame();
+    LoadResources();
+    platform::resetPC();
+    SetUpVideo();
+    GetScreenBackground()->Fill(colorBlack());
+    PaintSky(Terrain().Background());
+    GetScreen()->RestoreAll();
+    GetScreen()->UploadAll();
+  }
+};
+
+void ensureGame() { static tGameSetUp setUp; }
+
+tView gameView() {
+  tView v = GetScreen()->CanvasView();
+  v.origin = tPoint{32, 0};
+  return v;
+}
+
+void drawTerrain() {
+  tView v = GetScreen()->BackgroundView();
+  v.origin = tPoint{32, 0};
+  Terrain().Draw(v);
+}
+
+// The world's share of the frame loop: everything but the GUI and the music.
+class tBenchParts : public tGameParts {
+ public:
+  std::vector<double> frameSeconds;
+  std::map<std::string, double> phaseTotals;
+
+  void setUpTitle() override { StartDemonstration(); }
+  void setUpBattle() override { StartBattle(); }
+  void clearScreen() override { GetScreen()->Clear(); }
+  void updateWorld(float dt) override { UpdateWorld(dt); }
+  void updateTerrain(float dt) override { Terrain().Update(dt); }
+  void updateControllers(float dt) override { UpdateControllers(dt); }
+  void drawWorld() override { DrawWorld(gameView()); }
+  void drawTerrain() override { dustup::drawTerrain(); }
+  void drawScanLines() override {
+    tView v = gameView();
+    for (int32_t y = 0; y <= 240; y++) v.FillRect(Rect(0, y, 256, 1), RGBA(0, 128, 0, y % 4 == 0 || y % 4 == 2 ? 96 : 64));
+    GetScreen()->MarkChanged(GetScreen()->CanvasBounds(), 3);
+  }
+  void drawFade(float f) override {
+    if (f <= 0) return;
+    tView v = gameView();
+    v.FillRect(GetScreen()->CanvasBounds(), f >= 1 ? colorBlack() : RGBA(0, 0, 0, roundi(255 * f)));
+  }
+  void flip() override { GetScreen()->Flip(); }
+  int32_t liveTanks(int32_t team) override { return CountLiveTanks(uint8_t(team)); }
+  void idle() override {}
+  void frameDone(int64_t) override {
+    frameSeconds.push_back(findTimer("main")->last);
+    for (const char* name : {"update", "updateTerrain", "controller", "clear", "draw", "drawTerrain", "flip"})
+      if (tTimer* t = findTimer(name)) phaseTotals[name] += t->last;
+  }
+};
+
+struct tRun {
+  tBenchParts parts;
+  int64_t allocationsPerFrameTimes1000 = 0;
+  int64_t residentAtWarm = 0, residentAtEnd = 0;
+};
+
+void runDemonstration(tRun& run, int64_t frames, int64_t warmUp) {
+  ensureGame();
+  tOptions options;
+  options.fixedDt = kFrameTime;
+  options.frames = frames;
+  options.headless = true;
+  tGlobalState state;
+  tFrameLoop loop(state, run.parts, options);
+  loop.begin();
+  // Warm up first so that the pools have grown before anything is counted.
+  options.frames = warmUp;
+  loop.run();
+  run.residentAtWarm = residentKiB();
+  const int64_t before = allocations.load();
+  state.mode = gmTitle;  // the demonstration goes on where the warm-up stopped
+  options.frames = frames;
+  loop.run();
+  run.residentAtEnd = residentKiB();
+  const int64_t counted = frames - warmUp;
+  run.allocationsPerFrameTimes1000 = counted > 0 ? (allocations.load() - before) * 1000 / counted : 0;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(std::ceil(p * double(v.size()))) - 1)];
+}
+
+void BM_ReferenceFrameCopy(benchmark::State& state) {
+  tPage a(320, 240), b(320, 240);
+  tView v = MakeView(b, dmCopy);
+  for (auto _ : state) {
+    v.DrawPage(a, tPoint{0, 0});
+    benchmark::DoNotOptimize(b.pixels[0]);
+  }
+}
+BENCHMARK(BM_ReferenceFrameCopy);
+
+// One frame in which a Mini Nuke lands in the middle of the world, with the frame's world work.
+void BM_MiniNukeFrame(benchmark::State& state) {
+  ensureGame();
+  const bool filled = state.range(0) == 1;
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int32_t i = 0; i < kTankCount; i++) World().tanks->Get(i)->status = osFree;
+    for (int i = 0; i < 2; i++) {  // recycle every particle and projectile of the last round
+      for (int32_t k = 0; k < World().particles->Count(); k++) World().particles->Get(k)->Kill();
+      World().particles->Update(0);
+      World().projectiles->Update(0);
+    }
+    if (filled) {
+      for (int32_t y = 0; y < kTerrainSize; y++)
+        for (int32_t x = 0; x < kTerrainSize; x++) Terrain().SetCell(x, y, makeCell(mtSoil, 220));
+    } else {
+      Terrain().Generate(0);
+    }
+    drawTerrain();
+    GetScreen()->Clear();
+    GetScreen()->Flip();
+    const int32_t x = 128, y = filled ? 128 : 255 - Terrain().ColumnTop(128);
+    tProjectile* nuke = NewProjectile();
+    nuke->SetWeapon(weaponSpec(wtMiniNuke));
+    nuke->position = vec2(float(x), float(y));
+    state.ResumeTiming();
+    const double t0 = nowSeconds();
+    GetScreen()->Clear();
+    nuke->Impact(nullptr);
+    UpdateWorld(kFrameTime);
+    Terrain().Update(kFrameTime);
+    DrawWorld(gameView());
+    drawTerrain();
+    GetScreen()->Flip();
+    total += nowSeconds() - t0;
+  }
+  const double perFrame = total / double(state.iterations());
+  state.counters["frame_ms"] = perFrame * 1000;
+  state.counters["frame_per_ref"] = perFrame / referenceFrameCopySeconds();
+  int32_t live = 0;
+  for (int32_t k = 0; k < World().particles->Count(); k++) live += World().particles->Get(k)->IsAlive() ? 1 : 0;
+  state.counters["particles"] = live;
+}
+BENCHMARK(BM_MiniNukeFrame)->Arg(0)->Arg(1)->ArgNames({"full_grid"})->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// 60 s of the title demonstration at 60 frames per second.
+void BM_DemonstrationFrames(benchmark::State& state) {
+  for (auto _ : state) {
+    tRun run;
+    runDemonstration(run, 3600 + 600, 600);
+    const std::vector<double> frames(run.parts.frameSeconds.begin() + 600, run.parts.frameSeconds.end());
+    double mean = 0;
+    for (double f : frames) mean += f;
+    mean /= double(frames.size());
+    const double ref = referenceFrameCopySeconds();
+    state.counters["mean_ms"] = mean * 1000;
+    state.counters["p99_ms"] = percentile(frames, 0.99) * 1000;
+    state.counters["worst_ms"] = *std::max_element(frames.begin(), frames.end()) * 1000;
+    state.counters["mean_per_ref"] = mean / ref;
+    for (const auto& [name, seconds] : run.parts.phaseTotals)
+      state.counters[name + "_ms"] = seconds / double(run.parts.frameSeconds.size()) * 1000;
+  }
+}
+BENCHMARK(BM_DemonstrationFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 30 minutes of game time; the counters say whether memory stays flat once the pools are warm.
+void BM_Soak(benchmark::State& state) {
+  for (auto _ : state) {
+    tRun run;
+    runDemonstration(run, 108000, 3600);
+    state.counters["frames"] = double(run.parts.frameSeconds.size());
+    state.counters["allocs_per_1000_frames"] = double(run.allocationsPerFrameTimes1000);
+    state.counters["rss_warm_kib"] = double(run.residentAtWarm);
+    state.counters["rss_end_kib"] = double(run.residentAtEnd);
+    state.counters["particles_pool"] = double(World().particles->Count());
+    state.counters["projectiles_pool"] = double(World().projectiles->Count());
+  }
+}
+BENCHMARK(BM_Soak)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace dustup
+
+BENCHMARK_MAIN();
