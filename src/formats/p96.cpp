@@ -25,7 +25,7 @@ uint32_t minimumBytesPerPatch(const tP96Header& h) { return h.minor == 8 ? 1 : 3
 std::unique_ptr<tMemoryStream> readBody(tStream& stream, const tP96Header& h) {
   auto body = std::make_unique<tMemoryStream>(h.bodySize + 16);
   body->setSize(h.bodySize);
-  std::memset(body->data, 0, body->capacity);
+  std::memset(body->data + h.bodySize, 0, 16);
   tBytes packed;
   stream.readBytes(h.packedSize, packed);
   lz4DecodeBlock(packed.data(), uint32_t(packed.size()), body->data, h.bodySize, true);
