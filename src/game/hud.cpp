@@ -11,7 +11,8 @@ namespace dustup {
 
 const char* const kVersionText = "0.4a (16/03/1996)";
 
-tPlayerGUI::tPlayerGUI(tPoint p, tController* c) : controller(c), hudSprite(HudSprite()) {
+tPlayerGUI::tPlayerGUI(tPoint p, tController* c)
+    : controller(c), hudSprite(HudSprite()), sheet(SpriteSheet()) {
   const tRect strip = hudSprite ? hudSprite->rect : tRect{0, 0, 128, 16};
   SetBounds(tRect{p.x, p.y, strip.w, strip.h});
 }
@@ -21,7 +22,6 @@ void tPlayerGUI::DrawContents(tView& view) {
   const tTank* tank = controller ? controller->CurrentTank() : nullptr;
   if (!tank) return;
   const tWeaponSpec& weapon = tank->CurrentWeapon();
-  const tSpriteSheet* sheet = SpriteSheet();
   const int32_t icon = weapon.frame - 16;
   if (const tSprite* sprite = sheet ? sheet->Sprite(icon) : nullptr)
     sprite->Draw(view.withMode(dmBlend), 9, 9);

@@ -19,6 +19,7 @@ class tPlayerGUI : public tGuiComponent {
 
   tController* controller = nullptr;  // replaced by the frame loop at each battle set-up
   const tSprite* hudSprite = nullptr;
+  const tSpriteSheet* sheet = nullptr;  // where the weapon icons come from: the loaded sheet
 };
 
 // The root and the children the frame loop shows, hides and recolours.
