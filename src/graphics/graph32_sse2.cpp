@@ -60,16 +60,9 @@ void blendPlain(tColor* d, const tColor* s, int32_t n, tColor) {
   const __m128i k255 = _mm_set1_epi16(255);
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
+    // No shortcut for alpha 0 or 255: the formula gives d and s for them, and testing costs
+    // more than it saves on general images.
     const __m128i p = load4(s + i);
-    // Runs of fully transparent or fully opaque pixels (sprite margins, solid areas) skip the
-    // arithmetic; the formula gives the same result for them.
-    const int am = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(p, 24), _mm_setzero_si128()));
-    if (am == 0xFFFF) continue;
-    const int om = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(p, 24), _mm_set1_epi32(255)));
-    if (om == 0xFFFF) {
-      store4(d + i, p);
-      continue;
-    }
     const __m128i q = load4(d + i);
     store4(d + i, _mm_packus_epi16(blend16(lo16(q), lo16(p), k255), blend16(hi16(q), hi16(p), k255)));
   }
