@@ -14,6 +14,11 @@ namespace {
 
 char lowerChar(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
+std::string lowerName(std::string name) {
+  for (char& c : name) c = lowerChar(c);
+  return name;
+}
+
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); i++)
@@ -188,11 +193,15 @@ std::vector<tDirEntry> findFiles(const std::string& pattern) {
     if (!matchesWildcard(name, namePattern)) continue;
     struct stat st{};
     if (::stat((dir + "/" + name).c_str(), &st) != 0) continue;
-    found.push_back({name, uint64_t(st.st_size), S_ISDIR(st.st_mode)});
+    const bool isDirectory = S_ISDIR(st.st_mode);
+    found.push_back({name, isDirectory ? 0 : uint64_t(st.st_size), isDirectory});
   }
   ::closedir(d);
-  // Host directories have no stable order; sorted names make every listing repeatable.
-  std::sort(found.begin(), found.end(), [](const tDirEntry& a, const tDirEntry& b) { return a.name < b.name; });
+  // Host directories have no stable order; names sorted ignoring case make every listing repeatable.
+  std::sort(found.begin(), found.end(), [](const tDirEntry& a, const tDirEntry& b) {
+    const std::string x = lowerName(a.name), y = lowerName(b.name);
+    return x != y ? x < y : a.name < b.name;
+  });
   return found;
 }
 

@@ -37,7 +37,7 @@ int64_t fileLength(int32_t handle);
 
 struct tDirEntry {
   std::string name;  // as stored on the host
-  uint64_t size = 0;
+  uint64_t size = 0;  // 0 for a directory, as DOS reports it
   bool isDirectory = false;
 };
 
