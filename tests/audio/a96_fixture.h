@@ -85,8 +85,7 @@ inline std::vector<uint8_t> frameBytes(const tFixtureFrame& f) {
 
 // A whole file: header area, directory and frames in order.
 inline std::vector<uint8_t> a96File(const tFixtureHeader& h, const std::vector<tFixtureFrame>& frames) {
-  std::vector<uint8_t> out;
-  out.insert(out.end(), h.tag, h.tag + 4);
+  std::vector<uint8_t> out(h.tag, h.tag + 4);
   putLE(out, h.minor, 2);
   putLE(out, h.major, 2);
   out.push_back(h.streamType);
