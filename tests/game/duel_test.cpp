@@ -83,5 +83,55 @@ TEST_F(DuelTest, DemonstrationTanksSettleFireHitAndDig) {
   EXPECT_GT(changed, 500) << "the shots dig into the terrain";
 }
 
+TEST_F(DuelTest, HelicopterFiresEachWeaponIntoTheGround) {
+  Terrain().Generate(0);
+  BattleSetUp();
+  tTank* heli = TankByIndex(5);
+  ASSERT_EQ(heli->chassis.chassisType, CT_HELI);
+  heli->spriteSheet = sheet.get();
+  for (int32_t i = 0; i < kTankCount; ++i)
+    if (i != 5) TankByIndex(i)->status = osFree;  // nobody else in the way
+  const tVec2 hover = vec2(128, 100);  // the beam reaches 150 pixels down
+  const float dt = 1.0f / 60;
+  auto hoverFor = [&](int frames) {
+    for (int frame = 0; frame < frames; ++frame) {
+      heli->position = hover;
+      heli->velocity = vec2(0, 0);
+      Frame(dt);
+    }
+  };
+  hoverFor(180);  // the ground cleared around the spawn places settles first
+  ASSERT_EQ(heli->weapons.size(), 4u);
+  // The lava bomb last: its lava keeps flowing.
+  for (int32_t w : {0, 1, 3, 2}) {
+    SCOPED_TRACE(heli->weapons[size_t(w)].name);
+    heli->weaponIndex = w;
+    heli->aimAngle = 180;  // straight down
+    heli->reloadTimer = 0;
+    const std::vector<tCell> before = Cells();
+    heli->lastProjectile = nullptr;
+    heli->position = hover;
+    heli->Fire();
+    const bool beam = heli->CurrentWeapon().kind == wkBeam;
+    tProjectile* p = heli->lastProjectile;
+    ASSERT_EQ(p == nullptr, beam);
+    if (p) {
+      EXPECT_EQ(p->kind, heli->CurrentWeapon().kind);
+    }
+    hoverFor(180);
+    if (p) {
+      EXPECT_FALSE(p->IsAlive()) << "landed within 3 s";
+    }
+    const std::vector<tCell> after = Cells();
+    int32_t changed = 0;
+    for (int32_t y = 0; y < kTerrainSize; ++y)
+      for (int32_t x = 100; x < 156; ++x) {
+        const size_t i = size_t(y * kTerrainSize + x);
+        changed += after[i] != before[i] ? 1 : 0;
+      }
+    EXPECT_GT(changed, 3) << "the ground below changed";
+  }
+}
+
 }  // namespace
 }  // namespace dustup
