@@ -248,17 +248,16 @@ void tLA96Reader::readFrame(tStereoFrame* dest) {
                   {int64_t(length), int64_t(remaining)});
   }
   auto* memory = dynamic_cast<tMemoryStream*>(stream);
-  tMemoryStream* payload = nullptr;
-  uint32_t payloadEnd = stream->position + length;
-  // Decode in place when enough real bytes follow the payload for any over-read; otherwise (and
-  // for file streams) copy the payload into the reused buffer, followed by zeros.
-  if (memory != nullptr && uint64_t(payloadEnd) + kA96PayloadSlack <= memory->size) {
-    payload = memory;
-  } else {
+  tMemoryStream* payload = memory;
+  const uint32_t payloadEnd = stream->position + length;
+  if (memory == nullptr) {
+    // A file stream: one payload at a time into the reused buffer. The bit reader never reads
+    // past a stream's size (it sees zeros there and refuses a block that ends beyond it), so a
+    // damaged payload cannot take it outside either buffer.
     frameBuffer->clear();
-    frameBuffer->setSize(length + kA96PayloadSlack);
+    frameBuffer->ensureCapacity(length + 16);
+    frameBuffer->setSize(length);
     stream->readBlock(frameBuffer->data, length);
-    std::memset(frameBuffer->data + length, 0, kA96PayloadSlack);
     frameBuffer->seek(0);
     payload = frameBuffer.get();
   }

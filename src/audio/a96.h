@@ -31,9 +31,6 @@ constexpr int kA96ChunkSize = 256;
 constexpr int kA96HeaderArea = 128;
 constexpr int kA96HeaderBytes = 22;
 constexpr uint16_t kA96FrameMagic = 321;
-// Bytes that may follow a payload so the bit reader can never run outside its buffer, however
-// damaged the payload is: more than one frame's worst-case coded size.
-constexpr uint32_t kA96PayloadSlack = 16384;
 
 // The file header's fields; on disk they are 22 little-endian bytes in this order.
 struct tA96Header {
