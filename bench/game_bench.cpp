@@ -22,6 +22,8 @@
 
 #include "audio/a96.h"
 #include "formats/p96.h"
+#include "foundation/debug.h"
+#include "foundation/info.h"
 #include "foundation/timer.h"
 #include "foundation/utils.h"
 #include "game/battle.h"
@@ -33,7 +35,9 @@
 #include "game/video_setup.h"
 #include "game/weapon.h"
 #include "graphics/graph32.h"
+#include "graphics/poly.h"
 #include "graphics/screen.h"
+#include "input/keyboard.h"
 #include "platform/pc.h"
 #include "platform/random.h"
 
@@ -91,13 +95,18 @@ struct tGameSetUp {
     std::filesystem::current_path(DUSTUP_BINARY_DIR);
     platform::seedRandom(1);
     resetRandomByte();
+    initInfo();  // starts the clock behind the timers
     initTimers();
+    initPoly();
     initP96();
     initA96();
     initTanks();
     initGame();
     LoadResources();
     platform::resetPC();
+    initKeyboardModule();
+    SetKeyboardChain(false);
+    InitKeyboard();
     SetUpVideo();
     GetScreenBackground()->Fill(colorBlack());
     PaintSky(Terrain().Background());
@@ -126,7 +135,12 @@ class tBenchParts : public tGameParts {
   std::vector<double> frameSeconds;
   std::map<std::string, double> phaseTotals;
 
-  void setUpTitle() override { StartDemonstration(); }
+  int32_t setUps = 0;
+
+  void setUpTitle() override {
+    StartDemonstration();
+    setUps++;
+  }
   void setUpBattle() override { StartBattle(); }
   void clearScreen() override { GetScreen()->Clear(); }
   void updateWorld(float dt) override { UpdateWorld(dt); }
@@ -180,6 +194,13 @@ void runDemonstration(tRun& run, int64_t frames, int64_t warmUp) {
   run.residentAtEnd = residentKiB();
   const int64_t counted = frames - warmUp;
   run.allocationsPerFrameTimes1000 = counted > 0 ? (allocations.load() - before) * 1000 / counted : 0;
+}
+
+// Impacts of blasts and nukes and dying tanks write one log line each.
+int64_t explosionsLogged() {
+  int64_t n = 0;
+  for (const tLogEntry& e : logHistory()) n += e.message.rfind("Explosion took", 0) == 0 ? 1 : 0;
+  return n;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -247,7 +268,10 @@ BENCHMARK(BM_MiniNukeFrame)->Arg(0)->Arg(1)->ArgNames({"full_grid"})->Unit(bench
 void BM_DemonstrationFrames(benchmark::State& state) {
   for (auto _ : state) {
     tRun run;
+    const int64_t explosions = explosionsLogged();
     runDemonstration(run, 3600 + 600, 600);
+    state.counters["explosions"] = double(explosionsLogged() - explosions);
+    state.counters["demonstrations"] = run.parts.setUps;
     const std::vector<double> frames(run.parts.frameSeconds.begin() + 600, run.parts.frameSeconds.end());
     double mean = 0;
     for (double f : frames) mean += f;
@@ -267,7 +291,10 @@ BENCHMARK(BM_DemonstrationFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_Soak(benchmark::State& state) {
   for (auto _ : state) {
     tRun run;
+    const int64_t explosions = explosionsLogged();
     runDemonstration(run, 108000, 3600);
+    state.counters["explosions"] = double(explosionsLogged() - explosions);
+    state.counters["demonstrations"] = run.parts.setUps;
     state.counters["frames"] = double(run.parts.frameSeconds.size());
     state.counters["allocs_per_1000_frames"] = double(run.allocationsPerFrameTimes1000);
     state.counters["rss_warm_kib"] = double(run.residentAtWarm);
