@@ -2,6 +2,11 @@
 
 # Repeatable floating point: the designed rounding holds on every build.
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+# g++ 12 reports std::string assignments inlined at -O2 as overlapping copies (a known false
+# positive of its -Wrestrict); nothing in the project does raw overlapping copies through strings.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 if(DUSTUP_WERROR)
   add_compile_options(-Werror)
 endif()
