@@ -23,7 +23,8 @@ tWorld::tWorld() = default;
 tWorld::~tWorld() = default;
 
 tWorld& World() {
-  assertTrue(world != nullptr, "The world is not created");
+  // The message is built only on failure: the world is reached many times per frame.
+  if (!world) assertTrue(false, "The world is not created");
   return *world;
 }
 
