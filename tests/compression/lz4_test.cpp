@@ -9,42 +9,11 @@
 #include <vector>
 
 #include "compression/lz4_encoder.h"
+#include "compression/mixed_data.h"
 #include "foundation/debug.h"
 
 namespace dustup {
 namespace {
-
-// Text-like words, random bytes, long runs and short repeating periods, mixed in pieces.
-tBytes mixedData(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  const char* words[] = {"tank ", "blast ", "dirt ", "lava ", "plasma ", "nuke ", "the ", "of "};
-  tBytes out;
-  while (out.size() < n) {
-    switch (rng() % 4) {
-      case 0:
-        for (int i = 0; i < 40; i++) {
-          const char* w = words[rng() % 8];
-          out.insert(out.end(), w, w + std::char_traits<char>::length(w));
-        }
-        break;
-      case 1:
-        for (int i = 0; i < 300; i++) out.push_back(uint8_t(rng()));
-        break;
-      case 2:
-        out.insert(out.end(), 100 + rng() % 400, uint8_t(rng()));
-        break;
-      default: {
-        uint8_t pattern[7];
-        size_t period = 2 + rng() % 6;
-        for (auto& p : pattern) p = uint8_t(rng());
-        for (int i = 0; i < 500; i++) out.push_back(pattern[size_t(i) % period]);
-        break;
-      }
-    }
-  }
-  out.resize(n);
-  return out;
-}
 
 tBytes referenceCompress(const tBytes& src, bool high) {
   tBytes out(size_t(LZ4_compressBound(int(src.size()))));
