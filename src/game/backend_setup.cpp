@@ -32,7 +32,6 @@ void startHeadless(const tBackendOptions& o) {
   h.screenshot = o.screenshot;
   h.shotsFolder = o.shotsFolder;
   h.every = o.every;
-  h.frames = o.frames;
   shotPlaces.clear();
   if (!o.shotsFolder.empty()) shotPlaces.push_back(o.shotsFolder + "/");
   if (!o.screenshot.empty()) shotPlaces.push_back(o.screenshot);

@@ -17,7 +17,6 @@ struct tBackendOptions {
   std::string screenshot;    // the last frame as PNG (headless)
   std::string shotsFolder;   // every `every`-th frame as PNG (headless)
   uint32_t every = 1;
-  uint32_t frames = 0;       // stop after this many frames (headless); 0: no limit
   int32_t scale = 3;         // window size: 320 x 240 times this
   bool fullscreen = false;
   bool uncapped = false;

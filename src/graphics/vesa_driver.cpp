@@ -7,6 +7,7 @@
 #include "foundation/utils.h"
 #include "platform/dpmi.h"
 #include "platform/ports.h"
+#include "platform/process.h"
 
 namespace dustup {
 
@@ -192,6 +193,7 @@ uint16_t MapFrameBuffer(uint32_t physical, uint32_t size) {
   if (!platform::setSegmentLimit(selector, size - 1)) raiseError("Error setting LFB segment limit.");
   logDebug("Mapped LFB to segment $" + intToHex(selector, 4));
   mapping = {selector, size, linear, physical};
+  platform::addExitHandler(ReleaseFrameBuffer);
   return selector;
 }
 

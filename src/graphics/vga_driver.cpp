@@ -5,6 +5,7 @@
 #include "foundation/utils.h"
 #include "platform/dpmi.h"
 #include "platform/ports.h"
+#include "platform/process.h"
 
 namespace dustup {
 
@@ -102,7 +103,10 @@ bool FiftyLineText() { return fiftyLineText; }
 void initVgaDriverModule() {
   retraceTimeouts = 0;
   fiftyLineText = true;
-  if (!currentDriver) SetDriver(std::make_unique<tVGADriver>());
+  if (!currentDriver) {
+    SetDriver(std::make_unique<tVGADriver>());
+    platform::addExitHandler(closeVgaDriverModule);
+  }
   setDisplayHooks({currentInTextMode, currentToTextMode});
 }
 

@@ -8,6 +8,7 @@
 #include "platform/keyboard_controller.h"
 #include "platform/pc.h"
 #include "platform/ports.h"
+#include "platform/process.h"
 
 namespace dustup {
 
@@ -107,6 +108,8 @@ void initKeyboardModule() {
   chain = true;
   previousHandler = nullptr;
   for (auto& k : keyTable) k = 0;
+  // Also after a fatal report the handler comes off the vector.
+  platform::addExitHandler(CloseKeyboard);
 }
 
 void closeKeyboardModule() { CloseKeyboard(); }

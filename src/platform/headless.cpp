@@ -109,7 +109,6 @@ void tHeadlessBackend::frame() {
     if (writePng(file, last_.width, last_.height, last_.pixels.data())) written_.push_back(file);
   }
   deliver(frames_);
-  if (options_.frames && frames_ >= options_.frames) requestBreak();
 }
 
 void tHeadlessBackend::pumpEvents() {}

@@ -1,7 +1,6 @@
 #pragma once
 // The headless backend: no window and no audio device. Input comes from a script of timed
-// events, frames can be written as PNG screenshots, and a frame limit ends the run through the
-// break request.
+// events, and frames can be written as PNG screenshots.
 //
 // Input script, one event a line ('#' starts a comment):
 //   <frame> down <key>       key pressed: a name ("Space", "A", "Left", "F12") or a scan code
@@ -39,7 +38,6 @@ struct tHeadlessOptions {
   std::string screenshot;   // the last frame goes here as PNG at close; empty: none
   std::string shotsFolder;  // every `every`-th frame goes here as PNG; empty: none
   uint32_t every = 1;
-  uint32_t frames = 0;      // stop after this many frames; 0: no limit
 };
 
 class tHeadlessBackend : public tBackend {

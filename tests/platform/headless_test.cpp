@@ -72,7 +72,7 @@ TEST(ScanCodes, NamesAndNumbers) {
 std::vector<uint8_t> bytes;
 void recordByte() { bytes.push_back(keyboardDataPort()); }
 
-TEST(HeadlessBackend, DeliversEventsAtTheirFramesAndStopsAtTheLimit) {
+TEST(HeadlessBackend, DeliversEventsAtTheirFrames) {
   resetPC();
   bytes.clear();
   setProtectedVector(0x09, recordByte);
@@ -81,8 +81,7 @@ TEST(HeadlessBackend, DeliversEventsAtTheirFramesAndStopsAtTheLimit) {
   simulateRealModeInterrupt(0x33, r);
   tHeadlessOptions o;
   std::string error;
-  ASSERT_TRUE(parseInputScript("1 down Space\n2 mouse 30 40\n3 up Space\n", o.events, error));
-  o.frames = 3;
+  ASSERT_TRUE(parseInputScript("1 down Space\n2 mouse 30 40\n3 up Space\n3 quit\n", o.events, error));
   tHeadlessBackend b(o);
   b.frame();
   EXPECT_EQ(bytes, std::vector<uint8_t>{0x39});
