@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <new>
 #include <string>
@@ -43,17 +44,24 @@
 
 namespace {
 std::atomic<int64_t> allocations{0};
+std::atomic<int64_t> liveBytes{0};
 }
 
 // Every allocation is counted; GCC takes the malloc/free pair of a replacement for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
+  if (void* p = std::malloc(n ? n : 1)) {
+    liveBytes.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+    return p;
+  }
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  if (p) liveBytes.fetch_sub(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace dustup {
 namespace {
@@ -171,7 +179,10 @@ class tBenchParts : public tGameParts {
 struct tRun {
   tBenchParts parts;
   int64_t allocationsPerFrameTimes1000 = 0;
-  int64_t residentAtWarm = 0, residentAtEnd = 0;
+  int64_t heapAtWarm = 0, heapAtHalf = 0, heapAtEnd = 0;
+  int64_t residentAtWarm = 0, residentAtHalf = 0, residentAtEnd = 0;
+  int32_t particlesAtHalf = 0;
+  size_t logAtWarm = 0, logAtEnd = 0;
 };
 
 void runDemonstration(tRun& run, int64_t frames, int64_t warmUp) {
@@ -180,6 +191,7 @@ void runDemonstration(tRun& run, int64_t frames, int64_t warmUp) {
   options.fixedDt = kFrameTime;
   options.frames = frames;
   options.headless = true;
+  run.parts.frameSeconds.reserve(size_t(frames));  // the record itself must not grow during the run
   tGlobalState state;
   tFrameLoop loop(state, run.parts, options);
   loop.begin();
@@ -187,11 +199,21 @@ void runDemonstration(tRun& run, int64_t frames, int64_t warmUp) {
   options.frames = warmUp;
   loop.run();
   run.residentAtWarm = residentKiB();
+  run.heapAtWarm = liveBytes.load();
+  run.logAtWarm = logHistory().size();
   const int64_t before = allocations.load();
   state.mode = gmTitle;  // the demonstration goes on where the warm-up stopped
+  options.frames = warmUp + (frames - warmUp) / 2;
+  loop.run();
+  run.residentAtHalf = residentKiB();
+  run.heapAtHalf = liveBytes.load();
+  run.particlesAtHalf = World().particles->Count();
+  state.mode = gmTitle;
   options.frames = frames;
   loop.run();
   run.residentAtEnd = residentKiB();
+  run.heapAtEnd = liveBytes.load();
+  run.logAtEnd = logHistory().size();
   const int64_t counted = frames - warmUp;
   run.allocationsPerFrameTimes1000 = counted > 0 ? (allocations.load() - before) * 1000 / counted : 0;
 }
@@ -297,8 +319,14 @@ void BM_Soak(benchmark::State& state) {
     state.counters["demonstrations"] = run.parts.setUps;
     state.counters["frames"] = double(run.parts.frameSeconds.size());
     state.counters["allocs_per_1000_frames"] = double(run.allocationsPerFrameTimes1000);
+    state.counters["heap_warm_kib"] = double(run.heapAtWarm) / 1024;
+    state.counters["heap_half_kib"] = double(run.heapAtHalf) / 1024;
+    state.counters["heap_end_kib"] = double(run.heapAtEnd) / 1024;
     state.counters["rss_warm_kib"] = double(run.residentAtWarm);
+    state.counters["rss_half_kib"] = double(run.residentAtHalf);
     state.counters["rss_end_kib"] = double(run.residentAtEnd);
+    state.counters["log_entries_added"] = double(run.logAtEnd - run.logAtWarm);
+    state.counters["particles_pool_half"] = double(run.particlesAtHalf);
     state.counters["particles_pool"] = double(World().particles->Count());
     state.counters["projectiles_pool"] = double(World().projectiles->Count());
   }
