@@ -1,0 +1,120 @@
+// The program's start-up, log file and shutdown, run as a whole.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scratch(const std::string& name) {
+  const fs::path dir = fs::path(::testing::TempDir()) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Runs the program in `dir` with `environment` in front; the exit code, -1 if it did not exit.
+int run(const fs::path& dir, const std::string& arguments, const std::string& environment = "") {
+  const std::string command = "cd '" + dir.string() + "' && " + environment + " '" DUSTUP_BINARY_DIR
+                              "/dustup' " + arguments + " >out.txt 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> lines(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// "2024-03-16 14:05:09 message"
+bool isLogLine(const std::string& l) {
+  const std::string shape = "dddd-dd-dd dd:dd:dd ";
+  if (l.size() < shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); i++)
+    if (shape[i] == 'd' ? !std::isdigit(uint8_t(l[i])) : l[i] != shape[i]) return false;
+  return true;
+}
+
+// "System is 166.0MHZ with 32.0MB ram (MMX)" after the time stamp.
+bool isSummaryLine(const std::string& l) {
+  if (l.size() < 20) return false;
+  const std::string m = l.substr(20);
+  const size_t mhz = m.find("MHZ with "), mb = m.find("MB ram");
+  if (!m.starts_with("System is ") || mhz == std::string::npos || mb == std::string::npos) return false;
+  const std::string clock = m.substr(10, mhz - 10), memory = m.substr(mhz + 9, mb - mhz - 9);
+  const std::string tail = m.substr(mb + 6);
+  auto oneDecimal = [](const std::string& n) {
+    return n.size() >= 3 && n[n.size() - 2] == '.' && n.find_first_not_of("0123456789.") == std::string::npos;
+  };
+  return oneDecimal(clock) && oneDecimal(memory) && (tail == " (MMX)" || tail == " ");
+}
+
+std::string text(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SpineRun, HeadlessFramesWriteTheLog) {
+  const fs::path dir = scratch("dustup_spine_log");
+  ASSERT_EQ(run(dir, "--headless --frames 10 --log x.log"), 0) << text(dir / "out.txt");
+  const std::vector<std::string> log = lines(dir / "x.log");
+  ASSERT_GE(log.size(), 3u);
+  for (const std::string& l : log) EXPECT_TRUE(isLogLine(l)) << l;
+  EXPECT_TRUE(log.front().ends_with(" [init] Logging")) << "the first line of the file";
+  bool hasSummary = false, hasMainTimer = false;
+  for (const std::string& l : log) {
+    hasSummary |= isSummaryLine(l);
+    hasMainTimer |= l.find(" main                 ") != std::string::npos;
+  }
+  EXPECT_TRUE(hasSummary);
+  EXPECT_TRUE(hasMainTimer) << "the timer report is written at shutdown";
+  EXPECT_TRUE(log.back().ends_with(" [close] Logging"));
+  EXPECT_FALSE(fs::exists(dir / "dustup.log"));
+}
+
+TEST(SpineRun, DefaultLogNameAndHelp) {
+  const fs::path dir = scratch("dustup_spine_default");
+  ASSERT_EQ(run(dir, "--headless --frames 1"), 0) << text(dir / "out.txt");
+  EXPECT_TRUE(fs::exists(dir / "dustup.log"));
+  ASSERT_EQ(run(dir, "--help"), 0);
+  const std::string help = text(dir / "out.txt");
+  for (const char* option : {"--log FILE", "--seed N", "--fixed-dt S", "--frames N", "--headless", "--input FILE",
+                             "--screenshot FILE", "--shots DIR", "--every K", "--scale N", "--fullscreen",
+                             "--uncapped", "--help"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(SpineRun, BadOptionIsAUserError) {
+  const fs::path dir = scratch("dustup_spine_badoption");
+  EXPECT_EQ(run(dir, "--headless --frames x"), 2);
+  EXPECT_EQ(text(dir / "out.txt"), "Error: --frames needs a whole number of at least 0, got \"x\"\n");
+}
+
+TEST(SpineRun, BadCPUHZEndsThroughTheFatalReport) {
+  const fs::path dir = scratch("dustup_spine_cpuhz");
+  EXPECT_EQ(run(dir, "--headless --frames 1", "CPUHZ=fast"), 255);
+  const std::string shown = text(dir / "out.txt");
+  EXPECT_NE(shown.find("tGeneralError: CPUHZ is set but is not a positive number: \"fast\""), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("Stack Trace:"), std::string::npos);
+}
+
+TEST(SpineRun, CPUHZSkipsTheMeasurement) {
+  const fs::path dir = scratch("dustup_spine_cpuhz_ok");
+  ASSERT_EQ(run(dir, "--headless --frames 1 --log run.log", "CPUHZ=233000000"), 0) << text(dir / "out.txt");
+  const std::string shown = text(dir / "out.txt");
+  EXPECT_NE(shown.find("clock: 233.0 MHz from CPUHZ"), std::string::npos) << "shown in the recent log at the end";
+  EXPECT_NE(text(dir / "run.log").find(" System is 233.0MHZ with "), std::string::npos);
+}
+
+}  // namespace
