@@ -1,5 +1,6 @@
 #include "graphics/screen.h"
 
+#include <bit>
 #include <cstring>
 
 #include "foundation/debug.h"
@@ -18,7 +19,30 @@ constexpr uint8_t kDither[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9},
 
 constexpr uint8_t bytesPerPixel(uint8_t depthCode) { return depthCode == 3 ? 4 : depthCode == 2 ? 3 : 2; }
 
-inline uint8_t raise(uint8_t c, uint8_t d) { return uint8_t(c + d > 255 ? 255 : c + d); }
+inline uint32_t raise(uint32_t c, uint32_t d) { return c + d > 255 ? 255 : c + d; }
+
+// Each channel raised by its share of the dither value (saturating) and already shifted into
+// its place in the 5:6:5 word: red and blue by d div 2, green by d div 4.
+struct tDitherTables {
+  uint16_t red[8][256];
+  uint16_t green[4][256];
+  uint16_t blue[8][256];
+};
+
+const tDitherTables& ditherTables() {
+  static const tDitherTables tables = [] {
+    tDitherTables t{};
+    for (uint32_t c = 0; c < 256; ++c) {
+      for (uint32_t k = 0; k < 8; ++k) {
+        t.red[k][c] = uint16_t((raise(c, k) >> 3) << 11);
+        t.blue[k][c] = uint16_t(raise(c, k) >> 3);
+      }
+      for (uint32_t k = 0; k < 4; ++k) t.green[k][c] = uint16_t((raise(c, k) >> 2) << 5);
+    }
+    return t;
+  }();
+  return tables;
+}
 
 }  // namespace
 
@@ -194,43 +218,43 @@ void tScreen::uploadRows(const tRect& src, int32_t dx, int32_t dy) {
   const uint16_t selector = d->GetFrameBuffer();
   const uint32_t bpp = bytesPerPixel(depthCode);
   const uint32_t stride = uint32_t(d->LogicalWidth()) * bpp;
+  const tDitherTables& t = ditherTables();
+  // Rows are converted into a local line first: stores into video memory (bytes, which may
+  // alias anything) would otherwise keep the compiler from holding anything in registers.
+  static_assert(std::endian::native == std::endian::little, "video words are stored little-endian");
+  uint8_t line[kCellColumns * 8 * 3];
+  uint16_t words[kCellColumns * 8];
   platform::tLockGuard interruptsOff;
   for (int32_t row = 0; row < src.h; ++row) {
     const int32_t y = src.y + row;
     const tColor* in = canvas->PixelAddr(src.x, y);
-    uint8_t* out = platform::selectorPointer(selector, uint32_t(dy + row) * stride + uint32_t(dx) * bpp,
-                                             uint32_t(src.w) * bpp);
+    const uint32_t bytes = uint32_t(src.w) * bpp;
+    uint8_t* out = platform::selectorPointer(selector, uint32_t(dy + row) * stride + uint32_t(dx) * bpp, bytes);
     if (!in || !out) continue;
     switch (depthCode) {
-      case 3: std::memcpy(out, in, size_t(src.w) * 4); break;
+      case 3: std::memcpy(out, in, bytes); continue;
       case 2:
-        for (int32_t i = 0; i < src.w; ++i, out += 3) {
-          out[0] = in[i].b;
-          out[1] = in[i].g;
-          out[2] = in[i].r;
+        for (int32_t i = 0; i < src.w; ++i) {
+          line[3 * i] = in[i].b;
+          line[3 * i + 1] = in[i].g;
+          line[3 * i + 2] = in[i].r;
         }
         break;
       case 1: {
         const uint8_t* m = kDither[y & 3];
-        for (int32_t i = 0; i < src.w; ++i, out += 2) {
+        for (int32_t i = 0; i < src.w; ++i) {
           const uint8_t dv = m[(src.x + i) & 3];
-          const uint32_t r = raise(in[i].r, dv / 2);
-          const uint32_t g = raise(in[i].g, dv / 4);
-          const uint32_t b = raise(in[i].b, dv / 2);
-          const uint16_t w = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
-          out[0] = uint8_t(w);
-          out[1] = uint8_t(w >> 8);
+          words[i] = uint16_t(t.red[dv / 2][in[i].r] | t.green[dv / 4][in[i].g] | t.blue[dv / 2][in[i].b]);
         }
         break;
       }
       default:
-        for (int32_t i = 0; i < src.w; ++i, out += 2) {
-          const uint16_t w = uint16_t((in[i].r >> 3) << 10 | (in[i].g >> 3) << 5 | in[i].b >> 3);
-          out[0] = uint8_t(w);
-          out[1] = uint8_t(w >> 8);
+        for (int32_t i = 0; i < src.w; ++i) {
+          words[i] = uint16_t((in[i].r >> 3) << 10 | (in[i].g >> 3) << 5 | in[i].b >> 3);
         }
         break;
     }
+    std::memcpy(out, depthCode == 2 ? static_cast<const void*>(line) : words, bytes);
   }
 }
 
