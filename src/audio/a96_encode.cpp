@@ -98,36 +98,50 @@ struct tCodedChunk {
   int bits() const { return 4 + 3 + (params.mode < 4 ? 8 : 0) + blockBits; }
 };
 
-// Codes 256 8-bit values in the cheapest mode; LPC only when the channel has a filter.
-tCodedChunk codeChunk(const int8_t* x, int shift, const tFilter& filter) {
+// The cheapest of the integrating modes 0..3 for 256 8-bit values.
+tCodedChunk integratingChunk(const int8_t* x, int shift) {
   tCodedChunk best;
   int bestBits = 1 << 30;
   int8_t d[kA96ChunkSize];
   std::memcpy(d, x, sizeof d);
-  for (int m = 0; m <= 4; m++) {
+  for (int m = 0; m < 4; m++) {
     tCodedChunk c;
     c.params.shift = shift;
     c.params.mode = m;
-    if (m < 4) {
-      if (m > 0) {
-        // One more difference (zero before the chunk): undoes one running sum.
-        for (int i = kA96ChunkSize - 1; i > 0; i--) d[i] = int8_t(uint8_t(d[i] - d[i - 1]));
-      }
-      c.params.init = d[0];
-      c.codes[0] = 0;
-      for (int i = 1; i < kA96ChunkSize; i++) c.codes[size_t(i)] = uint8_t(d[i]);
-    } else {
-      if (filter.order == 0) break;
-      for (int i = 0; i < kA96ChunkSize; i++) {
-        int32_t p = a96Predict(x, i, filter.order, filter.shift, filter.coef.data());
-        c.codes[size_t(i)] = uint8_t(uint32_t(x[i]) - uint32_t(p));
-      }
+    if (m > 0) {
+      // One more difference (zero before the chunk): undoes one running sum.
+      for (int i = kA96ChunkSize - 1; i > 0; i--) d[i] = int8_t(uint8_t(d[i] - d[i - 1]));
     }
+    c.params.init = d[0];
+    c.codes[0] = 0;
+    for (int i = 1; i < kA96ChunkSize; i++) c.codes[size_t(i)] = uint8_t(d[i]);
     c.blockBits = residualBlockBits(c.codes.data(), kA96ChunkSize, true, kAllBlockKinds);
     if (c.bits() < bestBits) {
       bestBits = c.bits();
       best = c;
     }
+  }
+  return best;
+}
+
+tCodedChunk lpcChunk(const int8_t* x, int shift, const tFilter& filter) {
+  tCodedChunk c;
+  c.params.shift = shift;
+  c.params.mode = 4;
+  for (int i = 0; i < kA96ChunkSize; i++) {
+    int32_t p = a96Predict(x, i, filter.order, filter.shift, filter.coef.data());
+    c.codes[size_t(i)] = uint8_t(uint32_t(x[i]) - uint32_t(p));
+  }
+  c.blockBits = residualBlockBits(c.codes.data(), kA96ChunkSize, true, kAllBlockKinds);
+  return c;
+}
+
+// Codes 256 8-bit values in the cheapest mode; LPC only when the channel has a filter.
+tCodedChunk codeChunk(const int8_t* x, int shift, const tFilter& filter) {
+  tCodedChunk best = integratingChunk(x, shift);
+  if (filter.order > 0) {
+    tCodedChunk lpc = lpcChunk(x, shift, filter);
+    if (lpc.bits() < best.bits()) best = lpc;
   }
   return best;
 }
@@ -226,11 +240,16 @@ void represent(const float* l, const float* r, bool midSide, bool mono, int minS
 tFilter bestFilter(const int8_t (*x)[kA96ChunkSize], const int* shifts, int& bitsOut) {
   tFilter best;
   int bestBits = 1 << 30;
+  // The integrating modes do not depend on the filter: cost them once.
+  int integrating[kChunks];
+  for (int k = 0; k < kChunks; k++) integrating[k] = integratingChunk(x[k], shifts[k]).bits();
   for (int order = 0; order <= 8; order += 2) {
     tFilter f = analyse(x, order);
     if (f.order != order) continue;
     int bits = f.headerBits();
-    for (int k = 0; k < kChunks; k++) bits += codeChunk(x[k], shifts[k], f).bits();
+    for (int k = 0; k < kChunks; k++) {
+      bits += order == 0 ? integrating[k] : std::min(integrating[k], lpcChunk(x[k], shifts[k], f).bits());
+    }
     if (bits < bestBits) {
       bestBits = bits;
       best = f;
