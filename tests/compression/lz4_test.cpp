@@ -87,8 +87,12 @@ TEST(Lz4Decode, SizeMismatchesNameBothLengths) {
 TEST(Lz4Decode, WithoutDestinationGuessesAndCuts) {
   tBytes src = mixedData(70000, 3);
   tBytes out;
+  const size_t logged = logHistory().size();
   lz4DecodeInto(referenceCompress(src, true), nullptr, out);
   EXPECT_EQ(out, src);
+  ASSERT_EQ(logHistory().size(), logged + 1);
+  EXPECT_EQ(logHistory().back().message, "No LZ4 output buffer given so guessed size is MAX_BLOCK_SIZE, which is slow.");
+  EXPECT_EQ(logHistory().back().level, llWarning);
   lz4DecodeInto(tBytes{}, nullptr, out);
   EXPECT_TRUE(out.empty());
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -167,6 +169,24 @@ TEST(BitReader, RefusesABlockThatRunsPastTheData) {
   EXPECT_THROW(readResidualBlock(f.reader, dest, 16, false, kAllBlockKinds), tValueError);
   tReaderFixture g(tBytes{}, false);
   EXPECT_THROW(readResidualBlock(g.reader, dest, 16, false, kAllBlockKinds), tValueError);
+}
+
+TEST(BitReader, TakesOnlyMemoryStreams) {
+  const std::string name = (std::filesystem::temp_directory_path() / "dustup_bits_stream.bin").string();
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  std::fputs("bits", f);
+  std::fclose(f);
+  {
+    tFileStream file(name, 0);
+    tBitReader reader;
+    try {
+      initBitReader(reader, file);
+      ADD_FAILURE();
+    } catch (const tValueError& e) {
+      EXPECT_EQ(e.message, "Only memory streams supported for bit stream");
+    }
+  }
+  std::filesystem::remove(name);
 }
 
 TEST(BitReader, BitsAndAlignment) {
