@@ -34,6 +34,13 @@ namespace {
 
 tMixerState* gState = nullptr;
 
+// The fill level the stage reported, or the whole ring while no device plays (none opened, or
+// the backend closed it), which leaves the decoder no room to run ahead.
+uint32_t outputLevel(const tMixerState& s) {
+  if (!platform::audioDeviceOpen()) return kRingFrames;
+  return s.ring.outputLevel.load(std::memory_order_relaxed);
+}
+
 tMixerState& state() {
   assertTrue(gState != nullptr, "The mixer is not started");
   return *gState;
@@ -94,7 +101,7 @@ void mixMusicBlock() {
 tMusicStatus getMusicStatus() {
   tMixerState& s = state();
   tMusicStatus st{};
-  uint32_t level = s.ring.outputLevel.load(std::memory_order_relaxed);
+  uint32_t level = outputLevel(s);
   st.capacityBlocks = int32_t((kRingFrames - level) / 1024);
   int64_t ahead = int64_t(s.ring.writePos.load(std::memory_order_relaxed)) -
                   int64_t(s.ring.readPos.load(std::memory_order_acquire));
@@ -143,7 +150,7 @@ void updateMusic(int count) {
   // With an output stage playing the ring, the first block too waits for room: decoding one
   // block every frame regardless would overtake the stage and overwrite music not yet played.
   // Without a stage there is never room, and each update decodes exactly one block.
-  const bool hasStage = s.ring.outputLevel.load(std::memory_order_relaxed) < kRingFrames;
+  const bool hasStage = outputLevel(s) < kRingFrames;
   if (hasStage && getMusicStatus().roomBlocks <= 0) return;
   s.musicTimer->start();
   int decoded = 0;

@@ -63,7 +63,12 @@ int logCount(const std::string& text) {
 class MixerTest : public ::testing::Test {
  protected:
   void SetUp() override { initMixer(); }
-  void TearDown() override { closeMixer(); }
+  void TearDown() override {
+    closeMixer();
+    platform::setAudioDeviceOpen(false);
+  }
+  // Tests that play the part of the device say so, as a backend would.
+  void openDevice() { platform::setAudioDeviceOpen(true); }
   tMusicRing& ring() { return musicRing(); }
   tStereoFrame at(uint32_t pos) { return ring().frames[pos & kRingMask]; }
   // One device callback of n frames, as the platform would make it.
@@ -123,6 +128,7 @@ TEST_F(MixerTest, QueuedSwitchFadesInItsFirstBlock) {
 }
 
 TEST_F(MixerTest, WithAStageTheDecoderNeverOvertakesIt) {
+  openDevice();
   callback(1024);  // the stage reports its buffer: room for 255 blocks
   std::string file = blockNumberedFile("mixer_stage", 100);
   playMusic(file, 256);
@@ -145,6 +151,13 @@ TEST_F(MixerTest, WithAStageTheDecoderNeverOvertakesIt) {
     ASSERT_LE(getMusicStatus().aheadBlocks, 255);
   }
   EXPECT_EQ(stageReport().warnings, 0u);
+
+  // The device goes away: back to one block per update.
+  platform::setAudioDeviceOpen(false);
+  EXPECT_EQ(getMusicStatus().capacityBlocks, 0);
+  uint32_t pos = ring().writePos.load();
+  updateMusic(-1);
+  EXPECT_EQ(ring().writePos.load(), pos + 1024);
 }
 
 TEST_F(MixerTest, MissingFileLeavesTheMixerSilent) {
@@ -204,6 +217,7 @@ TEST_F(MixerTest, EffectsPlayThroughTheStage) {
 TEST_F(MixerTest, SoakOfCallbacksAgainstMainThreadEffects) {
   std::string file = constantFile("mixer_soak", 300, -300);
   auto effect = test::speechSignal(5000);
+  openDevice();
   callback(1024);
   playMusic(file, 256);
   std::atomic<bool> done{false};
