@@ -30,6 +30,14 @@ std::string errorOf(const std::function<void()>& f) {
   return "(no error)";
 }
 
+// True when the log has an entry with exactly this text.
+bool logged(const std::string& text) {
+  for (const tLogEntry& e : logHistory()) {
+    if (e.message == text) return true;
+  }
+  return false;
+}
+
 class VesaDriverTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -118,6 +126,7 @@ TEST_F(VesaDriverTest, ModeRefusedWithTheLfbBitIsSetWithoutIt) {
   platform::resetPC(profileWith({m}));
   tVesaDriver d;
   ASSERT_TRUE(d.SetMode(320, 240, 32));
+  EXPECT_TRUE(logged("VBE set mode $4154 refused (ax=014F); retrying without the LFB bit"));
   EXPECT_FALSE(platform::videoState().linear);
   EXPECT_EQ(FrameBufferMapping().physical, 0xE0000000u);
   uint8_t* fb = platform::selectorPointer(d.GetFrameBuffer(), 0, 320 * 240 * 4);
@@ -132,6 +141,7 @@ TEST_F(VesaDriverTest, ModeRefusedInAnyFormTriesTheNextEntry) {
   ASSERT_TRUE(d.SetMode(320, 240, 32));
   EXPECT_EQ(platform::videoState().vbeMode, 0x155);
   EXPECT_EQ(platform::videoState().setModeCalls, 3u);
+  EXPECT_TRUE(logged("VBE set mode $0154 refused (ax=014F)"));
 }
 
 TEST_F(VesaDriverTest, Vbe12FindsTheFrameBufferThroughPciAndOpensTheS3Window) {
@@ -143,6 +153,7 @@ TEST_F(VesaDriverTest, Vbe12FindsTheFrameBufferThroughPciAndOpensTheS3Window) {
   platform::resetPC(p);
   tVesaDriver d;
   ASSERT_TRUE(d.SetMode(320, 240, 32));
+  EXPECT_TRUE(logged("VBE 1.2: LFB from pci BAR0 at $F4000000"));
   EXPECT_EQ(FrameBufferMapping().physical, 0xF4000000u);
   EXPECT_EQ(platform::crtcRegister(0x59), 0xF4);
   EXPECT_EQ(platform::crtcRegister(0x5A), 0x00);
@@ -188,11 +199,30 @@ TEST_F(VesaDriverTest, SameAddressKeepsTheMappingAMovedOneRemaps) {
   EXPECT_EQ(d.GetFrameBuffer(), first);
   EXPECT_EQ(FrameBufferMapping().selector, first);
   ASSERT_TRUE(d.SetMode(640, 480, 32));
+  EXPECT_TRUE(logged("Physical address moved, was at $E0000000 and is now at $E0400000 $"));
   EXPECT_EQ(FrameBufferMapping().physical, 0xE0400000u);
   EXPECT_EQ(d.GetFrameBuffer(), FrameBufferMapping().selector);
   ReleaseFrameBuffer();
   EXPECT_EQ(FrameBufferMapping().selector, 0);
   EXPECT_EQ(platform::selectorPointer(d.GetFrameBuffer(), 0, 1), nullptr) << "descriptor freed";
+}
+
+TEST_F(VesaDriverTest, UnknownMemorySizeAssumesOneMegabyte) {
+  tAdapterProfile p = profileWith({{0x154, 320, 240, 32, 0xE0000000u}});
+  p.videoMemory = 0;
+  platform::resetPC(p);
+  tVesaDriver d;
+  ASSERT_TRUE(d.SetVbeMode(0x154));
+  EXPECT_TRUE(logged("Could not detect video memory size, assuming 1MB"));
+  EXPECT_EQ(FrameBufferMapping().size, 1048576u);
+  EXPECT_EQ(d.BitsPerPixel(), 32);
+}
+
+TEST_F(VesaDriverTest, NoDescriptorLeftIsAnError) {
+  platform::resetPC();
+  while (platform::allocDescriptor() != 0) {
+  }
+  EXPECT_EQ(errorOf([] { MapFrameBuffer(0xE0000000u, 4096); }), "Error setting LFB segment base address.");
 }
 
 TEST_F(VesaDriverTest, LogicalSizeChecksMemoryAndTheValueReadBack) {

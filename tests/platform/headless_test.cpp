@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/dpmi.h"
@@ -96,7 +98,8 @@ TEST(HeadlessBackend, DeliversEventsAtTheirFrames) {
 
 TEST(HeadlessBackend, WritesEveryKthFrameAndTheLastOne) {
   resetPC();
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "dustup_shots";
+  const std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / ("dustup_shots_" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   tHeadlessOptions o;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -48,7 +49,7 @@ TEST(PngWriter, LibpngReadsBackEveryPixel) {
 
 TEST(PngWriter, TinyImageAndFileRoundTrip) {
   const uint32_t px[2] = {0x00FF0000u, 0x000000FFu};
-  const std::string file = ::testing::TempDir() + "/tiny.png";
+  const std::string file = ::testing::TempDir() + "/tiny_" + std::to_string(getpid()) + ".png";
   ASSERT_TRUE(writePng(file, 2, 1, px));
   std::FILE* f = std::fopen(file.c_str(), "rb");
   ASSERT_NE(f, nullptr);
