@@ -4,6 +4,7 @@
 
 #include "game/weapon.h"
 #include "graphics/graph32.h"
+#include "graphics/sprite.h"
 #include "game/world_fixture.h"
 
 namespace dustup {
@@ -57,6 +58,27 @@ TEST(GameObject, BoundsAreTheSquareOfTheRadius) {
   EXPECT_EQ(o.RoundX(), 2);
   EXPECT_EQ(o.RoundY(), 4);
   EXPECT_EQ(o.PixelAt(2, 4), colorTransparent());
+}
+
+TEST(GameObject, SpriteSetsTheRadiusAndIsCentredOnThePosition) {
+  tPage page(16, 16);
+  for (int32_t y = 0; y < 16; y++)
+    for (int32_t x = 0; x < 16; x++) *page.PixelAddr(x, y) = RGBA(x, y, 0, x < 8 ? 255 : 0);
+  tSprite sprite(&page, Rect(2, 3, 5, 4));
+  sprite.cw = 8;
+  sprite.ch = 6;
+  tGameObject o;
+  o.SetSprite(&sprite);
+  EXPECT_EQ(o.radius, 4);  // ceil(sqrt(2.5² + 2²)) = ceil(3.2)
+  o.position = vec2(100.4f, 50.6f);
+  // The sprite's top-left lies at (100 - 8 div 2, 51 - 6 div 2) = (96, 48).
+  EXPECT_EQ(o.PixelAt(96, 48), RGBA(2, 3, 0, 255));
+  EXPECT_EQ(o.PixelAt(100, 50), RGBA(6, 5, 0, 255));
+  EXPECT_EQ(o.PixelAt(95, 48), colorTransparent());
+  EXPECT_EQ(o.PixelAt(101, 48), colorTransparent());
+  o.SetSprite(nullptr);
+  EXPECT_EQ(o.radius, 4);  // only a sprite sets the radius
+  EXPECT_EQ(o.PixelAt(96, 48), colorTransparent());
 }
 
 TEST(Particle, FadesOutOverItsLife) {
