@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace dustup {
 
@@ -50,6 +51,10 @@ struct tFormatArg {
       u = uint64_t(v);
     }
   }
+  // Enumerations show as their numeric value.
+  template <typename T>
+    requires std::is_enum_v<T>
+  tFormatArg(T v) : tFormatArg(static_cast<std::underlying_type_t<T>>(v)) {}
   template <std::floating_point T>
   tFormatArg(T v) : kind(fkFloat), f(double(v)) {}
   tFormatArg(const char* v) : kind(fkCString), s(v ? v : "") {}

@@ -56,6 +56,7 @@ TEST(Format, Directives) {
       {"%d", {uint64_t(18446744073709551615ull)}, "18446744073709551615"},
       {"%d%", {1}, "1"},
       {"%A %d", {1, 2}, " 2"},
+      {"%d/%d", {llWarning, uint8_t(200)}, "4/200"},
   };
   for (const tFormatCase& c : cases) EXPECT_EQ(format(c.fmt, c.args), c.expected) << c.fmt;
 }
