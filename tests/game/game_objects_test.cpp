@@ -94,6 +94,30 @@ TEST(Particle, FadesOutOverItsLife) {
   EXPECT_EQ(p.color.a, 0);
 }
 
+TEST(Particle, SinglePixelBlendIgnoresTheClipButNotThePage) {
+  tPage page(64, 16);
+  page.Fill(RGBA(0, 0, 200, 255));
+  std::vector<tRect> changed;
+  tView view = MakeView(page, dmCopy);
+  view.origin = tPoint{32, 0};
+  view.clip = Rect(0, 0, 8, 8);  // the particle is drawn outside the clip all the same
+  view.listenerTag = 3;
+  view.listener = [&](const tRect& r, uint8_t) { changed.push_back(r); };
+  tParticle p;
+  p.position = vec2(10, 5);
+  p.color = RGBA(255, 0, 0, 128);
+  p.Draw(view);
+  EXPECT_EQ(page.GetPixel(42, 5), RGBA(127, 0, 99, 255));  // 255*128 div 256, 200*127 div 256
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0], Rect(42, 5, 1, 1));
+  p.position = vec2(40, 5);  // off the page: nothing written
+  p.Draw(view);
+  p.radius = 0;
+  p.position = vec2(11, 5);
+  p.Draw(view);
+  EXPECT_EQ(page.GetPixel(43, 5), RGBA(0, 0, 200, 255));
+}
+
 TEST(Pool, RecyclesThroughTheFreeStackAndGrowsIt) {
   tGameObjectList list(2);
   EXPECT_EQ(list.Allocate(), nullptr);

@@ -11,6 +11,7 @@
 #include "graphics/font.h"
 #include "graphics/graph32.h"
 #include "graphics/sprite.h"
+#include "game/game_objects.h"
 
 namespace dustup {
 namespace {
@@ -54,6 +55,23 @@ TEST(Resources, LoadResourcesFillsEveryReferenceAndFreeClearsThem) {
   EXPECT_GE(SoundLibrary()->indexOf("explode"), 0);
   EXPECT_GE(SoundLibrary()->indexOf("launch1"), 0);
   EXPECT_EQ(SoundLibrary()->indexOf("dance1"), -1);  // the music is larger than an effect may be
+  // With the template loaded, larger particles stamp its shapes; shapes end at radius 16.
+  tPage page(64, 64);
+  page.Fill(colorBlack());
+  tView view = MakeView(page, dmCopy);
+  tParticle p;
+  p.position = vec2(20, 20);
+  p.color = RGBA(255, 255, 255, 255);
+  p.radius = 3;
+  p.drawMode = 0;  // add
+  p.Draw(view);
+  EXPECT_GT(page.GetPixel(20, 20).r, 200);
+  EXPECT_GT(page.GetPixel(21, 20).r, 0);
+  EXPECT_EQ(page.GetPixel(24, 20), colorBlack());
+  p.position = vec2(45, 45);
+  p.radius = 17;
+  p.Draw(view);
+  EXPECT_EQ(page.GetPixel(45, 45), colorBlack());
   FreeResources();
   EXPECT_EQ(TitlePage(), nullptr);
   EXPECT_EQ(SpriteSheet(), nullptr);
