@@ -189,6 +189,18 @@ TEST(A96Encode, FileStreamAndMemoryStreamDecodeAlike) {
     tFileStream out(path, 1);
     encodeA96(*sound, out);
   }
+  {
+    // Opening the open file again only rewinds it.
+    tLA96Reader reader;
+    reader.open(path);
+    std::vector<tStereoFrame> frame(1024);
+    reader.readFrame(frame.data());
+    tStream* before = reader.stream;
+    reader.open(path);
+    EXPECT_EQ(reader.stream, before);
+    EXPECT_EQ(reader.currentFrame, 0);
+    EXPECT_EQ(reader.displayName(), "A96 \"" + path + "\"");
+  }
   auto loaded = loadA96(path);
   auto* fromFile = dynamic_cast<tSound*>(loaded.get());
   ASSERT_NE(fromFile, nullptr);

@@ -256,12 +256,19 @@ TEST(A96Frames, TruncatedPayloadNeverReadsOutside) {
   }
 }
 
+std::vector<std::pair<int, int>> gFrameCalls;
+int gEndCalls = 0;
+
 TEST(A96Stream, LastFrameWritesOnlyItsSamples) {
   tFixtureHeader h;
   h.sampleCount = 1025;
   auto stream = test::memoryStreamOf(a96File(h, {test::silentPredictiveFrame(false), test::silentPredictiveFrame(false)}));
   tLA96Reader reader;
   reader.attach(*stream);
+  gFrameCalls.clear();
+  gEndCalls = 0;
+  reader.onFrame = [](int32_t index, tStereoFrame*, int32_t count) { gFrameCalls.push_back({index, count}); };
+  reader.onEnd = [] { gEndCalls++; };
   std::vector<tStereoFrame> out(1024, tStereoFrame{0x777, 0x777});
   reader.readFrame(out.data());
   EXPECT_EQ(out[1023].left, 0);
@@ -276,6 +283,8 @@ TEST(A96Stream, LastFrameWritesOnlyItsSamples) {
   reader.readFrame(out.data());
   EXPECT_EQ(out[0].left, 0);
   EXPECT_EQ(out[1023].right, 0);
+  EXPECT_EQ(gFrameCalls, (std::vector<std::pair<int, int>>{{0, 1024}, {1, 1}}));
+  EXPECT_EQ(gEndCalls, 1);
 }
 
 TEST(A96Stream, SeekAndLoop) {

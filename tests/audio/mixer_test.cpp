@@ -164,7 +164,7 @@ TEST_F(MixerTest, MissingFileLeavesTheMixerSilent) {
   EXPECT_THROW(playMusic(std::string(DUSTUP_BINARY_DIR) + "/no_such_music.a96", 256), Exception);
   EXPECT_FALSE(isMusicPlaying());
   updateMusic(-1);
-  EXPECT_EQ(loadModule("song.XM"), nullptr);
+  EXPECT_EQ(ring().writePos.load(), 0u);
 }
 
 TEST_F(MixerTest, LockFlag) {
