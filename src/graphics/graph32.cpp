@@ -59,8 +59,9 @@ void tPage::Fill(tColor c) { std::fill_n(pixels, size_t(width) * height, c); }
 
 tColor tPage::SampleBilinear(float x, float y) const {
   if (!pixels) return outsideColor;
-  x = std::clamp(x, 0.0f, float(width - 1));
-  y = std::clamp(y, 0.0f, float(height - 1));
+  // Written so that a NaN position reads the first pixel instead of converting NaN to an int.
+  x = x > 0 ? std::min(x, float(width - 1)) : 0.0f;
+  y = y > 0 ? std::min(y, float(height - 1)) : 0.0f;
   const int32_t ix = int32_t(x), iy = int32_t(y);
   const uint32_t fx = uint32_t(std::nearbyint((x - float(ix)) * 255.0f));
   const uint32_t fy = uint32_t(std::nearbyint((y - float(iy)) * 255.0f));

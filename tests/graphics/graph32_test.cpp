@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -113,6 +114,7 @@ TEST(Page, SampleBilinear) {
   // Positions are clamped into the page; the neighbour past the last column repeats it.
   EXPECT_EQ(p.SampleBilinear(-3.0f, 7.0f), colorTransparent());
   EXPECT_EQ(p.SampleBilinear(9.0f, 0.5f), RGBA(199, 199, 199, 199));
+  EXPECT_EQ(p.SampleBilinear(std::nanf(""), -INFINITY), colorTransparent());
   tPage empty;
   EXPECT_EQ(empty.SampleBilinear(0, 0), colorMagenta());
 }
