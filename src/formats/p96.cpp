@@ -217,6 +217,7 @@ std::unique_ptr<tPage> loadP96(const std::string& fileName) {
 }
 
 void initP96() {
+  initVlc();
   registerLoader("p96", [](const std::string& fileName) -> std::unique_ptr<tResource> { return loadP96(fileName); });
 }
 

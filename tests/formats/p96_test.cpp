@@ -204,6 +204,31 @@ TEST(P96Decode, Version8BlocksAndFlatBlocks) {
   EXPECT_TRUE(page->GetPixel(3, 2) == rgb(0, 0, 0));
 }
 
+TEST(P96Decode, ThirtyTwoBitsInTheRedDifferenceSpace) {
+  // One patch, all left: the first pixel's residuals are red +10, green +5, blue +3, alpha -1 in
+  // colour space 1, so every pixel of the first row is (10, 5 + 10, 3 + 10) with alpha 254.
+  tBytes body = {0x00, 0x00};
+  tHandBits bits;
+  bits.put(0, 1);
+  bits.put(0b1101, 4);
+  bits.put(0, 1);
+  bits.escape(19);  // +10
+  bits.put(0, 1);
+  bits.escape(9);  // +5
+  bits.put(0, 1);
+  bits.put(0b011111, 6);  // +3: zig-zag 6, code 5 as five one-bits and a zero
+  bits.put(0, 1);
+  bits.put(0, 1);  // -1
+  bits.put(1, 1);
+  bits.escape(59);  // 60 zeros
+  bits.appendTo(body);
+  std::unique_ptr<tPage> page = decodeBytes(p96File("LP96", 4, 4, 32, 7, body, csRedDiff));
+  EXPECT_EQ(page->colorSpace, csRGB);
+  const tColor first{13, 15, 10, 254};
+  for (int x = 0; x < 4; x++) EXPECT_TRUE(page->GetPixel(x, 0) == first) << x;
+  for (int y = 1; y < 4; y++) EXPECT_TRUE(page->GetPixel(0, y) == rgb(0, 0, 0)) << y;
+}
+
 TEST(P96Decode, AllZeroPatchesAreOpaqueBlackAlsoIn24Bits) {
   tBytes body = {0x00, 0x00, 0x01, 0x34, 0x12, 0x01};  // two patches, zero blocks, any masks
   std::unique_ptr<tPage> page = decodeBytes(p96File("LP96", 8, 4, 24, 7, body));
@@ -282,7 +307,7 @@ std::unique_ptr<tPage> testPicture(int w, int h, uint32_t seed, bool opaque) {
 }
 
 TEST(P96RoundTrip, EveryVersionDepthAndColourSpace) {
-  const std::pair<int, int> sizes[] = {{1, 1}, {5, 3}, {13, 7}, {33, 17}};
+  const std::pair<int, int> sizes[] = {{0, 0}, {3, 0}, {1, 1}, {5, 3}, {13, 7}, {33, 17}};
   for (auto [w, h] : sizes) {
     for (int bpp : {8, 24, 32}) {
       for (int minor : {6, 7, 8}) {
