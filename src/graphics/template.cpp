@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/debug.h"
 
@@ -93,28 +94,42 @@ void stampPortable(tColor* d, const uint8_t* s, int32_t n, tColor c, uint8_t mod
   }
 }
 
-// Packed stamp: every pixel of the row, the four channels alike, two pixels per register.
+// Packed stamp: every pixel of the row, the four channels alike, in 16-bit lanes.
 void stampPacked(tColor* d, const uint8_t* s, int32_t n, tColor c, uint8_t mode) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i k255 = _mm_set1_epi16(255);
   const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(colorToDWord(c))), zero);
-  const uint32_t a = c.a;
-  auto step = [&](__m128i q, int16_t cov0, int16_t cov1) {
-    const __m128i cov = _mm_set_epi16(cov1, cov1, cov1, cov1, cov0, cov0, cov0, cov0);
+  const __m128i a16 = _mm_set1_epi16(int16_t(c.a));
+  // Two pixels of 16-bit lanes, each with its coverage in all four lanes.
+  auto mix = [&](__m128i q, __m128i cov) {
     const __m128i cp = _mm_srli_epi16(_mm_mullo_epi16(c16, cov), 8);
     if (mode == tmAdd) return _mm_adds_epu16(q, cp);
     if (mode == tmSubtract) return _mm_subs_epu16(q, cp);
     return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(q, _mm_sub_epi16(k255, cov)), 8), cp);
   };
+  // cov = shape * alpha div 256 for four pixels at once, spread to one pixel per four lanes.
+  auto coverage = [&](uint32_t shape4, __m128i& lo, __m128i& hi) {
+    __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(shape4)), zero);
+    v = _mm_srli_epi16(_mm_mullo_epi16(v, a16), 8);
+    v = _mm_unpacklo_epi16(v, v);
+    lo = _mm_unpacklo_epi32(v, v);
+    hi = _mm_unpackhi_epi32(v, v);
+  };
   int32_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i));
-    q = step(_mm_unpacklo_epi8(q, zero), int16_t(s[i] * a / 256), int16_t(s[i + 1] * a / 256));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(q, q));
+  for (; i + 4 <= n; i += 4) {
+    uint32_t shape4;
+    std::memcpy(&shape4, s + i, 4);
+    __m128i covLo, covHi;
+    coverage(shape4, covLo, covHi);
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i r = _mm_packus_epi16(mix(_mm_unpacklo_epi8(q, zero), covLo), mix(_mm_unpackhi_epi8(q, zero), covHi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), r);
   }
-  if (i < n) {
+  for (; i < n; ++i) {
+    __m128i covLo, covHi;
+    coverage(s[i], covLo, covHi);
     const __m128i q = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(colorToDWord(d[i]))), zero);
-    const __m128i r = step(q, int16_t(s[i] * a / 256), 0);
+    const __m128i r = mix(q, covLo);
     d[i] = dwordToColor(uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))));
   }
 }
