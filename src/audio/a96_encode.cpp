@@ -150,22 +150,32 @@ tCodedChunk codeChunk(const int8_t* x, int shift, const tFilter& filter) {
 // at every chunk with zeros before it, so the normal equations sum within chunks over exactly
 // the residuals the decoder will see, start-up included (the autocorrelation form with its edge
 // bias makes poor predictors of the low, smooth signals music is made of).
-tFilter analyse(const int8_t (*x)[kA96ChunkSize], int order) {
-  tFilter f;
-  if (order == 0) return f;
+struct tCovariance {
   double phi[9][9] = {};
+};
+
+// The sums do not depend on the order: one matrix serves every order's equations.
+tCovariance covariance(const int8_t (*x)[kA96ChunkSize]) {
+  tCovariance c;
   for (int k = 0; k < kChunks; k++) {
-    for (int i = 0; i <= order; i++) {
-      for (int j = i; j <= order; j++) {
-        double sum = 0;
-        for (int n = j; n < kA96ChunkSize; n++) sum += double(x[k][n - i]) * double(x[k][n - j]);
-        phi[i][j] += sum;
+    for (int i = 0; i <= 8; i++) {
+      for (int j = i; j <= 8; j++) {
+        int64_t sum = 0;
+        for (int n = j; n < kA96ChunkSize; n++) sum += int32_t(x[k][n - i]) * int32_t(x[k][n - j]);
+        c.phi[i][j] += double(sum);
       }
     }
   }
-  for (int i = 0; i <= order; i++) {
-    for (int j = 0; j < i; j++) phi[i][j] = phi[j][i];
+  for (int i = 0; i <= 8; i++) {
+    for (int j = 0; j < i; j++) c.phi[i][j] = c.phi[j][i];
   }
+  return c;
+}
+
+tFilter analyse(const tCovariance& cov, int order) {
+  tFilter f;
+  if (order == 0) return f;
+  const auto& phi = cov.phi;
   // Solve sum_j phi[i][j] a[j] = phi[0][i] for i, j = 1..order by elimination with pivoting.
   double m[8][9];
   double trace = 0;
@@ -243,8 +253,9 @@ tFilter bestFilter(const int8_t (*x)[kA96ChunkSize], const int* shifts, int& bit
   // The integrating modes do not depend on the filter: cost them once.
   int integrating[kChunks];
   for (int k = 0; k < kChunks; k++) integrating[k] = integratingChunk(x[k], shifts[k]).bits();
+  const tCovariance cov = covariance(x);
   for (int order = 0; order <= 8; order += 2) {
-    tFilter f = analyse(x, order);
+    tFilter f = analyse(cov, order);
     if (f.order != order) continue;
     int bits = f.headerBits();
     for (int k = 0; k < kChunks; k++) {
