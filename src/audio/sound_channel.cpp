@@ -10,6 +10,9 @@ namespace dustup {
 tSoundChannel::tSoundChannel(uint16_t id_) : id(id_) { reset(); }
 
 void tSoundChannel::reset() {
+  // Game code may free a channel while the stage mixes it; the stage itself resets with the
+  // lock already held (it is recursive).
+  platform::tLockGuard guard;
   sound = nullptr;
   volume = 0.0f;
   rate = 1.0f;
