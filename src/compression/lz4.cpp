@@ -96,6 +96,28 @@ uint32_t lz4DecodeBlock(const uint8_t* source, uint32_t sourceLength, uint8_t* d
       if (ip >= iend) malformed("the block ends without its last literals");
       unsigned token = *ip++;
       size_t lit = token >> 4;
+      // The common short sequence (up to 14 literals, a match of up to 18 bytes at a distance of
+      // 8 or more) with room to spare on both sides: fixed-size copies, no length loops.
+      if (lit != 15 && (token & 15) != 15 && iend - ip >= 19 && oend - op >= 48) {
+        copy16(op, ip);
+        const size_t offset = size_t(ip[lit]) | size_t(ip[lit + 1]) << 8;
+        const size_t produced = size_t(op - dest) + lit;
+        if (offset >= 8 && offset <= produced) {
+          op += lit;
+          ip += lit + 2;
+          const uint8_t* match = op - offset;
+          if (offset >= 16) {
+            copy16(op, match);
+            copy16(op + 16, match + 16);
+          } else {
+            copy8(op, match);
+            copy8(op + 8, match + 8);
+            copy8(op + 16, match + 16);
+          }
+          op += (token & 15) + 4;
+          continue;
+        }
+      }
       if (lit == 15) lit = readLength(ip, iend, lit);
       size_t inLeft = size_t(iend - ip);
       if (lit > inLeft) malformed("a literal run passes the end of the source");
@@ -107,8 +129,9 @@ uint32_t lz4DecodeBlock(const uint8_t* source, uint32_t sourceLength, uint8_t* d
         op += lit;
         break;
       }
-      if (lit <= 16 && inLeft >= 16 && room >= 16) {
-        copy16(op, ip);
+      if (inLeft >= lit + 16 && room >= lit + 16) {
+        // Whole 16-byte pieces: the over-copy lands in bytes that later sequences overwrite.
+        for (size_t i = 0; i < lit; i += 16) copy16(op + i, ip + i);
       } else if (lit != 0) {
         std::memcpy(op, ip, lit);
       }
