@@ -8,6 +8,7 @@
 #include <random>
 
 #include "foundation/debug.h"
+#include "foundation/info.h"
 #include "graphics/drawing_fixture.h"
 
 namespace dustup {
@@ -177,6 +178,14 @@ TEST(View, MakeViewDefaults) {
   EXPECT_EQ(v.withMode(dmCopy).drawMode, dmCopy);
   EXPECT_EQ(v.withTint(colorBlack()).tint, colorBlack());
   EXPECT_EQ(v.drawMode, dmBlend) << "the copies are independent";
+}
+
+TEST(View, NewViewsFollowTheVectorUnitFlag) {
+  initInfo();
+  tPage p(1, 1);
+  EXPECT_EQ(MakeView(p).backend, systemInfo().hasMMX ? dbMMX : dbASM);
+  EXPECT_TRUE(systemInfo().hasMMX) << "every x86-64 processor has SSE2";
+  closeInfo();
 }
 
 TEST(View, ListenerIsCalledOnlyWithATag) {
