@@ -40,6 +40,7 @@ if(DUSTUP_SANITIZE STREQUAL "OFF" AND MKRES_BUILD_TYPE MATCHES "^(RELEASE|RELWIT
   set(MKRES_RUNNER_DEPENDS mkres)
 else()
   include(ExternalProject)
+  cmake_host_system_information(RESULT MKRES_JOBS QUERY NUMBER_OF_LOGICAL_CORES)
   set(MKRES_HOST_DIR ${PROJECT_BINARY_DIR}/mkres-host)
   ExternalProject_Add(mkres_host
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -48,7 +49,7 @@ else()
       -DCMAKE_BUILD_TYPE=Release -DDUSTUP_SANITIZE=OFF -DDUSTUP_BENCH=OFF -DDUSTUP_FUZZ=OFF
       -DDUSTUP_WERROR=${DUSTUP_WERROR}
       -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target mkres
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target mkres --parallel ${MKRES_JOBS}
     INSTALL_COMMAND ""
     # Let the inner build decide whether mkres changed; the files follow only when it did.
     BUILD_ALWAYS ON
@@ -56,6 +57,9 @@ else()
   set(MKRES_RUNNER ${MKRES_HOST_DIR}/tools/mkres)
   set(MKRES_RUNNER_DEPENDS mkres_host ${MKRES_RUNNER})
 endif()
+
+# The tests run the same mkres again.
+set(MKRES_RUNNER "${MKRES_RUNNER}" CACHE INTERNAL "the mkres that makes res/")
 
 add_custom_command(OUTPUT ${MKRES_OUTPUTS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${MKRES_OUTPUT_DIR}

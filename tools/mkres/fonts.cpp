@@ -12,15 +12,18 @@ const tGridRow kGridRows[3] = {{32, 63, 1}, {64, 96, 8}, {97, 126, 15}};
 namespace {
 
 constexpr tRGBA kInk = rgba(255, 255, 255);
+// In the grid image the ink must differ from the white key; its brightest channel is still
+// full, so it loads as full coverage.
+constexpr tRGBA kGridInk = rgba(255, 255, 254);
 constexpr tRGBA kPaper = rgba(0, 0, 0);
 
 // A glyph's box: its ink plus one blank column of spacing on the right.
 int boxWidth(int ch) { return glyphFor(ch).width + 1; }
 
-void drawGlyphBox(tImage& img, int x, int y, int ch) {
+void drawGlyphBox(tImage& img, int x, int y, int ch, tRGBA ink) {
   const tGlyph& g = glyphFor(ch);
   for (int r = 0; r < kGlyphRows; ++r)
-    for (int c = 0; c < g.width + 1; ++c) img.put(x + c, y + r, (c < g.width && g.ink(c, r)) ? kInk : kPaper);
+    for (int c = 0; c < g.width + 1; ++c) img.put(x + c, y + r, (c < g.width && g.ink(c, r)) ? ink : kPaper);
 }
 
 // Right end of a row laid out from x = 1: where the first box after the row would start.
@@ -61,7 +64,7 @@ tImage buildGridFont() {
     const tGridRow& row = kGridRows[r];
     int x = 1;
     for (int ch = row.first; ch <= row.last; ++ch) {
-      drawGlyphBox(img, x, row.y, ch);
+      drawGlyphBox(img, x, row.y, ch, kGridInk);
       int w = boxWidth(ch);
       if (ch == row.last)
         for (int e = 0; e < extra[r]; ++e)
@@ -93,7 +96,7 @@ tDescriptorFont buildDescriptorFont(const std::string& imageName) {
   height = (height + 7) / 8 * 8;
   tDescriptorFont out;
   out.image = tImage(kImageWidth, height, kPaper);
-  for (const tPlaced& p : placed) drawGlyphBox(out.image, p.x, p.y, p.ch);
+  for (const tPlaced& p : placed) drawGlyphBox(out.image, p.x, p.y, p.ch, kInk);
 
   // Pairs whose shapes leave a hole between them.
   static const char* const kPairs[] = {"Ta", "Te", "To", "Tr", "Ty", "Yo", "Ya", "LT", "Vo", "P."};

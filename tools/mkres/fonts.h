@@ -13,9 +13,11 @@ struct tGridRow {
 };
 extern const tGridRow kGridRows[3];
 
-// Black glyph boxes with white ink, separated by the key colour that also sits at (0, 0).
+// Black glyph boxes with near-white ink, separated by the key colour that also sits at (0, 0).
+// The key is opaque white: the loader turns each glyph row and the row under it white, with
+// alpha from the brightest channel, and the key must survive that to mark the next row.
 tImage buildGridFont();
-constexpr tRGBA kGridKey = rgba(255, 0, 255);
+constexpr tRGBA kGridKey = rgba(255, 255, 255);
 
 struct tDescriptorFont {
   tImage image;            // white ink on black: the loader takes coverage from red
