@@ -78,7 +78,6 @@ tRect SubRect(const tRect& r, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // Moves the bottom-right corner to p; x and y stay.
 void AdjustSize(tRect& r, tPoint p);
 inline void Clear(tRect& r) { r = tRect{}; }
-inline tRect offsetRect(const tRect& r, tPoint p) { return tRect{r.x + p.x, r.y + p.y, r.w, r.h}; }
 // "(x,y,w,h)", for messages and test output.
 std::string rectToStr(const tRect& r);
 
