@@ -51,7 +51,6 @@ void lockHandler(bool lock) {
 }  // namespace
 
 void SetKeyboardChain(bool value) { chain = value; }
-bool KeyboardChain() { return chain; }
 bool KeyboardInstalled() { return installed; }
 
 void InitKeyboard() {

@@ -14,10 +14,10 @@ constexpr uint8_t kScanF12 = 0x58;
 // While set (the default), the handler passes every keyboard interrupt on to the handler that
 // was in place before it. The program body clears it before InitKeyboard.
 void SetKeyboardChain(bool chain);
-bool KeyboardChain();
 
 void InitKeyboard();
 void CloseKeyboard();
+// True while the handler is installed (KeyHeld answers only then).
 bool KeyboardInstalled();
 // Raises "Key query without keyboard init." while the handler is not installed.
 bool KeyHeld(uint8_t scanCode);

@@ -48,7 +48,6 @@ class tHeadlessBackend : public tBackend {
   void pumpEvents() override;
   void close() override;
 
-  uint32_t framesSeen() const { return frames_; }
   // Files written so far (shots and the final screenshot).
   const std::vector<std::string>& written() const { return written_; }
 

@@ -71,14 +71,4 @@ bool scanCodeByName(std::string_view name, uint16_t& code) {
   return true;
 }
 
-std::string scanCodeName(uint16_t code) {
-  for (const tKeyName& k : kNames) {
-    if (k.code == code) return k.name;
-  }
-  static const char* digits = "0123456789ABCDEF";
-  std::string s = "0x";
-  for (int shift = (code > 0xFF ? 12 : 4); shift >= 0; shift -= 4) s += digits[(code >> shift) & 15];
-  return s;
-}
-
 }  // namespace dustup::platform

@@ -3,7 +3,6 @@
 // A code 0xE0nn is an extended key: the keyboard sends 0xE0 before nn.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace dustup::platform {
@@ -11,6 +10,5 @@ namespace dustup::platform {
 // "Escape", "Space", "A", "F12", "Left", "[" ... (case-insensitive), or a number such as
 // "0x39" or "57". False when the name is unknown or the number is no scan code.
 bool scanCodeByName(std::string_view name, uint16_t& code);
-std::string scanCodeName(uint16_t code);
 
 }  // namespace dustup::platform

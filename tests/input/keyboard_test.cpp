@@ -6,6 +6,7 @@
 #include "platform/dpmi.h"
 #include "platform/keyboard_controller.h"
 #include "platform/pc.h"
+#include "platform/ports.h"
 
 namespace dustup {
 namespace {
@@ -39,8 +40,11 @@ TEST_F(KeyboardTest, KeyHeldNeedsTheHandler) {
 }
 
 TEST_F(KeyboardTest, HeldKeysFollowPressAndRelease) {
+  SetKeyboardChain(false);  // as the game runs: the BIOS handler sees nothing
   InitKeyboard();
+  const uint32_t acks = platform::interruptAcknowledgements();
   press(0x1E);  // A held
+  EXPECT_EQ(platform::interruptAcknowledgements(), acks + 1) << "each interrupt is acknowledged";
   press(0x30);  // B
   EXPECT_TRUE(KeyHeld(0x1E));
   EXPECT_TRUE(KeyHeld(0x30));

@@ -67,8 +67,6 @@ TEST(ScanCodes, NamesAndNumbers) {
   EXPECT_TRUE(scanCodeByName("0", c));
   EXPECT_EQ(c, 0x0B);
   EXPECT_FALSE(scanCodeByName("0xE100", c));
-  EXPECT_EQ(scanCodeName(0x58), "F12");
-  EXPECT_EQ(scanCodeName(0x7F), "0x7F");
 }
 
 std::vector<uint8_t> bytes;
