@@ -1,5 +1,5 @@
 // mkres OUTDIR           writes every file of the game's res folder into OUTDIR
-// mkres --preview DIR    writes PNG pictures of them into DIR
+// mkres --preview DIR    writes PNG pictures of them into DIR (and the files into DIR/res)
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "assets.h"
+#include "formats/p96.h"
 #include "preview.h"
 #include "writer.h"
 
@@ -21,8 +22,13 @@ int main(int argc, char** argv) {
     std::string dir = argv[argc - 1];
     std::filesystem::create_directories(dir);
     tAssets assets = buildAssets();
+    dustup::initP96();
     if (preview) {
-      int n = writePreviews(assets, dir);
+      // The previews show the files as the game reads them, so they are written first.
+      std::string resDir = dir + "/res";
+      std::filesystem::create_directories(resDir);
+      writeResources(assets, resDir);
+      int n = writePreviews(assets, dir, resDir);
       std::printf("mkres: %d preview pictures in %s\n", n, dir.c_str());
     } else {
       auto names = writeResources(assets, dir);

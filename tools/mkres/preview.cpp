@@ -4,8 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 
 #include "assets.h"
+#include "graphics/font.h"
+#include "graphics/graph32.h"
+#include "graphics/graph8.h"
+#include "graphics/template.h"
 #include "blob.h"
 #include "png_writer.h"
 #include "sprites.h"
@@ -76,26 +81,78 @@ tImage hudPreview(const tImage& sheet) {
   return out.scaled(3);
 }
 
-tImage fontPreview(const tAssets& a) {
-  tImage out(340, 120, rgba(40, 44, 64));
-  label(out, 4, 4, "grid font (netfont2.p96), as stored:", rgba(255, 220, 120));
-  tImage grid = a.gridFont;
-  out.paste(grid, 4, 14, false);
+tImage fromPage(const tPage& page) {
+  tImage out(page.width, page.height);
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      tColor c = page.GetPixel(x, y);
+      out.put(x, y, rgba(c.r, c.g, c.b, c.a));
+    }
+  return out;
+}
+
+// Both font files as the game loads and draws them, markup included.
+tImage fontPreview(const std::string& resDir) {
+  std::unique_ptr<tFont> grid = LoadGridFont(resDir + "/netfont2.p96");
+  std::unique_ptr<tFont> fnt = LoadFont(resDir + "/font", false);
+  tPage page(340, 136);
+  page.Fill(tColor{64, 44, 40, 255});
+  tView view = MakeView(page, dmBlend);
   static const char* const kLines[] = {
       "The quick brown fox jumps over the lazy dog.",
       "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG!",
-      "0123456789 +-*/=<>()[]{} @#$%&? ,.;:'\"`^~_|\\",
+      "0123456789 +-*/=\\<\\>()[]{} @#$%&? ,.;:'\"`^~_|",
       "Tracer  Blast  Mega Blast  Micro Nuke  Mini Nuke",
       "Small Dirt  Large Dirt  Lava Bomb  Plasma  Pulse Laser",
-      "Press any key to start         0.4a (16/03/1996)",
+      "<shadow><rgb(255,200,60)>Press any key to start</rgb></shadow>   <bold>0.4a (16/03/1996)</bold>",
   };
-  int y = 46;
+  const tColor white{255, 255, 255, 255}, gold{120, 220, 255, 255};
+  RenderText(grid.get(), view, 4, 4, "netfont2.p96 (grid font, the game's font):", gold);
+  int y = 14;
   for (const char* line : kLines) {
-    label(out, 4, y, line, rgba(255, 255, 255));
+    RenderText(grid.get(), view, 4, y, line, white);
     y += 8;
   }
-  label(out, 4, y + 4, "at 2x:", rgba(255, 220, 120));
-  label(out, 40, y + 2, "Dustup", rgba(255, 200, 90), 2);
+  RenderText(fnt.get(), view, 4, y + 6, "font.fnt + font.p96 (descriptor font, the default):", gold);
+  y += 16;
+  for (const char* line : kLines) {
+    RenderText(fnt.get(), view, 4, y, line, white);
+    y += 8;
+  }
+  return fromPage(page).scaled(3);
+}
+
+// The sixteen particle stamps the engine resamples from the template source, and a few of
+// them stamped in blend mode on the sky as particles are.
+tImage templatePreview(const std::vector<uint8_t>& blob) {
+  tTemplate t;
+  t.source = std::make_unique<tPage8>(kBlobSize, kBlobSize, 0);
+  for (int y = 0; y < kBlobSize; ++y)
+    for (int x = 0; x < kBlobSize; ++x) t.source->PutPixel(x, y, blob[size_t(y) * kBlobSize + size_t(x)]);
+  BuildShapes(t);
+  constexpr int kScale = 4, kBox = 34;
+  tImage out(16 * kBox * kScale / 2, 2 * kBox * kScale + 40 * kScale, rgba(18, 20, 30));
+  for (int i = 0; i < tTemplate::kShapes; ++i) {
+    const tPage8& s = *t.shapes[size_t(i)];
+    int n = 2 * i + 1;
+    int ox = (i % 8) * kBox * kScale + (kBox - n) / 2 * kScale, oy = (i / 8) * kBox * kScale + (kBox - n) / 2 * kScale;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        int v = s.GetPixel(x, y);
+        out.fillRect(ox + x * kScale, oy + y * kScale, kScale, kScale, rgba(v, v, v));
+      }
+  }
+  tPage sky(out.width / kScale, 40);
+  for (int y = 0; y < sky.height; ++y)
+    for (int x = 0; x < sky.width; ++x) sky.pixels[size_t(y) * sky.width + size_t(x)] = tColor{64, 44, 40, 255};
+  tNoise n(7);
+  static const tColor kParticles[] = {{255, 126, 54, 255}, {60, 200, 255, 255}, {90, 130, 200, 255}, {40, 60, 240, 255}};
+  for (int k = 0; k < 90; ++k) {
+    tRect changed;
+    int x = int(n.next() % uint32_t(sky.width)), y = 6 + int(n.next() % 28u);
+    DrawTemplate(t, sky, x, y, uint16_t(n.next() % 8u), kParticles[k % 4], tmBlend, changed);
+  }
+  out.paste(fromPage(sky).scaled(kScale), 0, 2 * kBox * kScale, false);
   return out;
 }
 
@@ -143,7 +200,7 @@ tImage waveform(const std::string& name, const int16_t* samples, size_t frames, 
 
 }  // namespace
 
-int writePreviews(const tAssets& a, const std::string& dir) {
+int writePreviews(const tAssets& a, const std::string& dir, const std::string& resDir) {
   int count = 0;
   auto put = [&](const std::string& file, const tImage& img) {
     writePng(dir + "/" + file, img);
@@ -151,9 +208,10 @@ int writePreviews(const tAssets& a, const std::string& dir) {
   };
   put("sprites.png", sheetPreview(a.sheet));
   put("hud.png", hudPreview(a.sheet));
-  put("fonts.png", fontPreview(a).scaled(3));
+  put("fonts.png", fontPreview(resDir));
   put("title.png", a.title.scaled(2));
   put("template_source.png", blobPreview(a.blob));
+  put("template_shapes.png", templatePreview(a.blob));
   // All effects stacked in one picture, then the music on its own.
   tImage sounds(640, int(a.effects.size()) * 104);
   int y = 0;

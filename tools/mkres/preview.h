@@ -7,7 +7,8 @@ namespace dustup::mkres {
 
 struct tAssets;
 
-// Writes the PNGs into dir (which must exist) and returns how many were written.
-int writePreviews(const tAssets& assets, const std::string& dir);
+// Writes the PNGs into dir (which must exist) and returns how many were written. resDir holds
+// the written res files: the fonts are shown as the game loads them from there.
+int writePreviews(const tAssets& assets, const std::string& dir, const std::string& resDir);
 
 }  // namespace dustup::mkres
