@@ -137,6 +137,7 @@ void reportUnhandledException(std::exception_ptr error) {
   std::string description;
   bool trace = true;
   bool isException = false;
+  bool isObject = false;  // a thrown value that is no object has no text to log
   std::vector<uintptr_t> frames;
   try {
     if (!error) {
@@ -149,10 +150,12 @@ void reportUnhandledException(std::exception_ptr error) {
         platform::exitProgram(2);
       } catch (const Exception& e) {
         isException = true;
+        isObject = true;
         trace = e.showStackTrace();
         frames = e.raiseFrames();
         description = e.toString();
       } catch (const std::exception& e) {
+        isObject = true;
         description = "Invalid exception object: " + platform::demangle(typeid(e).name());
       } catch (...) {
         description = "Invalid exception object";
@@ -184,7 +187,7 @@ void reportUnhandledException(std::exception_ptr error) {
   platform::consoleWriteLine("");
   platform::consoleWriteLine("Log:");
   showRecentLog(32);
-  if (error) logNote(description);
+  if (isObject) logNote(description);
   for (const std::string& line : addressLines) logNote(line);
   logNote("Halting program");
   platform::consoleSetAttribute(15);

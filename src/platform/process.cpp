@@ -105,6 +105,8 @@ std::string demangle(const char* mangledName) {
 
 void installFaultHandler(tFaultHandler handler) {
   faultHandler = handler;
+  // The first backtrace loads the unwinder, which must not happen inside the fault handler.
+  captureBacktrace();
   // Its own stack, so that a stack overflow can still be reported.
   static std::vector<char> altStack(1 << 16);
   stack_t ss{};

@@ -286,6 +286,8 @@ TEST_F(FatalReport, OtherThrownValues) {
                 .find("Invalid exception object: std::runtime_error\n\nStack Trace:"),
             std::string::npos);
   EXPECT_NE(raiseInChild([] { throw 42; }, 255).find("\nInvalid exception object\n"), std::string::npos);
+  for (const std::string& l : logLines())
+    EXPECT_EQ(l.find("Invalid exception object"), std::string::npos) << "a value that is no object logs no text";
   EXPECT_NE(raiseInChild([] { reportUnhandledException(nullptr); }, 255).find("An error has occured:\n\nNil exception object\n"),
             std::string::npos);
 }
