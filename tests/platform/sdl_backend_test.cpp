@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/keyboard_controller.h"
+#include "platform/mouse_driver.h"
+#include "platform/sdl/sdl_keys.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -54,6 +58,103 @@ TEST(SdlBackend, OpensOffscreenSetsTheModeAndPresents) {
   b->close();
   EXPECT_FALSE(audioDeviceOpen());
   setAudioRender(nullptr, nullptr);
+}
+
+TEST(SdlKeys, PhysicalKeysBecomeSet1Codes) {
+  const std::pair<SDL_Scancode, uint16_t> cases[] = {
+      {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02},     {SDL_SCANCODE_0, 0x0B},
+      {SDL_SCANCODE_Q, 0x10},      {SDL_SCANCODE_A, 0x1E},     {SDL_SCANCODE_Z, 0x2C},
+      {SDL_SCANCODE_M, 0x32},      {SDL_SCANCODE_SPACE, 0x39}, {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+      {SDL_SCANCODE_F1, 0x3B},     {SDL_SCANCODE_F10, 0x44},   {SDL_SCANCODE_F12, 0x58},
+      {SDL_SCANCODE_KP_8, 0x48},   {SDL_SCANCODE_UP, 0xE048},  {SDL_SCANCODE_RCTRL, 0xE01D},
+      {SDL_SCANCODE_KP_ENTER, 0xE01C}, {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_F13, 0},
+  };
+  for (const auto& [sdl, set1] : cases) EXPECT_EQ(sdlToSet1(sdl), set1) << SDL_GetScancodeName(sdl);
+}
+
+std::vector<uint8_t> bytes;
+void recordByte() { bytes.push_back(keyboardDataPort()); }
+
+void pushKey(SDL_Scancode s, bool down, uint16_t mod = 0, bool repeat = false) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.keysym.scancode = s;
+  e.key.keysym.mod = mod;
+  e.key.repeat = repeat;
+  SDL_PushEvent(&e);
+}
+
+TEST(SdlBackend, EventsReachTheEmulatedDevices) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  resetPC();
+  tRegisters r;
+  r.setAx(0x4F02);
+  r.setBx(0x4154);
+  simulateRealModeInterrupt(0x10, r);
+  r = {};
+  simulateRealModeInterrupt(0x33, r);  // mouse reset
+  r = {};
+  r.setAx(7);
+  r.setDx(319);
+  simulateRealModeInterrupt(0x33, r);
+  r.setAx(8);
+  r.setDx(239);
+  simulateRealModeInterrupt(0x33, r);
+  setProtectedVector(0x09, recordByte);
+  bytes.clear();
+  tSdlOptions o;
+  o.scale = 2;
+  o.uncapped = true;
+  std::string error;
+  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
+  ASSERT_NE(b, nullptr) << error;
+  b->frame();  // the picture is 320 x 240 from now on
+
+  pushKey(SDL_SCANCODE_UP, true);
+  pushKey(SDL_SCANCODE_UP, true, 0, true);  // typematic repeat passes as a make code
+  pushKey(SDL_SCANCODE_A, true);
+  b->pumpEvents();
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0xE0, 0x48, 0xE0, 0x48, 0x1E}));
+  bytes.clear();
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&focus);
+  pushKey(SDL_SCANCODE_A, false);  // its release came after the focus went: not sent twice
+  b->pumpEvents();
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0x9E, 0xE0, 0xC8}));
+  // 640 x 480 window, picture at scale 2 without bars: window (101, 61) is pixel (50, 30).
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 101;
+  motion.motion.y = 61;
+  SDL_PushEvent(&motion);
+  b->pumpEvents();
+  EXPECT_EQ(mouseDriverState().x, 50);
+  EXPECT_EQ(mouseDriverState().y, 30);
+  motion.motion.x = 5000;
+  motion.motion.y = -20;
+  SDL_PushEvent(&motion);
+  b->pumpEvents();
+  EXPECT_EQ(mouseDriverState().x, 319);
+  EXPECT_EQ(mouseDriverState().y, 0);
+
+  bytes.clear();
+  pushKey(SDL_SCANCODE_F11, true);
+  pushKey(SDL_SCANCODE_F11, false);
+  pushKey(SDL_SCANCODE_RETURN, true, KMOD_LALT);
+  pushKey(SDL_SCANCODE_RETURN, false);
+  b->pumpEvents();
+  EXPECT_TRUE(bytes.empty()) << "the fullscreen keys stay with the backend";
+
+  EXPECT_FALSE(breakRequested());
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  b->pumpEvents();
+  EXPECT_TRUE(breakRequested()) << "closing the window asks for the orderly stop";
+  b->close();
 }
 
 }  // namespace
