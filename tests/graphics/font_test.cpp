@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "foundation/debug.h"
 #include "graphics/drawing_fixture.h"
 
