@@ -117,7 +117,9 @@ void modeInfo(tRegisters& r) {
   block[25] = m->bitsPerPixel;
   block[26] = 1;
   block[27] = m->bitsPerPixel == 8 ? 4 : 6;  // packed pixel or direct colour
-  block[29] = uint8_t(std::min<uint32_t>(0xFF, adapter().videoMemory / (m->width * bpp * m->height) - 1));
+  const uint32_t pageBytes = m->width * bpp * m->height;
+  const uint32_t pages = pageBytes ? adapter().videoMemory / pageBytes : 0;
+  block[29] = uint8_t(pages ? std::min<uint32_t>(0xFF, pages - 1) : 0);  // image pages beyond the first
   block[30] = 1;
   switch (m->bitsPerPixel) {
     case 15: block[31] = 5; block[32] = 10; block[33] = 5; block[34] = 5; block[35] = 5; block[36] = 0; break;
@@ -155,7 +157,7 @@ void setVbeMode(tRegisters& r) {
   gState.bitsPerPixel = m->bitsPerPixel;
   gState.bytesPerLine = m->width * bytesPerPixel(m->bitsPerPixel);
   gState.startX = gState.startY = 0;
-  if (!keepMemory) std::memset(videoMemory(), 0, videoMemorySize());
+  if (!keepMemory && videoMemorySize() != 0) std::memset(videoMemory(), 0, videoMemorySize());
   r.setAx(kVbeOk);
 }
 
