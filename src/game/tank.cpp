@@ -21,6 +21,7 @@ namespace {
 constexpr float kAirGravity = kGravity / 4;
 constexpr float kMaxSpeed = 500;
 
+// Colours of the damage marks, [column][row].
 std::array<std::array<tColor, 16>, 16> scorch{};
 
 float degSin(float degrees) { return std::sin(degrees * std::numbers::pi_v<float> / 180); }
@@ -43,8 +44,6 @@ const std::array<tChassis, kChassisTypeCount>& chassisTable() {
   }};
   return table;
 }
-
-const std::array<std::array<tColor, 16>, 16>& scorchTable() { return scorch; }
 
 void initTanks() {
   for (auto& column : scorch)

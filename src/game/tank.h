@@ -92,9 +92,7 @@ class tTank : public tGameObject {
 // The terrain's change hook: lava burning a tank-marker cell hurts the tank there.
 void TankTerrainChange(int32_t x, int32_t y, int32_t amount);
 
-// The 16 x 16 colours of the damage marks, drawn at random once; [column][row] as indexed by Draw.
-const std::array<std::array<tColor, 16>, 16>& scorchTable();
-// Module start: draws the scorch table.
+// Module start: draws the 16 x 16 colours of the damage marks at random.
 void initTanks();
 
 }  // namespace dustup
