@@ -57,7 +57,7 @@ void consoleWrite(std::string_view text) {
 }
 
 void consoleWriteLine(std::string_view text) {
-  sendAttribute();
+  if (!text.empty()) sendAttribute();
   emit(text);
   // Reset before the line break so a coloured background does not paint the next line.
   if (colourOutput()) {
