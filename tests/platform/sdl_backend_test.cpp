@@ -157,5 +157,38 @@ TEST(SdlBackend, EventsReachTheEmulatedDevices) {
   b->close();
 }
 
+TEST(SdlBackend, FullscreenShowsThePictureBetweenBars) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  resetPC();
+  tRegisters r;
+  r.setAx(0x4F02);
+  r.setBx(0x4154);
+  simulateRealModeInterrupt(0x10, r);
+  r = {};
+  simulateRealModeInterrupt(0x33, r);
+  tSdlOptions o;
+  o.fullscreen = true;
+  o.uncapped = true;
+  std::string error;
+  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
+  ASSERT_NE(b, nullptr) << error;
+  b->frame();
+  // The offscreen desktop is 1024 x 768: scale 3 leaves bars of 32 and 24 pixels.
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 32 + 3 * 50 + 2;
+  motion.motion.y = 24 + 3 * 30;
+  SDL_PushEvent(&motion);
+  b->pumpEvents();
+  EXPECT_EQ(mouseDriverState().x, 50);
+  EXPECT_EQ(mouseDriverState().y, 30);
+  motion.motion.x = 10;  // on the left bar: clamped to the picture's edge
+  SDL_PushEvent(&motion);
+  b->pumpEvents();
+  EXPECT_EQ(mouseDriverState().x, 0);
+  b->close();
+}
+
 }  // namespace
 }  // namespace dustup::platform
