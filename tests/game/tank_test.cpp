@@ -159,6 +159,25 @@ TEST_F(TankTest, GroundTankAimingLeftIsDrawnMirrored) {
   }
 }
 
+TEST_F(TankTest, DamageMaskIsDrawnAsScorchOverTheSpriteOnly) {
+  tPage canvas(64, 64);
+  canvas.Fill(colorBlack());
+  tTank* t = PlaceTank(0, {32, 32}, 0, CT_TANK);
+  t->aimAngle = 30;
+  t->SelectFrame();
+  t->damageMask[5][3] = 200;   // inside the 11 x 9 block, drawn at (26, 28)
+  t->damageMask[2][13] = 200;  // right of the block: no sprite pixel there
+  tView v = MakeView(canvas, dmCopy);
+  t->Draw(v);
+  const tColor scorched = canvas.GetPixel(26 + 3, 28 + 5);
+  EXPECT_EQ(scorched.a, 200);
+  EXPECT_LT(scorched.r, 30);
+  EXPECT_LT(scorched.g, 10);
+  EXPECT_LT(scorched.b, 10);
+  EXPECT_EQ(canvas.GetPixel(26 + 4, 28 + 5), RGBA(3, 0, 0)) << "unmarked pixels keep the sprite";
+  EXPECT_EQ(canvas.GetPixel(26 + 13, 28 + 2), colorBlack());
+}
+
 TEST_F(TankTest, AimMarkerIsAPlusAtTwicePowerAlongTheBarrel) {
   tPage canvas(64, 64);
   canvas.Fill(colorBlack());
