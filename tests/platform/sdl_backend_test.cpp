@@ -139,6 +139,19 @@ TEST(SdlBackend, EventsReachTheEmulatedDevices) {
   b->pumpEvents();
   EXPECT_EQ(mouseDriverState().x, 319);
   EXPECT_EQ(mouseDriverState().y, 0);
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.button = SDL_BUTTON_RIGHT;
+  click.button.x = 21;
+  click.button.y = 41;
+  SDL_PushEvent(&click);
+  b->pumpEvents();
+  EXPECT_EQ(mouseDriverState().buttons, 2);
+  EXPECT_EQ(mouseDriverState().x, 10) << "a click lands where the pointer is";
+  EXPECT_EQ(mouseDriverState().y, 20);
+  SDL_PushEvent(&focus);  // focus lost with the button down: released
+  b->pumpEvents();
+  EXPECT_EQ(mouseDriverState().buttons, 0);
 
   bytes.clear();
   pushKey(SDL_SCANCODE_F11, true);

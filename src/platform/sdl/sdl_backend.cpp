@@ -65,6 +65,7 @@ class tSdlBackend : public tBackend {
   tFrame frame_;
   std::set<uint16_t> held_;        // set-1 codes passed down to the PC and not yet released
   std::set<SDL_Scancode> eaten_;   // keys the backend kept for itself; their release is dropped
+  uint16_t buttons_ = 0;           // mouse buttons down: bit 0 left, 1 right, 2 middle
 };
 
 bool tSdlBackend::open(std::string& error) {
@@ -205,12 +206,12 @@ void tSdlBackend::handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       pointerAt(e.button.x, e.button.y);
-      const Uint32 state = SDL_GetMouseState(nullptr, nullptr);
-      uint16_t buttons = 0;
-      if (state & SDL_BUTTON_LMASK) buttons |= 1;
-      if (state & SDL_BUTTON_RMASK) buttons |= 2;
-      if (state & SDL_BUTTON_MMASK) buttons |= 4;
-      mouseButtonsChanged(buttons);
+      const uint16_t bit = e.button.button == SDL_BUTTON_LEFT     ? 1
+                           : e.button.button == SDL_BUTTON_RIGHT  ? 2
+                           : e.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                                  : 0;
+      buttons_ = uint16_t(e.type == SDL_MOUSEBUTTONDOWN ? buttons_ | bit : buttons_ & ~bit);
+      mouseButtonsChanged(buttons_);
       break;
     }
     case SDL_WINDOWEVENT:
@@ -254,6 +255,10 @@ void tSdlBackend::releaseHeldKeys() {
   for (const uint16_t code : held_) keyEvent(code, false);
   held_.clear();
   eaten_.clear();
+  if (buttons_) {
+    buttons_ = 0;
+    mouseButtonsChanged(0);
+  }
 }
 
 void tSdlBackend::toggleFullscreen() {
