@@ -318,7 +318,7 @@ __attribute__((no_sanitize("undefined"))) void divideByZero() {
 }
 
 __attribute__((no_sanitize("undefined"))) void writeThroughNull() {
-  int* volatile p = nullptr;
+  volatile int* volatile p = nullptr;
   *p = 1;
 }
 
