@@ -13,6 +13,8 @@ add_library(dustup_mkres STATIC
   ${MKRES_DIR}/music.cpp
   ${MKRES_DIR}/assets.cpp
   ${MKRES_DIR}/png_writer.cpp
+  ${MKRES_DIR}/page_convert.cpp
+  ${MKRES_DIR}/scene.cpp
   ${MKRES_DIR}/preview.cpp
   ${MKRES_DIR}/writer.cpp)
 target_include_directories(dustup_mkres PUBLIC ${MKRES_DIR} ${PROJECT_SOURCE_DIR}/src)

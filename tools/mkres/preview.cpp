@@ -12,7 +12,9 @@
 #include "graphics/graph8.h"
 #include "graphics/template.h"
 #include "blob.h"
+#include "page_convert.h"
 #include "png_writer.h"
+#include "scene.h"
 #include "sprites.h"
 #include "synth.h"
 
@@ -79,16 +81,6 @@ tImage hudPreview(const tImage& sheet) {
     drawText(out, ox + 20, oy + 5, kPanels[i].name, rgba(255, 255, 255));
   }
   return out.scaled(3);
-}
-
-tImage fromPage(const tPage& page) {
-  tImage out(page.width, page.height);
-  for (int y = 0; y < page.height; ++y)
-    for (int x = 0; x < page.width; ++x) {
-      tColor c = page.GetPixel(x, y);
-      out.put(x, y, rgba(c.r, c.g, c.b, c.a));
-    }
-  return out;
 }
 
 // Both font files as the game loads and draws them, markup included.
@@ -208,6 +200,7 @@ int writePreviews(const tAssets& a, const std::string& dir, const std::string& r
   };
   put("sprites.png", sheetPreview(a.sheet));
   put("hud.png", hudPreview(a.sheet));
+  put("scene.png", buildScene(a.sheet, a.blob).scaled(3));
   put("fonts.png", fontPreview(resDir));
   put("title.png", a.title.scaled(2));
   put("template_source.png", blobPreview(a.blob));

@@ -11,10 +11,7 @@
 
 namespace dustup::mkres {
 
-namespace {
-
-// The game's own dusk: deep violet above, glowing orange and yellow at the horizon.
-tRGBA skyAt(float s) {
+tRGBA duskAt(float s) {
   static const tRGBA stops[7] = {rgba(47, 22, 40),  rgba(45, 25, 41),   rgba(43, 29, 47),  rgba(40, 44, 64),
                                  rgba(40, 89, 120), rgba(206, 131, 99), rgba(253, 252, 134)};
   s = std::clamp(s, 0.0f, 1.0f) * 6.0f;
@@ -22,13 +19,15 @@ tRGBA skyAt(float s) {
   return mix(stops[i], stops[i + 1], s - float(i));
 }
 
+namespace {
+
 float dune(float x, float base, float a1, float f1, float a2, float f2, float phase) {
   return base + a1 * std::sin(x * f1 + phase) + a2 * std::sin(x * f2 + phase * 1.7f);
 }
 
 void paintLandscape(tImage& img, tNoise& n) {
   for (int y = 0; y < kTitleHeight; ++y)
-    for (int x = 0; x < kTitleWidth; ++x) img.put(x, y, skyAt(std::pow(float(y) / 172.0f, 1.5f)));
+    for (int x = 0; x < kTitleWidth; ++x) img.put(x, y, duskAt(std::pow(float(y) / 172.0f, 1.5f)));
   // Stars in the upper, darker sky.
   for (int i = 0; i < 160; ++i) {
     int x = int(n.next() % kTitleWidth), y = int(n.next() % 120);

@@ -13,6 +13,7 @@
 #include "foundation/stream.h"
 #include "graphics/graph32.h"
 #include "graphics/graph8.h"
+#include "page_convert.h"
 
 namespace dustup::mkres {
 
@@ -25,17 +26,6 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 void writeBytes(const std::string& path, const tBytes& b) { writeFile(path, b.data(), b.size()); }
-
-std::unique_ptr<tPage> toPage(const tImage& img) {
-  auto page = std::make_unique<tPage>(img.width, img.height);
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) {
-      tRGBA c = img.at(x, y);
-      page->pixels[size_t(y) * page->width + size_t(x)] =
-          tColor{uint8_t(blueOf(c)), uint8_t(greenOf(c)), uint8_t(redOf(c)), uint8_t(alphaOf(c))};
-    }
-  return page;
-}
 
 // bitsPerPixel 32 keeps alpha (sprites); 24 for pictures that are opaque or whose alpha the
 // loader makes up itself (fonts).
