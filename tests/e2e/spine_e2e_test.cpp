@@ -109,6 +109,13 @@ TEST(SpineRun, BadCPUHZEndsThroughTheFatalReport) {
   EXPECT_NE(shown.find("Stack Trace:"), std::string::npos);
 }
 
+TEST(SpineRun, ALogFileThatCannotBeCreatedIsFatal) {
+  const fs::path dir = scratch("dustup_spine_nolog");
+  EXPECT_EQ(run(dir, "--headless --frames 1 --log nowhere/x.log"), 255);
+  EXPECT_NE(text(dir / "out.txt").find("tGeneralError: Could not create log file \"nowhere/x.log\""), std::string::npos)
+      << text(dir / "out.txt");
+}
+
 TEST(SpineRun, CPUHZSkipsTheMeasurement) {
   const fs::path dir = scratch("dustup_spine_cpuhz_ok");
   ASSERT_EQ(run(dir, "--headless --frames 1 --log run.log", "CPUHZ=233000000"), 0) << text(dir / "out.txt");
