@@ -69,7 +69,7 @@ void paintLogo(tImage& img, const std::string& text, int scale, int top) {
   int x = left;
   for (char c : text) {
     const tGlyph& g = glyphFor(c);
-    for (int r = 0; r < 5; ++r)
+    for (int r = 0; r < kGlyphRows; ++r)
       for (int k = 0; k < g.width; ++k)
         if (g.ink(k, r)) mask.fillRect(x + k * scale, top + r * scale, scale, scale, rgba(255, 255, 255));
     x += (g.width + 1) * scale;
@@ -88,7 +88,7 @@ void paintLogo(tImage& img, const std::string& text, int scale, int top) {
         continue;
       }
       // Vertical gold gradient with a bright top bevel and a dark lower bevel.
-      float t = float(y - top) / float(5 * scale);
+      float t = float(y - top) / float(kGlyphRows * scale);
       tRGBA c = mix(rgba(255, 238, 150), rgba(214, 104, 40), t);
       bool lit = !ink(x2, y - 2) || !ink(x2 - 2, y);
       bool dark = !ink(x2, y + 2) || !ink(x2 + 2, y);
@@ -147,7 +147,7 @@ tImage buildTitle(const tImage& sheet) {
   paintSprite(img, sheet, 128 + 16 + 10, 220, 104, 2, true);
   paintArc(img, 104, 172, 88, -150, 1.26f);
   paintBurst(img, n, 212, 188);
-  paintLogo(img, "DUSTUP", 9, 40);
+  paintLogo(img, "Dustup", 10, 30);
   std::string sub = "artillery on shifting sand";
   int w = drawText(img, 0, -100, sub, 0) - 0;
   drawText(img, (kTitleWidth - w) / 2 + 1, 98, sub, rgba(30, 12, 30));
