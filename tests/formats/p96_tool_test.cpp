@@ -6,6 +6,7 @@
 
 #include "convert.h"
 #include "formats/bmp.h"
+#include "foundation/debug.h"
 #include "png_io.h"
 
 namespace dustup {
@@ -61,6 +62,22 @@ TEST(P96Converter, PngRoundTripsLosslesslyAtTheSmallestDepth) {
     expectSame(page, *readPng(back));
     for (const std::string& f : {png, p96, back}) std::filesystem::remove(f);
   }
+}
+
+TEST(P96Converter, Version8RefusesColourUnlessTheDepthIsGiven) {
+  tPage page(3, 3, true);
+  page.pixels[4] = tColor{10, 20, 30, 255};
+  const std::string png = tempName("colour8.png"), p96 = tempName("colour8.p96");
+  writePng(page, png);
+  tP96Options o;
+  o.bitsPerPixel = 0;
+  o.minor = 8;
+  EXPECT_THROW(convertToP96(png, p96, o), tUserError);
+  o.bitsPerPixel = 8;
+  convertToP96(png, p96, o);
+  EXPECT_EQ(depthOf(p96), 8);
+  std::filesystem::remove(png);
+  std::filesystem::remove(p96);
 }
 
 TEST(P96Converter, ReadsBitmaps) {

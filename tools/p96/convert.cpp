@@ -32,7 +32,13 @@ void convertToP96(const std::string& in, const std::string& out, tP96Options opt
   } else {
     throw tUserError("Input must be a .png or .bmp file: " + in);
   }
-  if (options.bitsPerPixel == 0) options.bitsPerPixel = options.minor == 8 ? 8 : losslessDepth(*page);
+  if (options.bitsPerPixel == 0) {
+    options.bitsPerPixel = losslessDepth(*page);
+    // Version 0.8 holds grey pictures only; asking for it does not silently drop colour.
+    if (options.minor == 8 && options.bitsPerPixel != 8) {
+      throw tUserError("Version 0.8 is for opaque grey pictures; " + in + " has colour or alpha (use --bpp 8 to keep red only)");
+    }
+  }
   tBytes file = encodeP96(*page, options);
   std::ofstream f(out, std::ios::binary);
   f.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
