@@ -335,6 +335,21 @@ TEST_F(MkresFiles, MusicIsALongStereoStreamThatLoopsWithoutAGap) {
   auto near = [](int a, int b) { return std::abs(a - b) < 2048; };
   EXPECT_TRUE(near(first[0].left, music[0]) && near(first[0].right, music[1]));
   EXPECT_TRUE(near(last[1023].left, music[(end - 1) * 2]) && near(last[1023].right, music[(end - 1) * 2 + 1]));
+
+  // The whole stream decodes to the music as it was made, up to the coding's noise.
+  reader.loop = false;
+  reader.seek(0);
+  std::unique_ptr<tSound> decoded = reader.decodeAll();
+  ASSERT_EQ(decoded->format, sf16Stereo);
+  ASSERT_EQ(size_t(decoded->length), end);
+  const int16_t* got = reinterpret_cast<const int16_t*>(decoded->data);
+  double signal = 0, error = 0;
+  for (size_t i = 0; i < music.size(); ++i) {
+    signal += double(music[i]) * music[i];
+    double d = double(got[i]) - music[i];
+    error += d * d;
+  }
+  EXPECT_GT(10 * std::log10(signal / std::max(error, 1.0)), 30.0) << "signal to noise in dB";
 }
 
 std::string fileBytes(const fs::path& p) {
