@@ -12,7 +12,6 @@ namespace {
 
 std::vector<tLogEntry> history;
 std::FILE* logFile = nullptr;
-std::string fileName;
 uint8_t fileLevel = llNote;
 uint8_t screenLevel = llWarning;
 tDisplayHooks display;
@@ -55,7 +54,6 @@ uint8_t fileLogLevel() { return fileLevel; }
 uint8_t screenLogLevel() { return screenLevel; }
 void setScreenLogLevel(uint8_t level) { screenLevel = level; }
 bool logToFile() { return logFile != nullptr; }
-const std::string& logFileName() { return fileName; }
 
 uint8_t levelColour(uint8_t level) {
   switch (level) {
@@ -230,10 +228,8 @@ void initDebug() {
   const std::string path = platform::hostPath(name);
   logFile = std::fopen(path.c_str(), "w");
   if (!logFile) {
-    fileName.clear();
     raiseErrorFmt("Could not create log file \"%s\"", {name});
   }
-  fileName = name;
   std::set_terminate(terminateHandler);
   platform::installFaultHandler(faultHandler);
   platform::addExitHandler(closeLog);

@@ -38,7 +38,6 @@ uint8_t levelColour(uint8_t level);
 // One line of the log file for an entry.
 std::string logFileLine(const tLogEntry& entry);
 bool logToFile();
-const std::string& logFileName();
 
 // The log file name for a command line: the "--log" argument (joined by "=" or as the next
 // argument), else the program's own name in lower case with ".log".

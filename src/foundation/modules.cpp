@@ -31,12 +31,6 @@ void stopModules() {
   }
 }
 
-bool moduleStarted(const std::string& name) {
-  for (const tModule& m : started)
-    if (name == m.name) return true;
-  return false;
-}
-
 std::vector<std::string> startedModules() {
   std::vector<std::string> names;
   for (const tModule& m : started) names.emplace_back(m.name);

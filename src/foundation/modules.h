@@ -18,7 +18,6 @@ struct tModule {
 void startModules(const std::vector<tModule>& modules);
 // Stops every started module, last started first.
 void stopModules();
-bool moduleStarted(const std::string& name);
 // Names of the started modules, in start order.
 std::vector<std::string> startedModules();
 

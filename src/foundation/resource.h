@@ -54,7 +54,6 @@ class tResourceLibrary {
   // tValueError "No resource named ..." when absent.
   tResource* getByName(const std::string& name);
   int32_t count() const { return int32_t(resources.size()); }
-  const tResource* lastAdded() const { return resources.empty() ? nullptr : resources.back().get(); }
 };
 
 // Module stop: the loader registry is released.

@@ -205,6 +205,4 @@ std::vector<tDirEntry> findFiles(const std::string& pattern) {
   return found;
 }
 
-bool removeFile(const std::string& name) { return ::unlink(hostPath(name).c_str()) == 0; }
-
 }  // namespace dustup::platform

@@ -49,6 +49,4 @@ std::vector<tDirEntry> findFiles(const std::string& pattern);
 // Wildcard test of one name, ignoring case.
 bool matchesWildcard(const std::string& name, const std::string& pattern);
 
-bool removeFile(const std::string& name);
-
 }  // namespace dustup::platform

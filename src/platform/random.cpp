@@ -37,8 +37,6 @@ void seedRandom(uint64_t seed) {
   counter.state = ~seed;
 }
 
-bool randomIsSeeded() { return seeded; }
-
 uint32_t randomBelow(uint32_t n) {
   ensureStarted();
   return uint32_t(((values.next() >> 32) * uint64_t(n)) >> 32);

@@ -7,7 +7,6 @@
 namespace dustup::platform {
 
 void seedRandom(uint64_t seed);
-bool randomIsSeeded();
 
 // Uniform integer in [0, n); 0 for n = 0.
 uint32_t randomBelow(uint32_t n);

@@ -72,11 +72,10 @@ TEST(Modules, StartInOrderStopInReverse) {
   for (int round = 0; round < 2; round++) {
     trace.clear();
     startModules(modules);
-    EXPECT_TRUE(moduleStarted("b"));
     EXPECT_EQ(startedModules(), std::vector<std::string>({"a", "b", "c"}));
     stopModules();
     EXPECT_EQ(trace, "+a+c-b-a") << "and the same again after a restart";
-    EXPECT_FALSE(moduleStarted("a"));
+    EXPECT_TRUE(startedModules().empty());
   }
 }
 

@@ -128,7 +128,6 @@ TEST_F(Resources, DirectoryFilterSeesThePath) {
                                             dir.path.string() + "\\title.txt"}));
   ASSERT_EQ(lib.count(), 2);
   EXPECT_EQ(lib.resources[1]->name, "title");
-  EXPECT_EQ(lib.lastAdded(), lib.resources[1].get());
 }
 
 }  // namespace

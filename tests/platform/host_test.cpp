@@ -71,8 +71,6 @@ TEST(DosFiles, WriteSeekAndReadWrite) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(fileLength(fd), 0) << "read-write mode empties the file";
   fileClose(fd);
-  EXPECT_TRUE(removeFile(dir.file("w.bin")));
-  EXPECT_FALSE(removeFile(dir.file("w.bin")));
 }
 
 TEST(DirectorySearch, Wildcards) {
@@ -139,7 +137,6 @@ TEST(Clock, CalendarAndCounters) {
 
 TEST(Random, SeededRunsRepeat) {
   seedRandom(1234);
-  EXPECT_TRUE(randomIsSeeded());
   std::vector<uint32_t> a, b;
   for (int i = 0; i < 20; i++) a.push_back(randomBelow(1000));
   uint64_t c1 = randomCounterBits();
