@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "platform/keyboard_controller.h"
@@ -82,6 +83,10 @@ bool parseInputScript(const std::string& text, std::vector<tScriptEvent>& events
 
 tHeadlessBackend::tHeadlessBackend(tHeadlessOptions options) : options_(std::move(options)) {
   if (options_.every == 0) options_.every = 1;
+  if (!options_.shotsFolder.empty()) {
+    std::error_code ignored;  // a folder that cannot be made shows as shots not written
+    std::filesystem::create_directories(options_.shotsFolder, ignored);
+  }
 }
 
 void tHeadlessBackend::deliver(uint32_t upToFrame) {

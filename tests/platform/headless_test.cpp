@@ -99,9 +99,8 @@ TEST(HeadlessBackend, WritesEveryKthFrameAndTheLastOne) {
   const std::filesystem::path dir =
       std::filesystem::path(::testing::TempDir()) / ("dustup_shots_" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
   tHeadlessOptions o;
-  o.shotsFolder = dir.string();
+  o.shotsFolder = dir.string();  // made by the backend
   o.every = 2;
   o.screenshot = (dir / "last.png").string();
   tHeadlessBackend b(o);
