@@ -1,7 +1,6 @@
 #pragma once
 // Module start and stop: the program passes its modules in start order; they stop in reverse.
 // Nothing starts in a static constructor, so a test can start and stop modules again.
-#include <initializer_list>
 #include <string>
 #include <vector>
 
