@@ -223,6 +223,8 @@ void closeLog() {
 
 void initDebug() {
   platform::consoleSetForeground(15);
+  if (platform::foreignTerminateHandler(terminateHandler))
+    logNote("Another exception reporting module was detected; it does not work well with the diagnostics module");
   const std::string name = logFileNameFor(platform::arguments(), platform::programPath());
   if (logFile) closeLog();
   const std::string path = platform::hostPath(name);

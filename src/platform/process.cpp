@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <memory>
 
@@ -95,6 +96,11 @@ uintptr_t imageOffset(uintptr_t address) {
   Dl_info info{};
   if (address == 0 || dladdr(reinterpret_cast<void*>(address), &info) == 0 || !info.dli_fbase) return address;
   return address - uintptr_t(info.dli_fbase);
+}
+
+bool foreignTerminateHandler(void (*ours)()) {
+  const std::terminate_handler current = std::get_terminate();
+  return current != nullptr && current != ours && current != __gnu_cxx::__verbose_terminate_handler;
 }
 
 std::string demangle(const char* mangledName) {

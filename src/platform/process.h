@@ -27,6 +27,9 @@ std::vector<uintptr_t> captureBacktrace(int skip = 0);
 // looked up in the binary; addresses outside any image stay as they are.
 uintptr_t imageOffset(uintptr_t address);
 
+// True when a handler for uncaught exceptions other than the runtime's own and `ours` is in place.
+bool foreignTerminateHandler(void (*ours)());
+
 // Readable class name of a type_info name.
 std::string demangle(const char* mangledName);
 

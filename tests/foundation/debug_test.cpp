@@ -125,6 +125,25 @@ TEST_F(LogFile, RaiseErrorLogsThenRaises) {
   EXPECT_TRUE(dir.read("run.log").ends_with(" bad 7\n"));
 }
 
+void otherReporter() { std::abort(); }
+
+TEST_F(LogFile, AnotherExceptionReporterIsNoted) {
+  auto notedSince = [](size_t from) {
+    bool noted = false;
+    for (size_t i = from; i < logHistory().size(); i++)
+      noted |= logHistory()[i].message.starts_with("Another exception reporting module was detected");
+    return noted;
+  };
+  std::set_terminate(otherReporter);
+  size_t before = logHistory().size();
+  initDebug();
+  EXPECT_TRUE(notedSince(before));
+  EXPECT_EQ(dir.read("run.log").find("Another"), std::string::npos) << "noted before the new file is created";
+  before = logHistory().size();
+  initDebug();
+  EXPECT_FALSE(notedSince(before)) << "its own handler is no stranger";
+}
+
 TEST_F(LogFile, CloseLogWritesTheLastLineAndReopeningTruncates) {
   closeLog();
   EXPECT_FALSE(logToFile());
