@@ -110,16 +110,32 @@ tBytes encodePatches(const tPlane& p, int minor) {
   for (int py = 0; py < p.ph; py += 4) {
     for (int px = 0; px < p.pw; px += 4) {
       // The greedy mask, or all-left or all-above when the block coding favours them.
+      auto costOf = [&](uint32_t mask) {
+        patchResiduals(p, px, py, mask, residual);
+        return minor == 7 ? uint32_t(residualBlockBits(residual, n, true, kAllBlockKinds))
+                          : segmentBytes(residual, n, scratch, coded) * 8;
+      };
       const uint32_t candidates[3] = {greedyMask(p, px, py), 0x0000, 0xFFFF};
       uint32_t best = candidates[0];
       uint32_t bestCost = ~0u;
       for (uint32_t mask : candidates) {
-        patchResiduals(p, px, py, mask, residual);
-        uint32_t cost = minor == 7 ? uint32_t(residualBlockBits(residual, n, true, kAllBlockKinds))
-                                   : segmentBytes(residual, n, scratch, coded) * 8;
+        uint32_t cost = costOf(mask);
         if (cost < bestCost) {
           bestCost = cost;
           best = mask;
+        }
+      }
+      // Then single-pixel changes while they make the coded patch smaller.
+      for (bool improved = true; improved && bestCost > 0;) {
+        improved = false;
+        for (int bit = 0; bit < 16; bit++) {
+          uint32_t mask = best ^ (1u << bit);
+          uint32_t cost = costOf(mask);
+          if (cost < bestCost) {
+            bestCost = cost;
+            best = mask;
+            improved = true;
+          }
         }
       }
       patchResiduals(p, px, py, best, residual);

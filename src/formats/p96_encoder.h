@@ -1,5 +1,7 @@
 #pragma once
-// Writes P96 images in all three body versions.
+// Writes P96 images in all three body versions. Each patch's prediction mask starts from the
+// per-pixel choice of the smaller residuals (or all-left, all-above) and is then improved one
+// pixel at a time while the coded patch gets smaller.
 #include <cstdint>
 #include <string>
 
