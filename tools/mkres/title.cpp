@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "fonts.h"
-#include "glyphs.h"
 #include "sprites.h"
 #include "synth.h"
 
@@ -59,21 +59,33 @@ void paintLandscape(tImage& img, tNoise& n) {
     }
 }
 
+// The letters of the name as drawn for the logo: nine rows, the baseline under row 6 and the
+// p's tail below it.
+const char* const kLogoLetters[6][9] = {
+    {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####.", ".....", "....."},  // D
+    {"....", "....", "#..#", "#..#", "#..#", "#..#", ".###", "....", "...."},         // u
+    {"....", "....", ".###", "#...", ".##.", "...#", "###.", "....", "...."},         // s
+    {".#..", ".#..", "####", ".#..", ".#..", ".#..", "..##", "....", "...."},         // t
+    {"....", "....", "#..#", "#..#", "#..#", "#..#", ".###", "....", "...."},         // u
+    {"....", "....", "###.", "#..#", "#..#", "#..#", "###.", "#...", "#..."},         // p
+};
+
+std::vector<std::string> logoRows() {
+  std::vector<std::string> rows(9);
+  for (const auto& letter : kLogoLetters)
+    for (int r = 0; r < 9; ++r) rows[size_t(r)] += std::string(letter[r]) + ".";
+  return rows;
+}
+
 // The name in chunky bevelled blocks, sand-gold with a dark rim and a drop shadow.
-void paintLogo(tImage& img, const std::string& text, int scale, int top) {
-  int width = 0;
-  for (char c : text) width += (glyphFor(c).width + 1) * scale;
-  width -= scale;
+void paintLogo(tImage& img, int scale, int top) {
+  std::vector<std::string> rows = logoRows();
+  int width = int(rows[0].size() - 1) * scale;
   int left = (kTitleWidth - width) / 2;
   tImage mask(kTitleWidth, kTitleHeight);
-  int x = left;
-  for (char c : text) {
-    const tGlyph& g = glyphFor(c);
-    for (int r = 0; r < kGlyphRows; ++r)
-      for (int k = 0; k < g.width; ++k)
-        if (g.ink(k, r)) mask.fillRect(x + k * scale, top + r * scale, scale, scale, rgba(255, 255, 255));
-    x += (g.width + 1) * scale;
-  }
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t k = 0; k < rows[r].size(); ++k)
+      if (rows[r][k] == '#') mask.fillRect(left + int(k) * scale, top + int(r) * scale, scale, scale, rgba(255, 255, 255));
   auto ink = [&](int px, int py) { return alphaOf(mask.at(px, py)) != 0; };
   // Shadow.
   for (int y = 0; y < kTitleHeight; ++y)
@@ -88,7 +100,7 @@ void paintLogo(tImage& img, const std::string& text, int scale, int top) {
         continue;
       }
       // Vertical gold gradient with a bright top bevel and a dark lower bevel.
-      float t = float(y - top) / float(kGlyphRows * scale);
+      float t = float(y - top) / float(7 * scale);
       tRGBA c = mix(rgba(255, 238, 150), rgba(214, 104, 40), t);
       bool lit = !ink(x2, y - 2) || !ink(x2 - 2, y);
       bool dark = !ink(x2, y + 2) || !ink(x2 + 2, y);
@@ -147,11 +159,11 @@ tImage buildTitle(const tImage& sheet) {
   paintSprite(img, sheet, 128 + 16 + 10, 220, 104, 2, true);
   paintArc(img, 104, 172, 88, -150, 1.26f);
   paintBurst(img, n, 212, 188);
-  paintLogo(img, "Dustup", 10, 30);
+  paintLogo(img, 8, 26);
   std::string sub = "artillery on shifting sand";
   int w = drawText(img, 0, -100, sub, 0) - 0;
-  drawText(img, (kTitleWidth - w) / 2 + 1, 98, sub, rgba(30, 12, 30));
-  drawText(img, (kTitleWidth - w) / 2, 97, sub, rgba(255, 236, 190));
+  drawText(img, (kTitleWidth - w) / 2 + 1, 106, sub, rgba(30, 12, 30));
+  drawText(img, (kTitleWidth - w) / 2, 105, sub, rgba(255, 236, 190));
   return img;
 }
 
