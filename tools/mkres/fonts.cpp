@@ -117,6 +117,15 @@ tDescriptorFont buildDescriptorFont(const std::string& imageName) {
   return out;
 }
 
+int textWidth(const std::string& text) {
+  int w = 0;
+  for (char c : text) {
+    int ch = (unsigned char)c;
+    w += glyphFor(ch < kFirstGlyph || ch > kLastGlyph ? '?' : ch).width + 1;
+  }
+  return w;
+}
+
 int drawText(tImage& img, int x, int y, const std::string& text, tRGBA colour, int scale) {
   for (char c : text) {
     int ch = (unsigned char)c;

@@ -29,5 +29,7 @@ tDescriptorFont buildDescriptorFont(const std::string& imageName);
 // Draws text in the typeface straight from its design, for the preview pictures.
 // Returns the pen position after the text.
 int drawText(tImage& img, int x, int y, const std::string& text, tRGBA colour, int scale = 1);
+// How far drawText moves the pen for text at scale 1.
+int textWidth(const std::string& text);
 
 }  // namespace dustup::mkres

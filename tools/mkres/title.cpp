@@ -161,7 +161,7 @@ tImage buildTitle(const tImage& sheet) {
   paintBurst(img, n, 212, 188);
   paintLogo(img, 8, 26);
   std::string sub = "artillery on shifting sand";
-  int w = drawText(img, 0, -100, sub, 0) - 0;
+  int w = textWidth(sub);
   drawText(img, (kTitleWidth - w) / 2 + 1, 106, sub, rgba(30, 12, 30));
   drawText(img, (kTitleWidth - w) / 2, 105, sub, rgba(255, 236, 190));
   return img;
