@@ -187,6 +187,9 @@ struct tRun {
 
 void runDemonstration(tRun& run, int64_t frames, int64_t warmUp) {
   ensureGame();
+  // The same battles whichever benchmarks ran before.
+  platform::seedRandom(1);
+  resetRandomByte();
   tOptions options;
   options.fixedDt = kFrameTime;
   options.frames = frames;
