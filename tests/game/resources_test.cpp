@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "audio/a96.h"
 #include "audio/sound.h"
@@ -17,7 +20,7 @@ namespace dustup {
 namespace {
 
 TEST(Resources, EffectFilterStopsAtOneHundredTwentyEightKiB) {
-  const auto dir = std::filesystem::temp_directory_path() / "dustup_effect_filter";
+  const auto dir = std::filesystem::temp_directory_path() / ("dustup_effect_filter_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   struct {
     const char* name;
