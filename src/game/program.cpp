@@ -8,9 +8,22 @@
 #include "foundation/resource.h"
 #include "foundation/timer.h"
 #include "foundation/utils.h"
+#include "audio/a96.h"
+#include "audio/mixer.h"
+#include "audio/wave.h"
+#include "compression/vlc.h"
+#include "formats/bmp.h"
+#include "formats/p96.h"
 #include "game/backend_setup.h"
+#include "game/game.h"
+#include "game/game_frame.h"
+#include "game/resources.h"
+#include "game/tank.h"
 #include "game/video_setup.h"
+#include "graphics/font.h"
+#include "graphics/poly.h"
 #include "graphics/vesa_driver.h"
+#include "gui/gui.h"
 #include "graphics/vga_driver.h"
 #include "input/input.h"
 #include "input/keyboard.h"
@@ -265,27 +278,27 @@ const std::vector<tModule>& programModules() {
       {"timers", initTimers, closeTimers},
       {"utils", initUtils, nullptr},
       {"debug", initDebug, nullptr},
-      {"vesa", nullptr, closeVesaDriverModule},
+      {"resources", nullptr, closeResources},
       {"keyboard", initKeyboardModule, closeKeyboardModule},
+      {"graphics", nullptr, closeFont},
+      {"vesa", nullptr, closeVesaDriverModule},
+      {"vlc", initVlc, nullptr},
+      {"p96", initP96, nullptr},
+      {"bmp", initBmp, nullptr},
       {"mouse", initMouseModule, closeMouseModule},
       {"input", initInputModule, closeInputModule},
-      {"resources", nullptr, closeResources},
+      {"a96", initA96, nullptr},
+      {"mixer", initMixer, closeMixer},
+      {"wave", initWave, nullptr},
+      {"polygons", initPoly, closePoly},
+      {"gui", initGui, closeGui},
+      {"game", initGame, closeGame},
+      {"tanks", initTanks, nullptr},
   };
   return modules;
 }
 
 namespace {
-
-// The parts of the frame that the emulated PC provides: input, the screen, the keyboard.
-class tProgramParts : public tGameParts {
- public:
-  void updateInput() override { GetInput().Update(); }
-  bool anyKeyHeld() override { return AnyKeyHeld(); }
-  bool keyHeld(uint8_t scanCode) override { return KeyHeld(scanCode); }
-  void clearScreen() override { GetScreen()->Clear(); }
-  void flip() override { GetScreen()->Flip(); }
-  bool stopRequested() override { return platform::breakRequested(); }
-};
 
 tBackendOptions backendOptions(const tOptions& o) {
   tBackendOptions b;
@@ -309,14 +322,15 @@ void programBody(const tOptions& options) {
   platform::consoleSetAttribute(0x1F);
   platform::consoleClear();
   setScreenLogLevel(llNote);
+  guiSwitches().bilinearFiltering = false;
+  guiSwitches().cachePages = false;
   InitKeyboard();
+  LoadResources();
   SetUpVideo();
+  playMusic("res\\dance1.a96", 256);
   InitMouse();
 
-  GetScreenBackground()->Fill(colorBlack());
-  GetScreen()->RestoreAll();
-  GetScreen()->UploadAll();
-  tProgramParts parts;
+  tGameFrameParts parts;
   tFrameLoop loop(state, parts, options);
   loop.begin();
   loop.run();
@@ -324,6 +338,7 @@ void programBody(const tOptions& options) {
   GetDriver()->RestoreTextMode();
   platform::consoleSetAttribute(7);
   reportTimers();
+  FreeResources();
   showRecentLog(32);
 }
 

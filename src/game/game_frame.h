@@ -1,0 +1,49 @@
+#pragma once
+// The game's side of the frame loop: input, music, the world, the terrain, the controllers, the
+// user interface, the title's scan lines and the fades, all drawn into the screen's canvas.
+
+#include "game/hud.h"
+#include "game/program.h"
+
+namespace dustup {
+
+class tGameFrameParts : public tGameParts {
+ public:
+  // Call after the resources, the video mode and the world exist: paints the sky, shows the
+  // background and builds the user interface.
+  tGameFrameParts();
+
+  void updateInput() override;
+  void fillMusic() override;
+  bool anyKeyHeld() override;
+  bool keyHeld(uint8_t scanCode) override;
+  void showFrameRate(const std::string& text) override;
+  void setUpTitle() override;
+  void setUpBattle() override;
+  void setTitleColour(tColor colour) override;
+  void debugKeys(float dt) override;
+  void clearScreen() override;
+  void updateWorld(float dt) override;
+  void updateTerrain(float dt) override;
+  void updateGui(float dt) override;
+  void updateControllers(float dt) override;
+  void drawWorld() override;
+  void drawTerrain() override;
+  void drawScanLines() override;
+  void drawGui() override;
+  void drawFade(float factor) override;
+  void flip() override;
+  int32_t liveTanks(int32_t team) override;
+  bool stopRequested() override;
+
+  const tUserInterface& ui() const { return userInterface; }
+
+ private:
+  // The canvas view with its origin at the world's top-left, screen x = 32.
+  tView gameView;
+  tUserInterface userInterface;
+
+  void pointPanels();
+};
+
+}  // namespace dustup
