@@ -1,5 +1,6 @@
 #include "compression/lz4_encoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +59,9 @@ class tMatchFinder {
       head[h] = int32_t(next);
     }
   }
+
+  // Positions below pos are left out of the chains.
+  void skipTo(uint32_t pos) { next = std::max(next, pos); }
 
   // The longest match for pos among the last `depth` candidates; matches end before `limit`.
   tMatch find(uint32_t pos, const uint8_t* limit) {
@@ -128,12 +132,22 @@ tBytes lz4Compress(const uint8_t* source, uint32_t length, tLz4Level level) {
     const uint32_t lastStart = length - kMatchFindLimit;  // last position a match may start at
     const uint8_t* limit = source + length - kLastLiterals;
     uint32_t pos = 0;
+    uint32_t misses = 0;
     while (pos <= lastStart) {
       tMatch m = finder.find(pos, limit);
       if (m.length == 0) {
-        pos++;
+        if (level == lzFast) {
+          // The fast level strides over data that keeps finding nothing, indexing only where
+          // it looked.
+          finder.insertUpTo(pos + 1);
+          pos += 1 + (misses++ >> 5);
+          finder.skipTo(pos);
+        } else {
+          pos++;
+        }
         continue;
       }
+      misses = 0;
       // Lazy matching: a longer match one or two bytes on is worth a literal or two.
       for (int step = 0; step < lazySteps && pos + 1 <= lastStart; step++) {
         tMatch later = finder.find(pos + 1, limit);
@@ -144,6 +158,8 @@ tBytes lz4Compress(const uint8_t* source, uint32_t length, tLz4Level level) {
       putSequence(out, source + anchor, pos - anchor, &m);
       pos += m.length;
       anchor = pos;
+      // The fast level indexes only the last positions of a match.
+      if (level == lzFast && pos > 2) finder.skipTo(pos - 2);
     }
   }
   putSequence(out, source + anchor, length - anchor, nullptr);

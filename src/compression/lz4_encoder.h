@@ -9,7 +9,7 @@
 namespace dustup {
 
 enum tLz4Level : uint8_t {
-  lzFast = 0,  // short chains, one step of lazy matching
+  lzFast = 0,  // short chains, one step of lazy matching, strides over data without matches
   lzHigh = 1,  // long chains, two steps of lazy matching
 };
 
