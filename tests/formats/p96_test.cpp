@@ -252,6 +252,7 @@ TEST(P96Decode, RefusesBadHeadersWithTheirMessages) {
       {with(6, {0x01, 0x40}), "Image height too large (16388 > 16k)"},
       {with(12, {0x01, 0x00, 0x04, 0x00}), "Image patches too large (262145 > 256k)"},
       {with(16, {0x01, 0x00, 0x00, 0x01}), "Image size too large (16777217 > 16MB)"},
+      {with(24, {3}), "Invalid color space conversion"},
   };
   for (const auto& [file, message] : cases) EXPECT_EQ(errorOf(file), message);
   try {
