@@ -16,6 +16,11 @@ foreach(harness lz4 p96 bmp)
   endif()
   add_executable(fuzz_${harness}_replay ${harness}_fuzz.cpp audio_replay.cpp)
   target_link_libraries(fuzz_${harness}_replay PRIVATE ${lib})
+  # The bitmap harness also replays the third-party bitmaps (read in place, not copied here).
+  set(extra)
+  if(harness STREQUAL "bmp" AND DUSTUP_TESTDATA AND EXISTS ${DUSTUP_TESTDATA}/bmp)
+    set(extra ${DUSTUP_TESTDATA}/bmp)
+  endif()
   add_test(NAME fuzz_${harness}_corpus
-           COMMAND fuzz_${harness}_replay ${CMAKE_CURRENT_SOURCE_DIR}/${harness})
+           COMMAND fuzz_${harness}_replay ${CMAKE_CURRENT_SOURCE_DIR}/${harness} ${extra})
 endforeach()
