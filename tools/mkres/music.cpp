@@ -87,6 +87,16 @@ void crash(tBus& b, size_t at, tNoise& n) {
   }
 }
 
+// Rising filtered noise over a bar or two: the lift into a new section.
+void riser(tBus& b, size_t at, size_t length, tNoise& n) {
+  tSvf f;
+  for (size_t i = 0; i < length; ++i) {
+    float u = float(i) / float(length);
+    auto o = f.run(n.white(), 300.0f + 7000.0f * u * u, 0.3f);
+    b.add(at + i, o.band * 0.35f * u * u, std::sin(u * 20.0f) * 0.5f);
+  }
+}
+
 // --- Tonal voices ---
 
 void bassNote(tBus& b, size_t at, float note, float seconds, float cutoff) {
@@ -209,6 +219,9 @@ std::vector<int16_t> buildMusic() {
       if (s == sBreak && bar < 23 && beat && step == 0) clap(drums, at, n, 0.3f);
     }
     if (bar == 4 || bar == 12 || bar == 24) crash(drums, stepAt(bar, 0), n);
+    // A short clap fill closes the bar before each new section.
+    if (bar == 11 || bar == 19)
+      for (int step = 12; step < kStepsPerBar; ++step) clap(drums, stepAt(bar, step), n, 0.3f + 0.1f * float(step - 12));
 
     // Offbeat bass, muted in the break.
     if (s != sBreak) {
@@ -233,6 +246,8 @@ std::vector<int16_t> buildMusic() {
       padChord(synths, stepAt(bar, 0), kChords[c], float(2 * kStepsPerBar * kStepSamples) / kRate - 0.1f,
                s == sBreak ? 0.14f : 0.08f);
   }
+
+  riser(synths, stepAt(22, 0), size_t(2 * kStepsPerBar * kStepSamples), n);
 
   // The lead: the melody over the lead section, softly in the break, an octave up in the drop.
   for (int cycle = 0; cycle < 4; ++cycle) {
