@@ -205,15 +205,17 @@ int writePreviews(const tAssets& a, const std::string& dir, const std::string& r
   put("title.png", a.title.scaled(2));
   put("template_source.png", blobPreview(a.blob));
   put("template_shapes.png", templatePreview(a.blob));
-  // All effects stacked in one picture, then the music on its own.
+  // One picture per sound, and all effects stacked in one for comparing them.
   tImage sounds(640, int(a.effects.size()) * 104);
   int y = 0;
   for (const tEffect& e : a.effects) {
-    sounds.paste(waveform(e.name, e.samples.data(), e.samples.size(), 1, 640), 0, y, false);
+    tImage wave = waveform(e.name, e.samples.data(), e.samples.size(), 1, 640);
+    put("wave_" + e.name + ".png", wave);
+    sounds.paste(wave, 0, y, false);
     y += 104;
   }
   put("sounds.png", sounds);
-  put("music.png", waveform("dance1", a.music.data(), a.music.size() / 2, 2, 1200));
+  put("wave_dance1.png", waveform("dance1", a.music.data(), a.music.size() / 2, 2, 1200));
   return count;
 }
 
