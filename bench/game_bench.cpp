@@ -1,7 +1,8 @@
 // Game speed and soak, headless with a fixed seed:
 // - the frame that resolves a Mini Nuke impact, on a generated terrain and on a grid full of soil;
-// - the frames of a 60-second title demonstration: whole-frame mean, 99th percentile and worst,
-//   and the mean of every phase timer of the frame loop;
+// - the frames of a 60-second title demonstration through the program's own frame loop and
+//   game parts (unpaced): whole-frame mean, 99th percentile and worst, and the mean of every
+//   phase timer;
 // - a soak of 30 minutes of game time (108,000 frames) of demonstrations: heap allocations per
 //   frame and resident memory, once the pools are warm.
 // Every figure comes with the copy of one 320 x 240 frame into another as a reference measured in
@@ -21,25 +22,24 @@
 #include <string>
 #include <vector>
 
-#include "audio/a96.h"
-#include "formats/p96.h"
+#include "audio/mixer.h"
 #include "foundation/debug.h"
-#include "foundation/info.h"
+#include "foundation/modules.h"
 #include "foundation/timer.h"
 #include "foundation/utils.h"
 #include "game/battle.h"
-#include "game/controller.h"
+#include "game/backend_setup.h"
 #include "game/game.h"
+#include "game/game_frame.h"
 #include "game/program.h"
 #include "game/resources.h"
 #include "game/tank.h"
 #include "game/video_setup.h"
 #include "game/weapon.h"
 #include "graphics/graph32.h"
-#include "graphics/poly.h"
 #include "graphics/screen.h"
 #include "input/keyboard.h"
-#include "platform/pc.h"
+#include "input/mouse.h"
 #include "platform/random.h"
 
 namespace {
@@ -97,29 +97,23 @@ double referenceFrameCopySeconds() {
   return seconds;
 }
 
-// The game world with its resources, the emulated PC and its screen, once per process.
+// The program's start-up without its frame loop: every module in order, the headless backend,
+// the keyboard, the resources, the video mode, the music and the mouse; once per process.
 struct tGameSetUp {
   tGameSetUp() {
     std::filesystem::current_path(DUSTUP_BINARY_DIR);
     platform::seedRandom(1);
-    resetRandomByte();
-    initInfo();  // starts the clock behind the timers
-    initTimers();
-    initPoly();
-    initP96();
-    initA96();
-    initTanks();
-    initGame();
-    LoadResources();
-    platform::resetPC();
-    initKeyboardModule();
+    startModules(programModules());
+    setScreenLogLevel(llWarning);  // the log file keeps the notes; the console shows the figures
+    tBackendOptions backend;
+    backend.headless = true;
+    StartBackend(backend);
     SetKeyboardChain(false);
     InitKeyboard();
+    LoadResources();
     SetUpVideo();
-    GetScreenBackground()->Fill(colorBlack());
-    PaintSky(Terrain().Background());
-    GetScreen()->RestoreAll();
-    GetScreen()->UploadAll();
+    playMusic("res\\dance1.a96", 256);
+    InitMouse();
   }
 };
 
@@ -137,41 +131,22 @@ void drawTerrain() {
   Terrain().Draw(v);
 }
 
-// The world's share of the frame loop: everything but the GUI and the music.
-class tBenchParts : public tGameParts {
+// The game's own frame parts, unpaced, recording every frame's timers.
+class tBenchParts : public tGameFrameParts {
  public:
   std::vector<double> frameSeconds;
   std::map<std::string, double> phaseTotals;
-
   int32_t setUps = 0;
 
   void setUpTitle() override {
-    StartDemonstration();
+    tGameFrameParts::setUpTitle();
     setUps++;
   }
-  void setUpBattle() override { StartBattle(); }
-  void clearScreen() override { GetScreen()->Clear(); }
-  void updateWorld(float dt) override { UpdateWorld(dt); }
-  void updateTerrain(float dt) override { Terrain().Update(dt); }
-  void updateControllers(float dt) override { UpdateControllers(dt); }
-  void drawWorld() override { DrawWorld(gameView()); }
-  void drawTerrain() override { dustup::drawTerrain(); }
-  void drawScanLines() override {
-    tView v = gameView();
-    for (int32_t y = 0; y <= 240; y++) v.FillRect(Rect(0, y, 256, 1), RGBA(0, 128, 0, y % 4 == 0 || y % 4 == 2 ? 96 : 64));
-    GetScreen()->MarkChanged(GetScreen()->CanvasBounds(), 3);
-  }
-  void drawFade(float f) override {
-    if (f <= 0) return;
-    tView v = gameView();
-    v.FillRect(GetScreen()->CanvasBounds(), f >= 1 ? colorBlack() : RGBA(0, 0, 0, roundi(255 * f)));
-  }
-  void flip() override { GetScreen()->Flip(); }
-  int32_t liveTanks(int32_t team) override { return CountLiveTanks(uint8_t(team)); }
   void idle() override {}
   void frameDone(int64_t) override {
     frameSeconds.push_back(findTimer("main")->last);
-    for (const char* name : {"update", "updateTerrain", "controller", "clear", "draw", "drawTerrain", "flip"})
+    for (const char* name : {"update", "updateTerrain", "guiUpdate", "controller", "clear", "draw", "drawTerrain",
+                             "guiDraw", "flip"})
       if (tTimer* t = findTimer(name)) phaseTotals[name] += t->last;
   }
 };
@@ -292,6 +267,7 @@ BENCHMARK(BM_MiniNukeFrame)->Arg(0)->Arg(1)->ArgNames({"full_grid"})->Unit(bench
 // 60 s of the title demonstration at 60 frames per second.
 void BM_DemonstrationFrames(benchmark::State& state) {
   for (auto _ : state) {
+    ensureGame();  // the frame parts need the screen and the world
     tRun run;
     const int64_t explosions = explosionsLogged();
     runDemonstration(run, 3600 + 600, 600);
@@ -315,6 +291,7 @@ BENCHMARK(BM_DemonstrationFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 // 30 minutes of game time; the counters say whether memory stays flat once the pools are warm.
 void BM_Soak(benchmark::State& state) {
   for (auto _ : state) {
+    ensureGame();  // the frame parts need the screen and the world
     tRun run;
     const int64_t explosions = explosionsLogged();
     runDemonstration(run, 108000, 3600);
@@ -339,4 +316,17 @@ BENCHMARK(BM_Soak)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace
 }  // namespace dustup
 
-BENCHMARK_MAIN();
+// The benchmarks, then the program's own shutdown steps.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (dustup::GetScreen()) {
+    dustup::FreeResources();
+    dustup::FreeVideo();
+    dustup::stopModules();
+    dustup::StopBackend();
+  }
+  return 0;
+}
