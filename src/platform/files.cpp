@@ -70,6 +70,32 @@ int32_t dosError(int err, const std::string& path) {
   }
 }
 
+bool isRelative(const std::string& dosName) {
+  return !dosName.empty() && dosName[0] != '/' && dosName[0] != '\\';
+}
+
+// The folder of the running executable, with a trailing separator; empty when unknown.
+const std::string& programFolder() {
+  static const std::string folder = [] {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return std::string();
+    const std::string path(buffer, size_t(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  }();
+  return folder;
+}
+
+// Where a name is read from: as given, or, for a relative name that the working directory does
+// not have, next to the executable, so the game finds its res/ folder from any directory.
+std::string readablePath(const std::string& dosName) {
+  const std::string path = hostPath(dosName);
+  if (!isRelative(dosName) || exists(path) || programFolder().empty()) return path;
+  const std::string beside = hostPath(programFolder() + dosName);
+  return exists(beside) ? beside : path;
+}
+
 }  // namespace
 
 std::string hostPath(const std::string& dosName) {
@@ -98,7 +124,7 @@ std::string hostPath(const std::string& dosName) {
 }
 
 int32_t fileOpen(const std::string& name, tOpenMode mode, int32_t& error) {
-  const std::string path = hostPath(name);
+  const std::string path = mode == omRead ? readablePath(name) : hostPath(name);
   int flags = 0;
   switch (mode) {
     case omRead: flags = O_RDONLY; break;
@@ -183,7 +209,7 @@ std::vector<tDirEntry> findFiles(const std::string& pattern) {
   const size_t sep = pattern.find_last_of("/\\");
   const std::string dirPart = sep == std::string::npos ? "" : pattern.substr(0, sep + 1);
   const std::string namePattern = sep == std::string::npos ? pattern : pattern.substr(sep + 1);
-  std::string dir = dirPart.empty() ? "." : hostPath(dirPart);
+  std::string dir = dirPart.empty() ? "." : readablePath(dirPart);
   if (dir.empty()) dir = "/";
   std::vector<tDirEntry> found;
   DIR* d = ::opendir(dir.c_str());

@@ -118,7 +118,9 @@ TEST(SpineRun, ALogFileThatCannotBeCreatedIsFatal) {
 
 TEST(SpineRun, CPUHZSkipsTheMeasurement) {
   const fs::path dir = scratch("dustup_spine_cpuhz_ok");
-  ASSERT_EQ(run(dir, "--headless --frames 1 --log run.log", "CPUHZ=233000000"), 0) << text(dir / "out.txt");
+  // No frames: the start-up's entries are few enough that the recent log at the end still holds
+  // the clock line, which only ever reaches the log history.
+  ASSERT_EQ(run(dir, "--headless --frames 0 --log run.log", "CPUHZ=233000000"), 0) << text(dir / "out.txt");
   const std::string shown = text(dir / "out.txt");
   EXPECT_NE(shown.find("clock: 233.0 MHz from CPUHZ"), std::string::npos) << "shown in the recent log at the end";
   EXPECT_NE(text(dir / "run.log").find(" System is 233.0MHZ with "), std::string::npos);

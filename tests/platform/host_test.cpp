@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "foundation/temp_dir.h"
 #include "platform/clock.h"
@@ -207,6 +211,45 @@ TEST(Process, CommandLineAndBacktrace) {
   EXPECT_NE(frames[0], 0u);
   EXPECT_LT(imageOffset(frames[0]), frames[0]) << "addresses inside the test binary become offsets";
   EXPECT_EQ(demangle(typeid(tDirEntry).name()), "dustup::platform::tDirEntry");
+}
+
+}  // namespace
+}  // namespace dustup::platform
+
+namespace dustup::platform {
+namespace {
+
+// A relative name the working directory lacks is read from the executable's folder; writing a
+// relative name still lands in the working directory.
+TEST(DosFiles, RelativeNamesFallBackToTheProgramFolderForReading) {
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  const std::filesystem::path folder = std::filesystem::path(std::string(exe, size_t(n))).parent_path();
+  const std::filesystem::path beside = folder / "host_test_beside" / "Data.TXT";
+  std::filesystem::create_directories(beside.parent_path());
+  { std::ofstream(beside) << "beside"; }
+
+  dustup::testing::tTempDir work;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(work.path);
+  int32_t error = -1;
+  const int32_t fd = fileOpen("host_test_beside\\data.txt", omRead, error);
+  EXPECT_GE(fd, 0);
+  char buffer[8] = {};
+  EXPECT_EQ(fileRead(fd, buffer, 6), 6);
+  EXPECT_EQ(std::string(buffer), "beside");
+  fileClose(fd);
+  EXPECT_EQ(findFiles("host_test_beside\\*.txt").size(), 1u);
+
+  const int32_t out = fileOpen("host_test_beside.out", omWrite, error);
+  EXPECT_GE(out, 0);
+  fileClose(out);
+  EXPECT_TRUE(std::filesystem::exists(work.path / "host_test_beside.out"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "host_test_beside.out"));
+
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(beside.parent_path());
 }
 
 }  // namespace
