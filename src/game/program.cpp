@@ -240,8 +240,9 @@ void tFrameLoop::frame() {
   tTimer* mainTimer = startTimer("main");
   parts.fillMusic();
   const float dt = clampFrameTime(options.fixedDt > 0 ? double(options.fixedDt) : mainTimer->last);
-  // Before the first frame has ended there is no average to show.
-  const double average = mainTimer->average();
+  // Before the first frame has ended there is no average to show. With a fixed frame time the
+  // label shows that rate, so a seeded run draws the same pictures every time.
+  const double average = options.fixedDt > 0 ? double(options.fixedDt) : mainTimer->average();
   parts.showFrameRate(average > 0 ? format("%f", {1 / average}) : std::string("-"));
   if (state.phase == gpStarting) setUpMode();
   if (state.mode == gmTitle) {
