@@ -7,7 +7,7 @@
 
 namespace dustup::mkres {
 
-const float kFrameElevation[5] = {0, 18, 36, 54, 78};
+const float kFrameElevation[5] = {0, 18, 36, 54, 72};
 
 namespace {
 
@@ -60,10 +60,11 @@ void drawLauncher(tImage& cell, const tRamp& team, float elevation) {
 // thick gun with a muzzle brake.
 void drawHeavy(tImage& cell, const tRamp& team, float elevation) {
   tPainter p(cell);
-  tVec pivot{9.0f, 6.6f};
-  tVec tip = polar(pivot, elevation, 6.2f);
+  // Short enough that the muzzle brake keeps its rim inside the cell at every elevation.
+  tVec pivot{8.6f, 7.0f};
+  tVec tip = polar(pivot, elevation, 5.6f);
   p.capsule(pivot, tip, 0.95f, ramps::metal);
-  p.capsule(polar(pivot, elevation, 5.3f), polar(pivot, elevation, 6.0f), 1.3f, ramps::metal, -1);
+  p.capsule(polar(pivot, elevation, 4.9f), tip, 1.05f, ramps::metal, -1);
   p.capsule({2.6f, 11.7f}, {13.4f, 11.7f}, 1.5f, ramps::track);
   for (float x : {2.9f, 5.4f, 8.0f, 10.6f, 13.1f}) p.ellipse(x, 11.8f, 0.8f, 0.8f, ramps::track, 2);
   p.polygon({{2.0f, 7.6f}, {12.0f, 7.6f}, {14.8f, 10.4f}, {1.2f, 10.4f}}, team, -1);

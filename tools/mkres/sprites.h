@@ -11,7 +11,8 @@ constexpr int kCell = 16;
 constexpr int kHudX = 0, kHudY = 208, kHudWidth = 128, kHudHeight = 16;
 
 // Barrel elevation in degrees of the five frames of a ground chassis: frame k is chosen for
-// elevations that round to k * 18 degrees, the last one for everything from 63 up.
+// elevations that round to k * 18 degrees, the last one for everything from 63 up (drawn at 72
+// so the longest gun keeps its rim inside the cell).
 extern const float kFrameElevation[5];
 
 tImage buildSpriteSheet();
