@@ -1,5 +1,6 @@
 // Game speed and soak, headless with a fixed seed:
 // - the frame that resolves a Mini Nuke impact, on a generated terrain and on a grid full of soil;
+// - one terrain step and redraw with every block awake;
 // - the frames of a 60-second title demonstration through the program's own frame loop and
 //   game parts (unpaced): whole-frame mean, 99th percentile and worst, and the mean of every
 //   phase timer;
@@ -263,6 +264,29 @@ void BM_MiniNukeFrame(benchmark::State& state) {
   state.counters["particles"] = live;
 }
 BENCHMARK(BM_MiniNukeFrame)->Arg(0)->Arg(1)->ArgNames({"full_grid"})->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The falling-sand step when every block is busy: sand raining into a basin of water, redrawn.
+void BM_TerrainStepAllAwake(benchmark::State& state) {
+  ensureGame();
+  tTerrain& t = Terrain();
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.Clear();
+    for (int32_t y = 8; y < 240; y++)
+      for (int32_t x = 0; x < kTerrainSize; x++)
+        t.SetCell(x, y, y < 120 ? ((x + y) % 3 ? makeCell(mtSand, 230) : 0) : makeCell(mtWater, 200));
+    state.ResumeTiming();
+    const double t0 = nowSeconds();
+    t.Update(1.0f / 30.0f);  // one step of all 30 x 32 simulated blocks
+    drawTerrain();
+    total += nowSeconds() - t0;
+  }
+  const double perStep = total / double(state.iterations());
+  state.counters["step_ms"] = perStep * 1000;
+  state.counters["step_per_ref"] = perStep / referenceFrameCopySeconds();
+}
+BENCHMARK(BM_TerrainStepAllAwake)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // 60 s of the title demonstration at 60 frames per second.
 void BM_DemonstrationFrames(benchmark::State& state) {
