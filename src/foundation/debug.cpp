@@ -125,8 +125,8 @@ void raiseError(const std::string& message) {
 
 void raiseErrorFmt(std::string_view fmt, std::initializer_list<tFormatArg> args) { raiseError(format(fmt, args)); }
 
-void assertTrue(bool condition, const std::string& message) {
-  if (!condition) throw tAssertionError(message);
+void assertTrue(bool condition, std::string_view message) {
+  if (!condition) throw tAssertionError(std::string(message));
 }
 
 std::string addressLine(uintptr_t address) { return "  $" + intToHex(platform::imageOffset(address), 8); }

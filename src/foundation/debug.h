@@ -100,8 +100,9 @@ DUSTUP_ERROR_CLASS(tUserError, false)
 [[noreturn]] void raiseError(const std::string& message);
 [[noreturn]] void raiseErrorFmt(std::string_view fmt, std::initializer_list<tFormatArg> args);
 
-// Raises tAssertionError with the message (which may be empty) when the condition is false.
-void assertTrue(bool condition, const std::string& message = "");
+// Raises tAssertionError with the message (which may be empty) when the condition is false. The
+// message is a view so that a passing check on a hot path builds no string.
+void assertTrue(bool condition, std::string_view message = {});
 
 // The fatal error screen for an exception nobody caught (exit 255, or 2 for tUserError).
 [[noreturn]] void reportUnhandledException(std::exception_ptr error);

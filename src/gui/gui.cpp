@@ -297,16 +297,10 @@ tGuiContainer::~tGuiContainer() {
   children.clear();
 }
 
-std::vector<tGuiComponent*> tGuiContainer::snapshot() const {
-  std::vector<tGuiComponent*> copy;
-  copy.reserve(children.size());
-  for (const auto& child : children) copy.push_back(child.get());
-  return copy;
-}
 
 void tGuiContainer::FireHook(const std::string& name, const tHookArgs& args) {
   tGuiComponent::FireHook(name, args);
-  for (tGuiComponent* child : snapshot())
+  for (tGuiComponent* child : tChildSnapshot(children))
     if (child->enabled) child->FireHook(name, args);
 }
 
@@ -325,12 +319,12 @@ void tGuiContainer::Draw(const tView& view) {
   tView cv = view;
   cv.origin = view.origin + pos + client.topLeft();
   cv.clip = tRect{absolute.x + client.x, absolute.y + client.y, client.w, client.h};
-  for (tGuiComponent* child : snapshot())
+  for (tGuiComponent* child : tChildSnapshot(children))
     if (child->visible) child->Draw(cv);
 }
 
 void tGuiContainer::Update(float dt) {
-  for (tGuiComponent* child : snapshot())
+  for (tGuiComponent* child : tChildSnapshot(children))
     if (child->enabled) child->Update(dt);
   OnUpdate(dt);
 }
@@ -338,12 +332,12 @@ void tGuiContainer::Update(float dt) {
 void tGuiContainer::SetSize(int32_t w, int32_t h) {
   if (w == size.x && h == size.y) return;
   tGuiComponent::SetSize(w, h);
-  for (tGuiComponent* child : snapshot())
+  for (tGuiComponent* child : tChildSnapshot(children))
     if (child->enabled) child->Align();
 }
 
 void tGuiContainer::KeyPress(uint16_t key) {
-  for (tGuiComponent* child : snapshot())
+  for (tGuiComponent* child : tChildSnapshot(children))
     if (child->enabled) child->KeyPress(key);
 }
 

@@ -144,9 +144,30 @@ class tGuiContainer : public tGuiComponent {
   }
 
   std::vector<std::unique_ptr<tGuiComponent>> children;
+};
+
+// The children as they are now: a handler may add children while a broadcast runs, and those
+// join from the next broadcast on. Children are only ever appended, so the count taken at the
+// start is the snapshot; nothing is copied.
+class tChildSnapshot {
+ public:
+  explicit tChildSnapshot(const std::vector<std::unique_ptr<tGuiComponent>>& c) : children(c), count(c.size()) {}
+  struct iterator {
+    const std::vector<std::unique_ptr<tGuiComponent>>* children;
+    size_t index;
+    tGuiComponent* operator*() const { return (*children)[index].get(); }
+    iterator& operator++() {
+      ++index;
+      return *this;
+    }
+    bool operator!=(const iterator& o) const { return index != o.index; }
+  };
+  iterator begin() const { return {&children, 0}; }
+  iterator end() const { return {&children, count}; }
 
  private:
-  std::vector<tGuiComponent*> snapshot() const;
+  const std::vector<std::unique_ptr<tGuiComponent>>& children;
+  size_t count;
 };
 
 // The root: sized to the video mode, draws no background, turns key events into hook calls.
