@@ -53,14 +53,20 @@ function(dustup_library name)
   endif()
 endfunction()
 
-# dustup_test(<name> SOURCES ... [DEPS ...]) - a GoogleTest executable registered with CTest.
+# dustup_test(<name> SOURCES ... [DEPS ...] [SYSTEM_LEAKS]) - a GoogleTest executable registered
+# with CTest. SYSTEM_LEAKS: the test drives SDL, whose drivers keep allocations until exit that
+# the leak checker cannot tell from ours, so leak checking is off for it alone.
 function(dustup_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SYSTEM_LEAKS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     DUSTUP_TESTDATA="${DUSTUP_TESTDATA}"
     DUSTUP_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  set(properties TIMEOUT 600)
+  if(ARG_SYSTEM_LEAKS)
+    list(APPEND properties ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

@@ -8,5 +8,5 @@ dustup_test(pc_tests SOURCES
   headless_test.cpp
   DEPS dustup_platform PNG::PNG)
 if(TARGET dustup_sdl)
-  dustup_test(sdl_smoke_tests SOURCES sdl_backend_test.cpp DEPS dustup_sdl)
+  dustup_test(sdl_smoke_tests SOURCES sdl_backend_test.cpp DEPS dustup_sdl SYSTEM_LEAKS)
 endif()
