@@ -83,8 +83,8 @@ const std::vector<tOptionSpec> kOptionTable = {
 };
 
 const tOptionSpec* findOption(const std::string& name) {
-  for (const tOptionSpec& spec : kOptionTable)
-    if (name == spec.name) return &spec;
+  for (const tOptionSpec& option : kOptionTable)
+    if (name == option.name) return &option;
   return nullptr;
 }
 
@@ -98,27 +98,27 @@ tOptions parseOptions(const std::vector<std::string>& arguments) {
     std::string name = arguments[i], value;
     const bool joined = splitAt(arguments[i], '=', name, value);
     if (!joined) name = arguments[i];
-    const tOptionSpec* spec = findOption(lowerCase(name));
-    if (!spec) throw tUserError("Unknown option \"" + arguments[i] + "\"; --help lists the options");
-    if (spec->argument && !joined) {
+    const tOptionSpec* option = findOption(lowerCase(name));
+    if (!option) throw tUserError("Unknown option \"" + arguments[i] + "\"; --help lists the options");
+    if (option->argument && !joined) {
       if (i + 1 == arguments.size()) {
-        if (std::string(spec->name) == "--log") break;
-        throw tUserError(std::string(spec->name) + " needs " + spec->argument);
+        if (std::string(option->name) == "--log") break;
+        throw tUserError(std::string(option->name) + " needs " + option->argument);
       }
       value = arguments[++i];
-    } else if (!spec->argument && joined) {
-      throw tUserError(std::string(spec->name) + " takes no value");
+    } else if (!option->argument && joined) {
+      throw tUserError(std::string(option->name) + " takes no value");
     }
-    spec->apply(options, value);
+    option->apply(options, value);
   }
   return options;
 }
 
 std::string optionsHelp() {
   std::string text = "Usage: dustup [options]\n";
-  for (const tOptionSpec& spec : kOptionTable) {
-    std::string left = std::string("  ") + spec.name + (spec.argument ? std::string(" ") + spec.argument : "");
-    text += padRight(left, ' ', 22) + spec.help + "\n";
+  for (const tOptionSpec& option : kOptionTable) {
+    std::string left = std::string("  ") + option.name + (option.argument ? std::string(" ") + option.argument : "");
+    text += padRight(left, ' ', 22) + option.help + "\n";
   }
   return text;
 }

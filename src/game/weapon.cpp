@@ -50,12 +50,12 @@ void tProjectile::Reset() {
   fuse = 0;
 }
 
-void tProjectile::SetWeapon(const tWeaponSpec& spec) {
+void tProjectile::SetWeapon(const tWeaponSpec& weapon) {
   const tSpriteSheet* sheet = SpriteSheet();
-  SetSprite(sheet ? sheet->Sprite(spec.frame) : nullptr);
-  power = spec.power;
-  kind = spec.kind;
-  material = spec.material;
+  SetSprite(sheet ? sheet->Sprite(weapon.frame) : nullptr);
+  power = weapon.power;
+  kind = weapon.kind;
+  material = weapon.material;
 }
 
 [[noreturn]] static void invalidKind(uint8_t kind) {

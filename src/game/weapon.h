@@ -69,7 +69,7 @@ class tProjectile : public tGameObject {
   void Update(float dt) override;
 
   // Sprite, power, kind and material from the weapon.
-  void SetWeapon(const tWeaponSpec& spec);
+  void SetWeapon(const tWeaponSpec& weapon);
   // The weapon kind's effect at the rounded position, damage to the tank hit (if any), then Kill.
   void Impact(tTank* tank);
 };
