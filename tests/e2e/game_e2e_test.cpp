@@ -52,7 +52,7 @@ tSpot centre(const std::vector<tSpot>& spots) {
 }
 
 std::string frames(int32_t n) { return " --frames " + std::to_string(n); }
-std::string seed(int32_t n) { return " --seed " + std::to_string(n) + " " + kFixedFrames; }
+std::string seed(int32_t n) { return kHeadless + " --seed " + std::to_string(n) + " " + kFixedFrames; }
 
 // ---- the title demonstration ----
 
@@ -164,6 +164,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(tWeaponCase{"Plasma", "", 0}, tWeaponCase{"PulseLaser", "95 tap [\n", 0},
                       tWeaponCase{"LavaBomb", "95 tap [\n100 tap [\n", 0}, tWeaponCase{"Blast", "95 tap ]\n", 1}),
     [](const ::testing::TestParamInfo<tWeaponCase>& info) { return std::string(info.param.name); });
+
+// ---- with a window and a sound device ----
+
+TEST(WindowAndSound, QuittingWhileEffectsPlayEndsCleanly) {
+  // SDL's offscreen window and dummy sound device; SDL's own libraries leave allocations behind,
+  // so only the leak report is off. A second and a half in, the first launch sounds still play
+  // on the audio thread when the program frees its resources.
+  const tRun run = runGame("window_sound", "--seed 8 " + kFixedFrames + " --uncapped --frames 90", "",
+                           "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy");
+  bool sound = false;
+  for (const std::string& m : run.log) sound |= m.starts_with("Audio driver: ");
+  if (!sound) GTEST_SKIP() << "no sound device opened: " << run.console;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(failureSigns(run), "") << failureReport(run);
+  ASSERT_FALSE(run.log.empty());
+  EXPECT_EQ(run.log.back(), "[close] Logging");
+}
 
 // ---- repeatable runs ----
 

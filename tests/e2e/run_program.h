@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 
 // Every frame lasts one sixtieth of a second of game time.
 inline const std::string kFixedFrames = "--fixed-dt 0.0166667";
+inline const std::string kHeadless = "--headless";
 constexpr int32_t kScreenW = 320, kScreenH = 240;
 // The world is shown with its left edge at screen x = 32.
 constexpr int32_t kWorldX = 32, kWorldSize = 256;
@@ -87,16 +89,17 @@ struct tRun {
   }
 };
 
-// Runs the installed program in a fresh scratch folder named after `name` (and the process, since
-// other builds may run the same tests at once), with `script` as its --input when not empty and
-// the log in run.log. `arguments` come after --headless.
-inline tRun runGame(const std::string& name, const std::string& arguments, const std::string& script = "") {
+// Runs the built program in a fresh scratch folder named after `name` (and the process, since
+// other builds may run the same tests at once), with `script` as its --input when not empty, the
+// log in run.log and `environment` (variable assignments) in front of the command.
+inline tRun runGame(const std::string& name, const std::string& arguments, const std::string& script = "",
+                    const std::string& environment = "") {
   tRun run;
   run.dir = fs::path(::testing::TempDir()) / ("dustup_" + name + "_" + std::to_string(getpid()));
   fs::remove_all(run.dir);
   fs::create_directories(run.dir / "shots");
-  std::string command = "cd '" + run.dir.string() + "' && '" DUSTUP_BINARY_DIR "/dustup' --headless --log run.log " +
-                        arguments;
+  std::string command = "cd '" + run.dir.string() + "' && " + environment + " '" DUSTUP_BINARY_DIR
+                        "/dustup' --log run.log " + arguments;
   if (!script.empty()) {
     std::ofstream(run.dir / "keys.txt") << script;
     command += " --input keys.txt";
@@ -122,6 +125,14 @@ inline std::string failureSigns(const tRun& run) {
         m.starts_with("Arithmetic Overflow") || m.starts_with("General Error"))
       found += " log: " + m;
   return found;
+}
+
+// The console from the first failure report on, for the test's message.
+inline std::string failureReport(const tRun& run) {
+  size_t from = std::string::npos;
+  for (const char* start : {"==ERROR: ", "runtime error:", "An error has occured"})
+    from = std::min(from, run.console.find(start));
+  return from == std::string::npos ? std::string() : run.console.substr(from, 1500);
 }
 
 }  // namespace dustup::e2e
