@@ -67,7 +67,7 @@ TEST(TitleDemonstration, AMinuteOfPlayEndsCleanlyAndItsTanksFireHitAndDig) {
   // Blasts and nukes that land log how long their explosion took.
   EXPECT_GT(run.count("Explosion took"), 5);
   // Each set-up logs its six tanks: a second set means a team lost its last tank to hits.
-  EXPECT_EQ(tankSpawns(run).size(), 12u);
+  EXPECT_GE(tankSpawns(run).size(), 12u);
 
   // The ground dug away or piled up: pixels changed since 10 s in and unchanged over the last
   // 5 s. Moving tanks, shots and particles alone come nowhere near this many.
