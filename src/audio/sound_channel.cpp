@@ -46,6 +46,11 @@ tSoundMixer::tSoundMixer() {
 
 tSoundMixer::~tSoundMixer() = default;
 
+void tSoundMixer::stopAll() {
+  platform::tLockGuard guard;
+  for (auto& channel : channels) channel->reset();
+}
+
 tSoundChannel* tSoundMixer::selectChannel(const tSound* sound, tChannelSelection strategy) {
   // Selection reads fields the output stage changes (framesPlayed, and sound when an effect
   // ends), so it looks at them under the same lock.

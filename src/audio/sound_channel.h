@@ -60,6 +60,10 @@ class tSoundMixer {
   // Channel 1..16.
   tSoundChannel& channel(int index) { return *channels[size_t(index - 1)]; }
 
+  // Silences every channel; the owner of sounds calls it before freeing them, so the output
+  // stage never mixes a freed sound.
+  void stopAll();
+
   tSoundChannel* selectChannel(const tSound* sound, tChannelSelection strategy);
   tSoundChannel* playSound(tSound* sound, tChannelSelection strategy, float volume = 1.0f,
                            float rate = 1.0f, float durationSeconds = 0.0f);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "audio/mixer.h"
 #include "audio/sound.h"
 #include "foundation/debug.h"
 #include "foundation/stream.h"
@@ -46,6 +47,8 @@ void LoadResources() {
 
 void FreeResources() {
   loaded.title.reset();
+  // The output stage may still be mixing effects from the library.
+  if (tSoundMixer* mixer = soundMixer()) mixer->stopAll();
   loaded.sounds.reset();
   loaded.sheet.reset();
   loaded.spritePage.reset();
