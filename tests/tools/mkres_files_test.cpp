@@ -20,6 +20,7 @@
 #include "formats/p96.h"
 #include "foundation/debug.h"
 #include "foundation/stream.h"
+#include "game/hud.h"
 #include "game/resources.h"
 #include "game/tank.h"
 #include "game/weapon.h"
@@ -244,6 +245,18 @@ TEST_F(MkresFiles, GridFontAndDescriptorFontCoverPrintableAscii) {
   EXPECT_EQ(fnt->kerning['T']['o'], -1);
   // The same typeface in both files.
   for (int c = 32; c <= 126; ++c) EXPECT_EQ(fnt->glyphs[size_t(c)].width, GameFont()->glyphs[size_t(c)].width) << c;
+}
+
+// The labels stand where the user interface puts them; their texts must end on the screen.
+TEST_F(MkresFiles, LabelTextsFitTheScreen) {
+  struct Case {
+    const char* text;
+    int32_t x;  // the label's left edge; the caption starts 3 pixels in
+  };
+  for (const Case& c : {Case{kVersionText, 248}, Case{"Press any key to start", 100}}) {
+    const tRect r = MeasureText(GameFont(), c.text);
+    EXPECT_LE(c.x + 3 + r.w + 1, 320) << c.text << " is " << r.w << " pixels wide, shadow included";
+  }
 }
 
 TEST_F(MkresFiles, TemplateShapesAreRoundWithASoftEdge) {
