@@ -125,6 +125,9 @@ struct tWeaponCase {
   int32_t explosions;  // logged by its impact
 };
 
+// Test listings show the weapon, not the case's bytes.
+void PrintTo(const tWeaponCase& c, std::ostream* os) { *os << c.name; }
+
 class HelicopterWeapon : public ::testing::TestWithParam<tWeaponCase> {};
 
 // Fired straight down from where the helicopter hovers: the run without the shot is the
