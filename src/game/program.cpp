@@ -49,48 +49,50 @@ int64_t integerValue(const std::string& name, const std::string& value, int64_t 
   return v;
 }
 
-const std::vector<tOptionSpec> kOptionTable = {
-    {"--log", "FILE", "write the log to FILE (default: dustup.log)",
-     [](tOptions& o, const std::string& v) { o.logFile = v; }},
-    {"--seed", "N", "seed the random generators: the same input gives the same run",
-     [](tOptions& o, const std::string& v) {
-       char* end = nullptr;
-       const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
-       if (v.empty() || *end != 0 || v[0] == '-') throw tUserError("--seed needs a whole number, got \"" + v + "\"");
-       o.seeded = true;
-       o.seed = n;
-     }},
-    {"--fixed-dt", "S", "every frame lasts S seconds of game time",
-     [](tOptions& o, const std::string& v) {
-       double s = 0;
-       if (!tryStrToFloat(v, s) || s <= 0) throw tUserError("--fixed-dt needs a positive number of seconds, got \"" + v + "\"");
-       o.fixedDt = float(s);
-     }},
-    {"--frames", "N", "stop after N frames", [](tOptions& o, const std::string& v) { o.frames = integerValue("--frames", v, 0); }},
-    {"--headless", nullptr, "no window and no sound device", [](tOptions& o, const std::string&) { o.headless = true; }},
-    {"--input", "FILE", "read timed key and mouse events from FILE (headless)",
-     [](tOptions& o, const std::string& v) { o.inputScript = v; }},
-    {"--screenshot", "FILE", "write the last frame as a PNG picture to FILE",
-     [](tOptions& o, const std::string& v) { o.screenshot = v; }},
-    {"--shots", "DIR", "write a PNG picture every K frames into DIR", [](tOptions& o, const std::string& v) { o.shotsDir = v; }},
-    {"--every", "K", "the picture interval of --shots (default 1)",
-     [](tOptions& o, const std::string& v) { o.every = int32_t(integerValue("--every", v, 1)); }},
-    {"--scale", "N", "window scale of the 320x240 picture (default 3)",
-     [](tOptions& o, const std::string& v) { o.scale = int32_t(integerValue("--scale", v, 1)); }},
-    {"--fullscreen", nullptr, "start in fullscreen (Alt+Enter toggles)", [](tOptions& o, const std::string&) { o.fullscreen = true; }},
-    {"--uncapped", nullptr, "do not pace frames to the display refresh", [](tOptions& o, const std::string&) { o.uncapped = true; }},
-    {"--help", nullptr, "print this list and exit", [](tOptions& o, const std::string&) { o.help = true; }},
-};
-
 const tOptionSpec* findOption(const std::string& name) {
-  for (const tOptionSpec& option : kOptionTable)
+  for (const tOptionSpec& option : optionTable())
     if (name == option.name) return &option;
   return nullptr;
 }
 
 }  // namespace
 
-const std::vector<tOptionSpec>& optionTable() { return kOptionTable; }
+// Built on first use, like every program-wide object: no work before main.
+const std::vector<tOptionSpec>& optionTable() {
+  static const std::vector<tOptionSpec> table = {
+      {"--log", "FILE", "write the log to FILE (default: dustup.log)",
+       [](tOptions& o, const std::string& v) { o.logFile = v; }},
+      {"--seed", "N", "seed the random generators: the same input gives the same run",
+       [](tOptions& o, const std::string& v) {
+         char* end = nullptr;
+         const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+         if (v.empty() || *end != 0 || v[0] == '-') throw tUserError("--seed needs a whole number, got \"" + v + "\"");
+         o.seeded = true;
+         o.seed = n;
+       }},
+      {"--fixed-dt", "S", "every frame lasts S seconds of game time",
+       [](tOptions& o, const std::string& v) {
+         double s = 0;
+         if (!tryStrToFloat(v, s) || s <= 0) throw tUserError("--fixed-dt needs a positive number of seconds, got \"" + v + "\"");
+         o.fixedDt = float(s);
+       }},
+      {"--frames", "N", "stop after N frames", [](tOptions& o, const std::string& v) { o.frames = integerValue("--frames", v, 0); }},
+      {"--headless", nullptr, "no window and no sound device", [](tOptions& o, const std::string&) { o.headless = true; }},
+      {"--input", "FILE", "read timed key and mouse events from FILE (headless)",
+       [](tOptions& o, const std::string& v) { o.inputScript = v; }},
+      {"--screenshot", "FILE", "write the last frame as a PNG picture to FILE",
+       [](tOptions& o, const std::string& v) { o.screenshot = v; }},
+      {"--shots", "DIR", "write a PNG picture every K frames into DIR", [](tOptions& o, const std::string& v) { o.shotsDir = v; }},
+      {"--every", "K", "the picture interval of --shots (default 1)",
+       [](tOptions& o, const std::string& v) { o.every = int32_t(integerValue("--every", v, 1)); }},
+      {"--scale", "N", "window scale of the 320x240 picture (default 3)",
+       [](tOptions& o, const std::string& v) { o.scale = int32_t(integerValue("--scale", v, 1)); }},
+      {"--fullscreen", nullptr, "start in fullscreen (Alt+Enter toggles)", [](tOptions& o, const std::string&) { o.fullscreen = true; }},
+      {"--uncapped", nullptr, "do not pace frames to the display refresh", [](tOptions& o, const std::string&) { o.uncapped = true; }},
+      {"--help", nullptr, "print this list and exit", [](tOptions& o, const std::string&) { o.help = true; }},
+  };
+  return table;
+}
 
 tOptions parseOptions(const std::vector<std::string>& arguments) {
   tOptions options;
@@ -116,7 +118,7 @@ tOptions parseOptions(const std::vector<std::string>& arguments) {
 
 std::string optionsHelp() {
   std::string text = "Usage: dustup [options]\n";
-  for (const tOptionSpec& option : kOptionTable) {
+  for (const tOptionSpec& option : optionTable()) {
     std::string left = std::string("  ") + option.name + (option.argument ? std::string(" ") + option.argument : "");
     text += padRight(left, ' ', 22) + option.help + "\n";
   }
