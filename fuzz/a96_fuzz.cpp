@@ -7,6 +7,7 @@
 
 #include "audio/a96.h"
 #include "foundation/debug.h"
+#include "fuzz_input.h"
 #include "foundation/stream.h"
 
 namespace {
@@ -20,12 +21,8 @@ void readSome(dustup::tLA96Reader& reader, int frames) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dustup;
-  if (size > (1u << 20)) return 0;
-  // Rejected inputs raise logged errors by the million: keep them off the console.
-  static const bool quiet = (setScreenLogLevel(255), true);
-  (void)quiet;
-  tMemoryStream input;
-  if (size > 0) input.writeBlock(data, uint32_t(size));
+  if (!acceptFuzzInput(size)) return 0;
+  tMemoryStream input(tBytes(data, data + size));
   try {
     input.seek(0);
     tLA96Reader reader;

@@ -5,12 +5,11 @@
 
 #include "formats/bmp.h"
 #include "foundation/debug.h"
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dustup;
-  if (size > (1u << 20)) return 0;
-  static const bool quiet = (setScreenLogLevel(255), true);
-  (void)quiet;
+  if (!acceptFuzzInput(size)) return 0;
   tMemoryStream input(tBytes(data, data + size));
   try {
     decodeBmp(input, "fuzz.bmp");

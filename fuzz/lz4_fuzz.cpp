@@ -11,12 +11,11 @@
 #include "compression/lz4.h"
 #include "compression/lz4_encoder.h"
 #include "foundation/debug.h"
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dustup;
-  if (size < 3 || size > (1u << 20)) return 0;
-  static const bool quiet = (setScreenLogLevel(255), true);
-  (void)quiet;
+  if (size < 3 || !acceptFuzzInput(size)) return 0;
   const bool exact = (data[0] & 1) != 0;
   const uint32_t capacity = uint32_t(data[1]) | uint32_t(data[2]) << 8;
   std::vector<uint8_t> dest(capacity);

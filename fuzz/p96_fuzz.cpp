@@ -6,12 +6,11 @@
 
 #include "formats/p96.h"
 #include "foundation/debug.h"
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dustup;
-  if (size > (1u << 20)) return 0;
-  static const bool quiet = (setScreenLogLevel(255), true);
-  (void)quiet;
+  if (!acceptFuzzInput(size)) return 0;
   tBytes bytes(data, data + size);
   for (int pass = 0; pass < 2; pass++) {
     tMemoryStream input(bytes);

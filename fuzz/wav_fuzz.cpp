@@ -5,16 +5,13 @@
 
 #include "audio/wave.h"
 #include "foundation/debug.h"
+#include "fuzz_input.h"
 #include "foundation/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dustup;
-  if (size > (1u << 20)) return 0;
-  // Rejected inputs raise logged errors by the million: keep them off the console.
-  static const bool quiet = (setScreenLogLevel(255), true);
-  (void)quiet;
-  tMemoryStream input;
-  if (size > 0) input.writeBlock(data, uint32_t(size));
+  if (!acceptFuzzInput(size)) return 0;
+  tMemoryStream input(tBytes(data, data + size));
   try {
     input.seek(0);
     (void)readWave(input, "fuzz.wav");

@@ -17,19 +17,7 @@ namespace dustup {
 namespace {
 
 // The computer reads the X key for its choice of shot, the player every key.
-class ControllerTest : public UnitsWorld {
- protected:
-  void SetUp() override {
-    UnitsWorld::SetUp();
-    platform::resetPC();
-    initKeyboardModule();
-    InitKeyboard();
-  }
-  void TearDown() override {
-    CloseKeyboard();
-    UnitsWorld::TearDown();
-  }
-};
+using ControllerTest = UnitsWorldWithKeyboard;
 
 TEST_F(ControllerTest, HeldWeaponKeyStepsAtOnceThenEveryHalfSecond) {
   tTank* tank = PlaceTank(0, {60, 100}, 0, CT_HEAVY);  // three weapons

@@ -16,19 +16,8 @@
 namespace dustup {
 namespace {
 
-class DuelTest : public UnitsWorld {
+class DuelTest : public UnitsWorldWithKeyboard {
  protected:
-  void SetUp() override {
-    UnitsWorld::SetUp();
-    platform::resetPC();
-    initKeyboardModule();
-    InitKeyboard();
-  }
-  void TearDown() override {
-    CloseKeyboard();
-    UnitsWorld::TearDown();
-  }
-
   void Frame(float dt) {
     tWorld& w = World();
     UpdateWorld(dt);

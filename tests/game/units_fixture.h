@@ -12,6 +12,8 @@
 #include "graphics/graph32.h"
 #include "graphics/poly.h"
 #include "graphics/sprite.h"
+#include "input/keyboard.h"
+#include "platform/pc.h"
 #include "platform/random.h"
 
 namespace dustup {
@@ -70,6 +72,21 @@ class UnitsWorld : public ::testing::Test {
 
   std::unique_ptr<tPage> page;
   std::unique_ptr<tSpriteSheet> sheet;
+};
+
+// The same world with the keyboard handler installed, for code that reads held keys.
+class UnitsWorldWithKeyboard : public UnitsWorld {
+ protected:
+  void SetUp() override {
+    UnitsWorld::SetUp();
+    platform::resetPC();
+    initKeyboardModule();
+    InitKeyboard();
+  }
+  void TearDown() override {
+    CloseKeyboard();
+    UnitsWorld::TearDown();
+  }
 };
 
 }  // namespace dustup
