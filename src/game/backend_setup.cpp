@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "foundation/debug.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace dustup {
 

@@ -9,7 +9,7 @@
 #include "graphics/screen.h"
 #include "input/input.h"
 #include "input/keyboard.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace dustup {
 

@@ -29,10 +29,10 @@
 #include "input/input.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
-#include "platform/backend.h"
+#include "platform/pc/backend.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "platform/process.h"
 #include "platform/random.h"
 

@@ -75,8 +75,8 @@ float fadeFactor(const tGlobalState& state);
 // The title text's colour at clock time t seconds.
 tColor titleColour(double t);
 
-// What the frame loop drives. Each part of the game overrides what it provides; the defaults do
-// nothing, so a part that is not built yet leaves its step empty.
+// What the frame loop drives. The game's parts override every step; the defaults do nothing, so
+// a test of the loop's order overrides only the steps it watches.
 class tGameParts {
  public:
   virtual ~tGameParts() = default;

@@ -16,7 +16,7 @@
 #include "audio/a96_encode.h"
 #include "audio_test_util.h"
 #include "foundation/debug.h"
-#include "platform/audio_out.h"
+#include "platform/pc/audio_out.h"
 #include "test_signals.h"
 
 namespace dustup {
