@@ -61,6 +61,13 @@ enum tX96LoopType : uint8_t {
   ltPingPong = 2,
 };
 
+// How a sample's data is stored in a file; in memory it is always 16-bit.
+enum tX96SampleCoding : uint8_t {
+  scRaw = 0,
+  scLz4Delta = 1,  // an LZ4 block of 16-bit differences
+  scA96 = 2,       // a header-less A96 predictive stream, one-slot mono
+};
+
 class tX96Sample {
  public:
   std::string name;
