@@ -99,6 +99,11 @@ int32_t x96EnvelopeValue(const tX96Envelope& e, int32_t position) {
   return e.points[size_t(count - 1)].value;
 }
 
+uint64_t x96SongFrames(tX96Song& song, int32_t outputRate, uint64_t limit) {
+  tX96Player player(&song, false, outputRate);
+  return player.skipToEnd(limit);
+}
+
 tX96Player::tX96Player(tX96Song* s, bool owns, int32_t rate)
     : song(s), ownsSong(owns), outputRate(rate), accumulator(2 * kMaxFrames) {
   tables();

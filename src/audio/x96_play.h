@@ -138,6 +138,10 @@ class tX96Player {
   int32_t currentValue(const tX96Channel& c) const;
 };
 
+// Frames the song plays at `outputRate` until it reaches a row a second time (`ended`), at most
+// `limit` (a song whose pattern loops never settle).
+uint64_t x96SongFrames(tX96Song& song, int32_t outputRate, uint64_t limit);
+
 // The period of a note (1..96) on a sample: 7680 - 64 k - finetune / 2 with
 // k = note + relative note - 1 clamped to 0..118.
 double x96NotePeriod(int32_t note, const tX96Sample& sample);
