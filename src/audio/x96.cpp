@@ -67,8 +67,8 @@ void readEnvelope(tStream& input, tX96Envelope& envelope) {
   }
 }
 
-void readSampleData(tStream& input, tX96Sample& sample, uint8_t coding, uint32_t stored) {
-  const int64_t length = sample.length;
+// The data checks, all before the sample's memory is allocated.
+void checkSampleData(const tStream& input, const std::string& name, int64_t length, uint8_t coding, uint32_t stored) {
   if (length == 0 && stored != 0) throw tValueError("X96: empty sample with data");
   if (coding == scRaw && int64_t(stored) != 2 * length) {
     throw tValueError::createFmt("X96: raw sample is %d bytes, expected %d", {int64_t(stored), 2 * length});
@@ -76,17 +76,23 @@ void readSampleData(tStream& input, tX96Sample& sample, uint8_t coding, uint32_t
   if (coding > scA96) throw tValueError::createFmt("X96: unknown sample coding %d", {coding});
   if (stored > input.remaining()) {
     throw tValueError::createFmt("X96: sample \"%s\" needs %d bytes, %d are left",
-                                 {sample.name, int64_t(stored), int64_t(input.remaining())});
+                                 {name, int64_t(stored), int64_t(input.remaining())});
   }
-  if (length == 0) return;
-  const bool fits = coding == scRaw ||
+  if (length > kMaxSampleLength) {
+    throw tValueError::createFmt("X96: sample \"%s\" of %d samples is too long", {name, length});
+  }
+  const bool fits = length == 0 || coding == scRaw ||
                     (coding == scLz4Delta && 2 * length <= int64_t(stored) * kLz4MaxExpansion) ||
                     (coding == scA96 && (length + kA96FrameSize - 1) / kA96FrameSize * kA96FrameHeaderBytes <=
                                             int64_t(stored));
   if (!fits) {
-    throw tValueError::createFmt("X96: %d bytes cannot hold the %d samples of \"%s\"",
-                                 {int64_t(stored), length, sample.name});
+    throw tValueError::createFmt("X96: %d bytes cannot hold the %d samples of \"%s\"", {int64_t(stored), length, name});
   }
+}
+
+void readSampleData(tStream& input, tX96Sample& sample, uint8_t coding, uint32_t stored) {
+  const int64_t length = sample.length;
+  if (length == 0) return;
   int16_t* out = sample.data.data();
   if (coding == scRaw) {
     tBytes bytes;
@@ -134,9 +140,7 @@ std::unique_ptr<tX96Sample> readSample(tStream& input) {
   if (uint64_t(loopStart) + loopLength > length) {
     throw tValueError::createFmt("X96: loop runs past the sample \"%s\"", {sample->name});
   }
-  if (length > kMaxSampleLength) {
-    throw tValueError::createFmt("X96: sample \"%s\" of %d samples is too long", {sample->name, int64_t(length)});
-  }
+  checkSampleData(input, sample->name, length, coding, stored);
   sample->loopStart = int32_t(loopStart);
   sample->loopLength = int32_t(loopLength);
   sample->allocate(int32_t(length));
