@@ -43,6 +43,12 @@ class tSdlBackend : public tBackend {
   void log(const std::string& line) {
     if (options_.log) options_.log(line);
   }
+  void notice(const std::string& line) {
+    if (options_.notice)
+      options_.notice(line);
+    else
+      log(line);
+  }
   void openAudio();
   void present();
   void handle(const SDL_Event& e);
@@ -112,7 +118,7 @@ bool tSdlBackend::open(std::string& error) {
 
 void tSdlBackend::openAudio() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    log(std::string("No audio driver found (") + SDL_GetError() + "): running silent");
+    notice(std::string("No audio driver found (") + SDL_GetError() + "): running silent");
     return;
   }
   SDL_AudioSpec want{};
@@ -124,8 +130,8 @@ void tSdlBackend::openAudio() {
   SDL_AudioSpec have{};
   audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!audio_) {
-    log(std::string("Audio driver: ") + SDL_GetCurrentAudioDriver() + ", no device (" +
-        SDL_GetError() + "): running silent");
+    notice(std::string("Audio driver: ") + SDL_GetCurrentAudioDriver() + ", no device (" +
+           SDL_GetError() + "): running silent");
     return;
   }
   setAudioDeviceOpen(true);
