@@ -17,6 +17,7 @@
 #include "game/backend_setup.h"
 #include "game/game.h"
 #include "game/game_frame.h"
+#include "game/hud.h"
 #include "game/resources.h"
 #include "game/tank.h"
 #include "game/video_setup.h"
@@ -277,6 +278,13 @@ void tFrameLoop::run() {
 
 // ---- start-up and shutdown ----
 
+namespace {
+
+// The log's first lines say what wrote it.
+void logProgramName() { logNote(std::string("Dustup ") + kVersionText); }
+
+}  // namespace
+
 const std::vector<tModule>& programModules() {
   static const std::vector<tModule> modules = {
       {"info", initInfo, closeInfo},
@@ -284,6 +292,7 @@ const std::vector<tModule>& programModules() {
       {"timers", initTimers, closeTimers},
       {"utils", initUtils, nullptr},
       {"debug", initDebug, nullptr},
+      {"name", logProgramName, nullptr},
       {"resources", nullptr, closeResources},
       {"keyboard", initKeyboardModule, closeKeyboardModule},
       {"graphics", nullptr, closeFont},
@@ -367,9 +376,11 @@ void programBody(const tOptions& options) {
   loop.run();
   if (!options.summary.empty()) writeSummary(options.summary);
 
+  // The report is written while the picture is still up, so that the text console shows it once,
+  // with the recent log below, and not also as each line is written.
+  reportTimers();
   GetDriver()->RestoreTextMode();
   platform::consoleSetAttribute(7);
-  reportTimers();
   FreeResources();
   showRecentLog(32);
 }

@@ -58,6 +58,6 @@ foreach(source IN LISTS sources)
 endforeach()
 
 if(faults GREATER 0)
-  message(FATAL_ERROR "${faults} include edges that allowed_includes.txt does not allow")
+  message(FATAL_ERROR "${faults} includes (or folders) that allowed_includes.txt does not allow")
 endif()
 message("${edges} include edges between folders, all allowed")
