@@ -6,13 +6,10 @@
 #include "foundation/utils.h"
 #include "game/game.h"
 #include "graphics/graph32.h"
-#include "input/keyboard.h"
 
 namespace dustup {
 
 namespace {
-
-constexpr uint8_t kScanG = 0x22;
 
 struct tMaterialInfo {
   int32_t softness;
@@ -306,9 +303,7 @@ void tTerrain::stepBlock(int32_t bx, int32_t by) {
     }
 }
 
-void tTerrain::Draw(const tView& view) { DrawBlocks(view, KeyboardInstalled() && KeyHeld(kScanG)); }
-
-void tTerrain::DrawBlocks(const tView& view, bool outline) {
+void tTerrain::Draw(const tView& view, bool outline) {
   if (!view.page) return;
   for (int32_t by = 0; by < 30; by++)
     for (int32_t bx = 0; bx < kTerrainBlocks; bx++) {

@@ -76,9 +76,9 @@ class tTerrain {
 
   void Update(float dt);
   // Redraws the blocks that changed into the view's page, from the sky where a cell is empty;
-  // while G is held every block also shows its flags as a coloured outline.
-  void Draw(const tView& view);
-  void DrawBlocks(const tView& view, bool outline);
+  // with `outline` (the frame passes the G key's state) every block also shows its flags as a
+  // coloured outline.
+  void Draw(const tView& view, bool outline);
 
   uint8_t BlockFlags(int32_t bx, int32_t by) const { return blockFlags[size_t(by * kTerrainBlocks + bx)]; }
   void SetBlockFlags(int32_t bx, int32_t by, uint8_t f) { blockFlags[size_t(by * kTerrainBlocks + bx)] = f; }
