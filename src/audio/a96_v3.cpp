@@ -16,7 +16,6 @@ namespace {
 constexpr uint32_t kScalePadding = 256 * 2 + 16;
 
 inline int32_t saturate32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-inline int16_t saturate16(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32768, 32767)); }
 
 [[noreturn]] void fail(const char* message) { throw tValueError(message); }
 
@@ -33,10 +32,6 @@ bool a96ValidTransition(uint8_t previous, uint8_t next) {
     default:
       return next == btLong;
   }
-}
-
-tStereoFrame a96MidSide(int32_t mid, int32_t side) {
-  return {saturate16(saturate32(int64_t(mid) + side)), saturate16(saturate32(int64_t(mid) - side))};
 }
 
 tA96V3Decoder::tA96V3Decoder(const uint8_t* profiles) : profileTables(profiles) {

@@ -35,8 +35,13 @@ inline bool a96Dequantise(int32_t q, int32_t f, int32_t& x) {
   return true;
 }
 
-// Left and right of one sample frame from mid and side.
-tStereoFrame a96MidSide(int32_t mid, int32_t side);
+// Left and right of one sample frame from mid and side: each sum saturated to 32 and then 16
+// bits, which comes to saturating the exact sum to 16 bits.
+inline tStereoFrame a96MidSide(int32_t mid, int32_t side) {
+  const int64_t left = int64_t(mid) + side, right = int64_t(mid) - side;
+  return {int16_t(left < -32768 ? -32768 : left > 32767 ? 32767 : left),
+          int16_t(right < -32768 ? -32768 : right > 32767 ? 32767 : right)};
+}
 
 class tA96V3Decoder {
  public:

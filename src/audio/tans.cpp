@@ -55,26 +55,36 @@ tTansResult tTansDecoder::decode(const uint8_t* data, uint32_t size, int blockCo
   bitsUsed = 0;
   if (runEscapeBase != 1) return tTansResult::invalid;
   std::memset(previousContext, 0, sizeof previousContext);
+  // pos is the stream position of the next unconsumed bit; buffer holds the bits from there on
+  // (at least avail of them valid), refilled a 64-bit word at a time.
   uint64_t pos = 8;
   uint32_t state = uint32_t(peekBits64(data, size, 0) & 0xFF);
+  uint64_t buffer = peekBits64(data, size, pos);
+  int avail = 56;
   for (int b = 0; b < blockCount; b++) {
     int16_t* q = out + size_t(b) * kA96Coefficients;
-    // Capped magnitudes of the four positions before the current one (zero before position 0).
-    uint32_t m1 = 0, m2 = 0, m3 = 0, m4 = 0;
+    // Capped magnitudes of the four positions before the current one (zero before position 0);
+    // older = m2 + m3 + m4, ready before m1 is.
+    uint32_t m1 = 0, m2 = 0, m3 = 0, older = 0;
     for (int band = 0; band < kA96Bands; band++) {
       const uint8_t(*select)[kA96PreviousContexts] = tableOf[band];
       const int end = bandStop[band];
       int i = bandStart[band];
       while (i < end) {
-        const tEntry& e = entries[select[m1 + m2 + m3 + m4][previousContext[i]]][state];
-        const uint64_t w = peekBits64(data, size, pos);
+        if (avail < 16) {
+          buffer = peekBits64(data, size, pos);
+          avail = 56;
+        }
+        const tEntry& e = entries[select[m1 + older][previousContext[i]]][state];
         if (e.kind == kNormal) {
-          const uint32_t negative = uint32_t(w) & e.sign;
-          state = e.base + (uint32_t(w >> e.sign) & e.mask);
+          const uint32_t negative = uint32_t(buffer) & e.sign;
+          state = e.base + (uint32_t(buffer >> e.sign) & e.mask);
+          buffer >>= e.bits;
+          avail -= e.bits;
           pos += e.bits;
           q[i] = int16_t((int32_t(e.magnitude) ^ -int32_t(negative)) + int32_t(negative));
           previousContext[i] = uint8_t(std::min<uint32_t>(m1 + e.capped, 4));
-          m4 = m3;
+          older = m1 + m2 + m3;
           m3 = m2;
           m2 = m1;
           m1 = e.capped;
@@ -84,27 +94,25 @@ tTansResult tTansDecoder::decode(const uint8_t* data, uint32_t size, int blockCo
         if (e.kind == kRun) {
           const int length = e.magnitude;
           if (i + length > end) return tTansResult::invalid;
-          state = e.base + (uint32_t(w) & e.mask);
+          state = e.base + (uint32_t(buffer) & e.mask);
+          buffer >>= e.bits;
+          avail -= e.bits;
           pos += e.bits;
           std::fill(q + i, q + i + length, int16_t(0));
           previousContext[i] = uint8_t(std::min<uint32_t>(m1, 4));
           std::fill(previousContext + i + 1, previousContext + i + length, uint8_t(0));
-          if (length >= 4) {
-            m1 = m2 = m3 = m4 = 0;
-          } else {
-            for (int k = 0; k < length; k++) {
-              m4 = m3;
-              m3 = m2;
-              m2 = m1;
-              m1 = 0;
-            }
+          for (int k = 0; k < std::min(length, 4); k++) {
+            older = m1 + m2 + m3;
+            m3 = m2;
+            m2 = m1;
+            m1 = 0;
           }
           i += length;
           continue;
         }
         if (e.kind != kEscape) return tTansResult::invalid;
-        const uint32_t negative = uint32_t(w) & 1;
-        state = e.base + (uint32_t(w >> 1) & e.mask);
+        const uint32_t negative = uint32_t(buffer) & 1;
+        state = e.base + (uint32_t(buffer >> 1) & e.mask);
         pos += e.bits;
         // Exponential-Golomb: k zero bits, a one, then k bits of offset.
         const uint64_t g = peekBits64(data, size, pos);
@@ -112,12 +120,14 @@ tTansResult tTansDecoder::decode(const uint8_t* data, uint32_t size, int blockCo
         const int k = std::countr_zero(g);
         const uint32_t offset = uint32_t(g >> (k + 1)) & ((1u << k) - 1);
         pos += uint64_t(2 * k + 1);
+        buffer = peekBits64(data, size, pos);
+        avail = 56;
         const uint32_t magnitude = (1u << k) + offset + e.magnitude - 1;
         if (magnitude > 32767 + negative) return tTansResult::invalid;
         q[i] = int16_t(negative ? -int32_t(magnitude) : int32_t(magnitude));
         const uint32_t capped = std::min<uint32_t>(magnitude, 7);
         previousContext[i] = uint8_t(std::min<uint32_t>(m1 + capped, 4));
-        m4 = m3;
+        older = m1 + m2 + m3;
         m3 = m2;
         m2 = m1;
         m1 = capped;
