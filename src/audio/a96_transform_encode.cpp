@@ -145,7 +145,9 @@ std::vector<uint8_t> chooseBlockTypes(const std::vector<double>& mid, const std:
 // The noise each band may take is a noise floor set by the quality, lowered in quiet blocks so
 // that they keep a minimum signal-to-noise ratio, and tilted towards the block's spread spectrum
 // (louder neighbourhoods mask more noise). The step of a band is the power of two whose uniform
-// quantisation noise (step^2 / 12) comes nearest that allowance.
+// quantisation noise (step^2 / 12) comes nearest that allowance. The tilt is kept small: equal
+// noise in every band is what gives the most signal-to-noise ratio per bit, and a stronger tilt
+// measured up to a tenth more bits at the same ratio.
 
 struct tModel {
   double floorPower;   // noise power per coefficient allowed in loud blocks
@@ -156,9 +158,9 @@ struct tModel {
 tModel modelFor(double quality) {
   quality = std::clamp(quality, 0.0, 10.0);
   tModel m;
-  m.floorPower = std::pow(10.0, (68.0 - 4.6 * quality) / 10.0);
-  m.minimumSnr = std::pow(10.0, (8.0 + 2.0 * quality) / 10.0);
-  m.tilt = 0.3;
+  m.floorPower = std::pow(10.0, (70.0 - 5.2 * quality) / 10.0);
+  m.minimumSnr = std::pow(10.0, (2.0 * quality - 2.0) / 10.0);
+  m.tilt = 0.05;
   return m;
 }
 
@@ -186,10 +188,16 @@ void quantiseBlock(const float* mid, const float* side, uint8_t type, const tMod
   const double blockPower = total / (2.0 * kLong);
   const double floor = std::max(1.0, std::min(model.floorPower, blockPower / model.minimumSnr));
   start = 0;
+  // Steps are powers of two; the rounding error of each band's step carries into the next, so
+  // that the block's noise follows the allowance smoothly as the quality changes. (Taking the
+  // finer and coarser step in alternate blocks instead measured worse: the contexts that reach
+  // back to the previous block lose their footing.)
+  double carry = 0;
   for (int j = 0; j < kA96Bands; j++) {
     const double w = std::clamp(std::exp(model.tilt * (std::log(spread[j]) - logMean)), 0.125, 8.0);
-    const double step = std::sqrt(12.0 * floor * w);
-    int f = int(std::lround(std::log2(step)));
+    const double exact = std::log2(std::sqrt(12.0 * floor * w));
+    int f = int(std::lround(exact + carry));
+    carry += exact - f;
     double peak = 0;
     for (int c = 0; c < 2; c++) {
       for (int i = start; i < kA96BandEnd[j]; i++) peak = std::max(peak, double(std::fabs(x[c][i])));

@@ -56,9 +56,11 @@ int encode(const std::string& in, const std::string& out, const tA96EncodeOption
   std::unique_ptr<tSound> decoded = reader.decodeAll();
   std::vector<int16_t> a = values16(*sound), b = values16(*decoded);
   const bool stereo = sound->format == sf16Stereo || sound->format == sf8Stereo;
+  // A mono input comes back as stereo from the transform mode: compare its left channel.
+  const size_t step = b.size() > a.size() ? 2 : 1;
   double signal = 0, noise = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); i++) {
-    double d = double(a[i]) - double(b[i]);
+  for (size_t i = 0; i < a.size() && i * step < b.size(); i++) {
+    double d = double(a[i]) - double(b[i * step]);
     signal += double(a[i]) * a[i];
     noise += d * d;
   }

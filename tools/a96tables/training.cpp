@@ -268,6 +268,54 @@ tDesignResult designWith(int profile, const std::vector<tContextStats>& stats, c
   return r;
 }
 
+// A dense mix, unlike the clean partials of the other material: detuned sawtooth voices of a
+// slowly changing chord through a soft low-pass, a noise bed with a bright hiss, a simple
+// feedback echo, changing loudness. Recorded music is denser than our own synthesis, and the
+// tables must suit both.
+tA96Input denseMix(int32_t frames, uint32_t seed) {
+  tA96Input in;
+  in.length = frames;
+  in.stereo = true;
+  in.left.resize(size_t(frames));
+  in.right.resize(size_t(frames));
+  test::tLcg random(seed);
+  const double roots[6] = {110.0, 146.8, 130.8, 98.0, 164.8, 123.5};
+  const double steps[4] = {1.0, 1.26, 1.5, 2.0};
+  double phase[8] = {}, low[2] = {}, pinkL = 0, pinkR = 0, prevL = 0, prevR = 0;
+  std::vector<double> echo(size_t(2 * 13230), 0.0);
+  for (int32_t i = 0; i < frames; i++) {
+    const double t = i / 44100.0;
+    const int chord = int(t / 1.7) % 6;
+    const double loud = 0.55 + 0.45 * std::sin(2 * 3.141592653589793 * t / 7.3);
+    double l = 0, r = 0;
+    for (int v = 0; v < 8; v++) {
+      const double f = roots[chord] * steps[v % 4] * (v >= 4 ? 2.003 : 1.0);
+      phase[v] += f / 44100.0;
+      phase[v] -= std::floor(phase[v]);
+      const double saw = 2 * phase[v] - 1;
+      (v % 2 ? r : l) += saw;
+      (v % 2 ? l : r) += 0.4 * saw;
+    }
+    low[0] += 0.18 * (l - low[0]);
+    low[1] += 0.18 * (r - low[1]);
+    pinkL = 0.97 * pinkL + 0.03 * random.next();
+    pinkR = 0.97 * pinkR + 0.03 * random.next();
+    const double hissL = random.next(), hissR = random.next();
+    double outL = 2600 * loud * low[0] + 9000 * pinkL + 600 * (hissL - prevL);
+    double outR = 2600 * loud * low[1] + 9000 * pinkR + 600 * (hissR - prevR);
+    prevL = hissL;
+    prevR = hissR;
+    const size_t e = size_t(i % 13230) * 2;
+    outL += 0.35 * echo[e + 1];
+    outR += 0.35 * echo[e];
+    echo[e] = outL;
+    echo[e + 1] = outR;
+    in.left[size_t(i)] = float(std::clamp(outL, -32768.0, 32767.0));
+    in.right[size_t(i)] = float(std::clamp(outR, -32768.0, 32767.0));
+  }
+  return in;
+}
+
 }  // namespace
 
 std::vector<tA96Input> trainingMaterial() {
@@ -283,6 +331,7 @@ std::vector<tA96Input> trainingMaterial() {
   m.push_back(inputOf(*test::musicSignal(44100 * 8)));
   m.push_back(inputOf(*test::speechSignal(44100 * 6)));
   m.push_back(inputOf(*test::transientSignal(44100 * 6)));
+  m.push_back(denseMix(44100 * 12, 5));
   return m;
 }
 
