@@ -42,6 +42,7 @@ class tGameFrameParts : public tGameParts {
   // The canvas view with its origin at the world's top-left, screen x = 32.
   tView gameView;
   tUserInterface userInterface;
+  bool hitMasks = false;  // F5 was held at this frame's debug keys
 
   void pointPanels();
 };
