@@ -12,3 +12,13 @@ if(TARGET PkgConfig::SNDFILE)
     add_dependencies(bench_audio resources)
   endif()
 endif()
+
+# Module playback: the X96 player beside libopenmpt and libxmp on the shared XM files.
+pkg_check_modules(OPENMPT IMPORTED_TARGET libopenmpt)
+pkg_check_modules(XMP IMPORTED_TARGET libxmp)
+if(TARGET PkgConfig::OPENMPT AND TARGET PkgConfig::XMP AND DUSTUP_TESTDATA)
+  add_executable(bench_x96 x96_bench.cpp)
+  target_include_directories(bench_x96 PRIVATE ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(bench_x96 PRIVATE dustup_audio PkgConfig::OPENMPT PkgConfig::XMP benchmark::benchmark)
+  target_compile_definitions(bench_x96 PRIVATE DUSTUP_TESTDATA="${DUSTUP_TESTDATA}")
+endif()

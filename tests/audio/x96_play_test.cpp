@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/xm.h"
+
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -541,6 +545,33 @@ TEST(X96PlayMixing, DisabledChannelsAndPanning) {
   out = render(p, 1000);
   EXPECT_EQ(out[500].left, 0);
   EXPECT_EQ(out[500].right, 8192);
+}
+
+// The vector path mixes four frames at a time; on real songs, with either interpolation, it
+// gives exactly what the plain loop gives.
+TEST(X96PlayMixing, VectorAndPlainPathsAgree) {
+  const std::filesystem::path dir = std::filesystem::path(DUSTUP_TESTDATA) / "xm";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared XM files";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".xm") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    auto stream = tMemoryStream::fromFile(entry.path().string());
+    std::unique_ptr<tX96Song> song = importXM(*stream);
+    for (bool linear : {true, false}) {
+      std::vector<std::vector<tStereoFrame>> out;
+      for (bool vector : {false, true}) {
+        tX96Player p(song.get(), false, kRate);
+        p.interpolate = linear;
+        p.vectorMixing = vector;
+        out.push_back(render(p, 20 * kRate + 333));
+      }
+      ASSERT_EQ(out[0].size(), out[1].size());
+      EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(tStereoFrame)), 0) << linear;
+    }
+    files++;
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace
