@@ -136,9 +136,9 @@ void BM_MixerModulePath(benchmark::State& state) {
   }
   closeMixer();
   setRealTime(state, kMusicBlock);
-  // CPU time per second of music, in microseconds.
-  state.counters["us_per_music_s"] = benchmark::Counter(
-      double(blocks * kMusicBlock) / kRate * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // CPU time per second of music.
+  state.counters["cpu_per_music_s"] = benchmark::Counter(double(blocks * kMusicBlock) / kRate,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MixerModulePath);
 
