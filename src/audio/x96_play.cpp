@@ -362,14 +362,7 @@ void tX96Player::trigger(tX96Channel& c, int32_t note) {
     c.sample = nullptr;
     return;
   }
-  if (c.active && c.sample) {
-    c.tailOn = true;
-    c.tailValue = currentValue(c);
-    c.tailPos = 0;
-    c.tailLeft = c.rampTargetLeft;
-    c.tailRight = c.rampTargetRight;
-    c.tailShift = c.gainShift;
-  }
+  if (c.active && c.sample) startTail(c);
   c.sample = s;
   c.newNote = true;
   c.period = x96NotePeriod(note, *s);
@@ -391,20 +384,19 @@ void tX96Player::keyOff(tX96Channel& c) {
 // Retrigger effects: the sample starts again from 0, its old sound fading out.
 void tX96Player::restartSample(tX96Channel& c) {
   if (!c.sample || c.sample->length <= 0) return;
-  if (c.active) {
-    c.tailOn = true;
-    c.tailValue = currentValue(c);
-    c.tailPos = 0;
-    c.tailLeft = c.rampTargetLeft;
-    c.tailRight = c.rampTargetRight;
-    c.tailShift = c.gainShift;
-  }
+  if (c.active) startTail(c);
   c.position = 0;
   c.active = true;
 }
 
-int32_t tX96Player::currentValue(const tX96Channel& c) const {
-  return sampleValue(c.sample->data.data(), c.position, interpolate);
+// The sound the channel makes now, at the gains it has now, fading out over 256 frames.
+void tX96Player::startTail(tX96Channel& c) const {
+  c.tailOn = true;
+  c.tailValue = sampleValue(c.sample->data.data(), c.position, interpolate);
+  c.tailPos = 0;
+  c.tailLeft = c.rampTargetLeft;
+  c.tailRight = c.rampTargetRight;
+  c.tailShift = c.gainShift;
 }
 
 void tX96Player::applyCell(tX96Channel& c) {

@@ -138,7 +138,7 @@ class tX96Player {
   void restartSample(tX96Channel& c);
   void updateChannel(tX96Channel& c);
   void mixChannel(tX96Channel& c, int32_t* acc, int32_t frames);
-  int32_t currentValue(const tX96Channel& c) const;
+  void startTail(tX96Channel& c) const;
 };
 
 // Whether players mix with the vector unit: decided once, by the processor.
