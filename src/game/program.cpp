@@ -36,6 +36,7 @@
 #include "platform/pc/pc.h"
 #include "platform/process.h"
 #include "platform/random.h"
+#include "platform/sysinfo.h"
 
 namespace dustup {
 
@@ -87,6 +88,8 @@ const std::vector<tOptionSpec>& optionTable() {
       {"--shots", "DIR", "write a PNG picture every K frames into DIR", [](tOptions& o, const std::string& v) { o.shotsDir = v; }},
       {"--summary", "FILE", "write fingerprints of the last picture and of the terrain to FILE",
        [](tOptions& o, const std::string& v) { o.summary = v; }},
+      {"--music", "FILE", "play FILE (A96, X96 or XM) instead of the game's music",
+       [](tOptions& o, const std::string& v) { o.music = v; }},
       {"--every", "K", "the picture interval of --shots (default 1)",
        [](tOptions& o, const std::string& v) { o.every = int32_t(integerValue("--every", v, 1)); }},
       {"--scale", "N", "window scale of the 320x240 picture (default 3)",
@@ -118,6 +121,13 @@ tOptions parseOptions(const std::vector<std::string>& arguments) {
     option->apply(options, value);
   }
   return options;
+}
+
+std::string musicFile(const tOptions& options) {
+  if (options.music.empty()) return "res\\dance1.a96";
+  const std::string from = platform::getEnv("DUSTUP_START_DIR");
+  if (from.empty() || options.music[0] == '/') return options.music;
+  return from + "/" + options.music;
 }
 
 std::string optionsHelp() {
@@ -367,7 +377,7 @@ void programBody(const tOptions& options) {
   InitKeyboard();
   LoadResources();
   SetUpVideo();
-  playMusic("res\\dance1.a96", 256);
+  playMusic(musicFile(options), 256);
   InitMouse();
 
   tGameFrameParts parts;
