@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "foundation/debug.h"
+#include "foundation/stream.h"
+#include "graphics/graph32.h"
 #include "platform/headless.h"
 
 namespace dustup {
@@ -53,6 +55,13 @@ void StartBackend(const tBackendOptions& options) {
     logNote("No display available (" + error + "): running headless");
   }
   startHeadless(options);
+}
+
+void ShowWindowIcon(const std::string& fileName) {
+  platform::tBackend* backend = platform::currentBackend();
+  if (!backend || !fileExists(fileName)) return;
+  const std::unique_ptr<tPage> icon = LoadImage(fileName);
+  backend->setIcon(icon->width, icon->height, reinterpret_cast<const uint32_t*>(icon->pixels));
 }
 
 void StopBackend() {

@@ -26,6 +26,8 @@ struct tBackendOptions {
 void StartBackend(const tBackendOptions& options);
 // Closes the backend (writes the last screenshot); prints where the screenshots went.
 void StopBackend();
+// Gives the window the picture of the file as its icon; nothing when the file is absent.
+void ShowWindowIcon(const std::string& fileName);
 
 // The window backend of this build: nullptr, with the reason, when there is none.
 std::unique_ptr<platform::tBackend> openWindowBackend(const tBackendOptions& options,

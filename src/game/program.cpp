@@ -338,6 +338,7 @@ void programBody(const tOptions& options) {
   guiSwitches().cachePages = false;
   InitKeyboard();
   LoadResources();
+  ShowWindowIcon("res\\icon.p96");
   SetUpVideo();
   playMusic("res\\dance1.a96", 256);
   InitMouse();

@@ -38,6 +38,7 @@ class tSdlBackend : public tBackend {
   void frame() override;
   void pumpEvents() override;
   void close() override;
+  void setIcon(int width, int height, const uint32_t* pixels) override;
 
  private:
   void log(const std::string& line) {
@@ -88,7 +89,16 @@ bool tSdlBackend::open(std::string& error) {
   SDL_GetVersion(&v);
   log("SDL version " + std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
       std::to_string(v.patch));
-  const int scale = std::max(1, options_.scale);
+  // A window larger than the desktop cannot be seen whole: the largest scale that fits instead.
+  int scale = std::max(1, options_.scale);
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    const int fits = std::max(1, std::min(usable.w / kBaseWidth, usable.h / kBaseHeight));
+    if (scale > fits) {
+      log("Scale " + std::to_string(scale) + " does not fit the desktop: scale " + std::to_string(fits));
+      scale = fits;
+    }
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("Dustup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -97,6 +107,7 @@ bool tSdlBackend::open(std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  SDL_SetWindowMinimumSize(window_, kBaseWidth, kBaseHeight);
   const Uint32 sync = options_.uncapped ? 0 : SDL_RENDERER_PRESENTVSYNC;
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | sync);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | sync);
@@ -158,6 +169,14 @@ void tSdlBackend::close() {
   renderer_ = nullptr;
   window_ = nullptr;
   SDL_Quit();
+}
+
+void tSdlBackend::setIcon(int width, int height, const uint32_t* pixels) {
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
+                                                         width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return;
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
 }
 
 SDL_Rect tSdlBackend::pictureRect() const {
