@@ -23,6 +23,12 @@ std::string readScript(const std::string& fileName) {
   return text.str();
 }
 
+void noteShotPlaces(const tBackendOptions& o) {
+  shotPlaces.clear();
+  if (!o.shotsFolder.empty()) shotPlaces.push_back(o.shotsFolder + "/");
+  if (!o.screenshot.empty()) shotPlaces.push_back(o.screenshot);
+}
+
 void startHeadless(const tBackendOptions& o) {
   platform::tHeadlessOptions h;
   if (!o.inputScript.empty()) {
@@ -34,9 +40,7 @@ void startHeadless(const tBackendOptions& o) {
   h.screenshot = o.screenshot;
   h.shotsFolder = o.shotsFolder;
   h.every = o.every;
-  shotPlaces.clear();
-  if (!o.shotsFolder.empty()) shotPlaces.push_back(o.shotsFolder + "/");
-  if (!o.screenshot.empty()) shotPlaces.push_back(o.screenshot);
+  noteShotPlaces(o);
   logNote("Backend: headless");
   platform::setBackend(std::make_unique<platform::tHeadlessBackend>(std::move(h)));
 }
@@ -47,7 +51,7 @@ void StartBackend(const tBackendOptions& options) {
   if (!options.headless) {
     std::string error;
     if (auto window = openWindowBackend(options, error)) {
-      shotPlaces.clear();
+      noteShotPlaces(options);
       platform::setBackend(std::move(window));
       return;
     }

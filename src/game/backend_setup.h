@@ -14,8 +14,8 @@ namespace dustup {
 struct tBackendOptions {
   bool headless = false;
   std::string inputScript;   // file of timed input events (headless)
-  std::string screenshot;    // the last frame as PNG (headless)
-  std::string shotsFolder;   // every `every`-th frame as PNG (headless)
+  std::string screenshot;    // the last frame as PNG
+  std::string shotsFolder;   // every `every`-th frame as PNG
   uint32_t every = 1;
   int32_t scale = 3;         // window size: 320 x 240 times this
   bool fullscreen = false;

@@ -15,6 +15,7 @@ list(APPEND PLATFORM_PC_SOURCES
   mouse_driver.cpp
   display.cpp
   png_writer.cpp
+  shots.cpp
   scan_codes.cpp
   backend.cpp
   headless.cpp
