@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/a96_encode.h"
+#include "audio/limiter.h"
 #include "audio/mixer.h"
 #include "audio_test_util.h"
 #include "platform/audio_out.h"
@@ -75,8 +76,8 @@ TEST(DiskAudio, EffectAndLoopingMusicReachTheDevice) {
   const int16_t* s = reinterpret_cast<const int16_t*>(raw.data());
   std::printf("[ figures ] disk driver wrote %zu frames, %u stage warnings\n", frames, warnings);
 
-  // The effect: a run of 8820 frames where the right side swings to +-8000 (the music adds
-  // only coding noise there).
+  // The effect: a run of 8820 frames where the right side swings to +-6400 (+-8000 at the
+  // master gain; the music adds only coding noise there).
   size_t burstStart = frames, burstFrames = 0;
   for (size_t i = 0; i < frames; i++) {
     if (std::abs(s[2 * i + 1]) > 6000) {
@@ -88,7 +89,7 @@ TEST(DiskAudio, EffectAndLoopingMusicReachTheDevice) {
   EXPECT_NEAR(double(burstFrames), 8820.0, 50.0);
 
   // The music: after the effect, the left side repeats with the stream's period and matches
-  // the tone it was coded from at some offset.
+  // the tone it was coded from, at the output's master gain, at some offset.
   size_t from = burstStart + burstFrames + 100;
   ASSERT_LT(from + 2 * kMusicFrames, frames) << "too little music after the effect";
   double repeatErr = 0, energy = 0;
@@ -104,7 +105,7 @@ TEST(DiskAudio, EffectAndLoopingMusicReachTheDevice) {
     double err = 0;
     for (int i = 0; i < 2000; i += 7) {
       int k = (offset + i) % kMusicFrames;
-      double d = double(s[2 * (from + size_t(i))]) - test::samples(music)[2 * k];
+      double d = double(s[2 * (from + size_t(i))]) - tLimiter::kMasterGain * test::samples(music)[2 * k];
       err += d * d;
     }
     if (err == 0) {
