@@ -121,5 +121,56 @@ TEST(DiskAudio, EffectAndLoopingMusicReachTheDevice) {
   std::remove(musicFile.c_str());
 }
 
+// The game's own music, alone, through the device: as loud as the file within 3 dB (the master
+// gain takes 1.9 dB for headroom) and never at full scale.
+TEST(DiskAudio, TheGamesMusicAloneKeepsItsLoudness) {
+  const std::string dir = DUSTUP_BINARY_DIR;
+  const std::string output = dir + "/audio_disk_music_alone.raw";
+  std::remove(output.c_str());
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  const std::string musicFile = dir + "/res/dance1.a96";
+  std::unique_ptr<tResource> decoded = loadA96(musicFile);
+  const tSound& music = dynamic_cast<const tSound&>(*decoded);
+
+  initMixer();
+  platform::tSdlOptions options;
+  std::string error;
+  auto backend = platform::createSdlBackend(options, error);
+  ASSERT_TRUE(backend) << error;
+  playMusic(musicFile, 256);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < end) {
+    updateMusic(-1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  closeMixer();
+  backend->close();
+  backend.reset();
+
+  std::ifstream in(output, std::ios::binary);
+  std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int16_t* s = reinterpret_cast<const int16_t*>(raw.data());
+  const size_t samples = raw.size() / 2;
+  size_t first = 0;
+  while (first < samples && s[first] == 0) first++;
+  ASSERT_GT(samples, first + 44100) << "a second of music was heard";
+  const size_t n = std::min(samples - first, size_t(2 * music.length));
+  double heard = 0, coded = 0;
+  int32_t atFullScale = 0;
+  for (size_t i = 0; i < n; i++) {
+    heard += double(s[first + i]) * s[first + i];
+    coded += double(test::samples(music)[i]) * test::samples(music)[i];
+    atFullScale += s[first + i] >= 32767 || s[first + i] <= -32767;
+  }
+  const double change = 10 * std::log10(heard / coded);
+  std::printf("[ figures ] music alone: %.2f dB against the file over %zu frames\n", change, n / 2);
+  EXPECT_EQ(atFullScale, 0);
+  EXPECT_GT(change, -3.0);
+  EXPECT_LT(change, 0.5);
+  std::remove(output.c_str());
+}
+
 }  // namespace
 }  // namespace dustup
