@@ -376,6 +376,7 @@ void programBody(const tOptions& options) {
   guiSwitches().cachePages = false;
   InitKeyboard();
   LoadResources();
+  ShowWindowIcon("res\\icon.p96");
   SetUpVideo();
   playMusic(musicFile(options), 256);
   InitMouse();

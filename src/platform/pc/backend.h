@@ -4,6 +4,7 @@
 // shows the adapter's picture and plays the audio output. The program's per-frame idle call
 // (INT 28h) is where a backend presents and reads its input.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@ class tBackend {
   virtual void pumpEvents() = 0;
   // The run ends: last screenshots, devices closed. Called once, before destruction.
   virtual void close() {}
+  // The window's icon, width x height 0xAARRGGBB pixels; a backend without a window ignores it.
+  virtual void setIcon(int /*width*/, int /*height*/, const uint32_t* /*pixels*/) {}
 };
 
 // Makes `backend` current (closing and freeing the one before); nullptr removes it.
