@@ -48,6 +48,22 @@ inline uint16_t unzigzag16(uint32_t u) { return uint16_t((u >> 1) ^ (0u - (u & 1
 inline uint32_t zigzag8(uint8_t v) { return uint8_t((v << 1) ^ uint8_t(int8_t(v) >> 7)); }
 inline uint32_t zigzag16(uint16_t v) { return uint16_t((v << 1) ^ uint16_t(int16_t(v) >> 15)); }
 
+// A Rice(k) code, or the escape (eight one-bits) followed by an 8-bit literal, at the bottom of
+// w; its length is added to `consumed`.
+template <class T>
+inline uint32_t riceCode(uint64_t w, int k, T& consumed) {
+  const tRiceEntry& e = kRice[size_t(k)][w & 0xFF];
+  if (e.length != 0) {
+    consumed += e.length;
+    return e.value;
+  }
+  if ((w & 0xFF) == 0xFF) {
+    consumed += 16;
+    return uint32_t((w >> 8) & 0xFF);
+  }
+  throw tValueError(format("Invalid Rice(%d) code in bit stream", {k}));
+}
+
 // Reads at an absolute bit offset into the stream's bytes. Bytes past the stream's size read as
 // zero; the caller refuses a block that ended beyond the size.
 struct tCursor {
@@ -61,20 +77,7 @@ struct tCursor {
     pos += uint64_t(n);
     return v;
   }
-  // A Rice(k) code, or the escape (eight one-bits) followed by an 8-bit literal.
-  uint32_t rice(int k) {
-    uint64_t w = peek();
-    const tRiceEntry& e = kRice[size_t(k)][w & 0xFF];
-    if (e.length != 0) {
-      pos += e.length;
-      return e.value;
-    }
-    if ((w & 0xFF) == 0xFF) {
-      pos += 16;
-      return uint32_t((w >> 8) & 0xFF);
-    }
-    throw tValueError(format("Invalid Rice(%d) code in bit stream", {k}));
-  }
+  uint32_t rice(int k) { return riceCode(peek(), k, pos); }
 };
 
 tCursor openCursor(const tBitReader& reader) {
@@ -140,18 +143,7 @@ struct tWindow {
   }
   void skip(int n) { used += n; }
   // A Rice(k) code or the escape with its literal, from a peeked w.
-  uint32_t rice(uint64_t w, int k) {
-    const tRiceEntry& e = kRice[size_t(k)][w & 0xFF];
-    if (e.length != 0) {
-      used += e.length;
-      return e.value;
-    }
-    if ((w & 0xFF) == 0xFF) {
-      used += 16;
-      return uint32_t((w >> 8) & 0xFF);
-    }
-    throw tValueError(format("Invalid Rice(%d) code in bit stream", {k}));
-  }
+  uint32_t rice(uint64_t w, int k) { return riceCode(w, k, used); }
 };
 
 template <class T, bool isSigned>
