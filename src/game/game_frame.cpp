@@ -18,6 +18,7 @@ namespace {
 
 constexpr tPoint kWorldOrigin{32, 0};
 constexpr uint8_t kScanF4 = 0x3E;
+constexpr uint8_t kScanF5 = 0x3F;
 
 bool keyIsHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
 
@@ -81,7 +82,9 @@ void tGameFrameParts::debugKeys(float dt) {
   const tInput& input = GetInput();
   const int32_t mx = input.x - gameView.origin.x, my = input.y - gameView.origin.y;
   if (KeyHeld(kScanF4)) GetScreen()->UploadAll();
-  WorldDebugKeys(gameView, mx, my, dt, keyIsHeld);
+  // Drawn with the world, after the screen's clear, which would otherwise wipe it unseen.
+  hitMasks = KeyHeld(kScanF5);
+  WorldDebugKeys(mx, my, dt, keyIsHeld);
 }
 
 void tGameFrameParts::clearScreen() { GetScreen()->Clear(); }
@@ -89,7 +92,11 @@ void tGameFrameParts::updateWorld(float dt) { UpdateWorld(dt); }
 void tGameFrameParts::updateTerrain(float dt) { Terrain().Update(dt); }
 void tGameFrameParts::updateGui(float dt) { userInterface.root->Update(dt); }
 void tGameFrameParts::updateControllers(float dt) { UpdateControllers(dt); }
-void tGameFrameParts::drawWorld() { DrawWorld(gameView); }
+void tGameFrameParts::drawWorld() {
+  DrawWorld(gameView);
+  if (hitMasks) DrawHitMasks(gameView);
+  hitMasks = false;
+}
 
 void tGameFrameParts::drawTerrain() {
   tView background = GetScreen()->BackgroundView();

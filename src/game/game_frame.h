@@ -51,6 +51,7 @@ class tGameFrameParts : public tGameParts {
   // the screen sends while the title runs; the canvas itself keeps the world without them.
   std::unique_ptr<tPage> titleLayer;
   bool titleShown = false;
+  bool hitMasks = false;  // F5 was held at this frame's debug keys
 
   void pointPanels();
   void showTitleLayer(bool shown);

@@ -23,6 +23,7 @@ struct tOptions {
   std::string inputScript; // --input
   std::string screenshot;  // --screenshot: one picture at the end
   std::string shotsDir;    // --shots: pictures every `every` frames
+  std::string summary;     // --summary: fingerprints of the last frame's canvas and terrain
   int32_t every = 1;       // --every
   int32_t scale = 3;       // --scale
   bool fullscreen = false; // --fullscreen

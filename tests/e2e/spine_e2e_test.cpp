@@ -89,7 +89,7 @@ TEST(SpineRun, DefaultLogNameAndHelp) {
   ASSERT_EQ(run(dir, "--help"), 0);
   const std::string help = text(dir / "out.txt");
   for (const char* option : {"--log FILE", "--seed N", "--fixed-dt S", "--frames N", "--headless", "--input FILE",
-                             "--screenshot FILE", "--shots DIR", "--every K", "--scale N", "--fullscreen",
+                             "--screenshot FILE", "--shots DIR", "--summary FILE", "--every K", "--scale N", "--fullscreen",
                              "--uncapped", "--help"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }

@@ -185,6 +185,23 @@ TEST_F(ControllerTest, AIHoldsFireForASecondAndNeverFiresUpright) {
   EXPECT_NEAR(own->power, ai.desiredPower, 0.01f);
 }
 
+TEST_F(ControllerTest, AIDropsADestroyedTargetAtItsNextThink) {
+  PlaceTank(0, {40, 150}, 0, CT_TANK);
+  tTank* first = PlaceTank(5, {140, 150}, 1, CT_TANK);
+  tTank* second = PlaceTank(6, {200, 150}, 1, CT_TANK);
+  tAIController ai(0);
+  ai.rethinkTimer = -100;
+  ai.target = first;
+  ai.targetTime = 2;
+  first->Kill();
+  ai.Think(0.01f);
+  EXPECT_EQ(ai.target, second) << "the only live enemy";
+  EXPECT_FALSE(ai.fire) << "the new target is held a second before firing";
+  second->Kill();
+  ai.Think(0.01f);
+  EXPECT_EQ(ai.target, nullptr);
+}
+
 TEST_F(ControllerTest, AIWithoutEnemyBringsBarrelUpright) {
   tTank* own = PlaceTank(0, {40, 150}, 0, CT_TANK);
   own->aimAngle = 30;

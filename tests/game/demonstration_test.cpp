@@ -89,11 +89,16 @@ class DemonstrationTest : public ::testing::Test {
   }
 };
 
-TEST_F(DemonstrationTest, SameSeedSameBattleAndTheTanksFireHitAndDig) {
+TEST_F(DemonstrationTest, SameSeedSameBattleAsStoredAndTheTanksFireHitAndDig) {
   const tOutcome a = run(42, 1800);
   const tOutcome b = run(42, 1800);
   EXPECT_EQ(a.hash, b.hash);
   EXPECT_EQ(a.cellsChanged, b.cellsChanged);
+  // The stored result of this seed: a change of the game's rules or numbers shows here first.
+  // Update it only in a commit that says why the demonstration plays differently.
+  EXPECT_EQ(a.hash, 0x15f6def148464973ull);
+  EXPECT_EQ(a.cellsChanged, 7910);
+  EXPECT_EQ(a.explosions, 18);
   // Thirty seconds of play: shots land, dig into the ground and hurt tanks.
   EXPECT_GT(a.explosions, 0);
   EXPECT_GT(a.cellsChanged, 500);

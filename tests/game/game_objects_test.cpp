@@ -300,8 +300,6 @@ uint8_t heldKey = 0;
 bool onlyHeldKey(uint8_t scan) { return scan == heldKey; }
 
 TEST_F(ParticleWorld, DebugKeysActAtTheMousePoint) {
-  tPage page(320, 256);
-  tView view = MakeView(page, dmCopy);
   // Soil of shade 5 below row 128: the mouse is in it at row 130 and above it at row 120.
   struct {
     uint8_t key;
@@ -316,15 +314,15 @@ TEST_F(ParticleWorld, DebugKeysActAtTheMousePoint) {
     fill(0, 128, 255, 255, makeCell(mtSoil, 5));
     heldKey = c.key;
     int32_t before = liveCount(*World().particles);
-    WorldDebugKeys(view, 100, c.y, 0.1f, onlyHeldKey);
+    WorldDebugKeys(100, c.y, 0.1f, onlyHeldKey);
     EXPECT_EQ(cellMaterial(Terrain().CellAt(100, c.y)), c.material) << int(c.key);
     EXPECT_EQ(liveCount(*World().particles) > before, c.particles) << int(c.key);
   }
   heldKey = 0x30;
-  WorldDebugKeys(view, 0, 0, 0.1f, onlyHeldKey);
+  WorldDebugKeys(0, 0, 0.1f, onlyHeldKey);
   EXPECT_TRUE(debugBounds);
   heldKey = 0;
-  WorldDebugKeys(view, 0, 0, 0.1f, onlyHeldKey);
+  WorldDebugKeys(0, 0, 0.1f, onlyHeldKey);
   EXPECT_FALSE(debugBounds);
 }
 

@@ -160,6 +160,21 @@ TEST(SdlBackend, EventsReachTheEmulatedDevices) {
   pushKey(SDL_SCANCODE_RETURN, false);
   b->pumpEvents();
   EXPECT_TRUE(bytes.empty()) << "the fullscreen keys stay with the backend";
+  // Alt+Enter as typed: Alt first. At the title any key would start a battle, so the Alt of the
+  // toggle must not reach the game either; Alt with another key does, in order.
+  pushKey(SDL_SCANCODE_LALT, true);
+  pushKey(SDL_SCANCODE_LALT, true, KMOD_LALT, true);
+  pushKey(SDL_SCANCODE_RETURN, true, KMOD_LALT);
+  pushKey(SDL_SCANCODE_RETURN, false, KMOD_LALT);
+  pushKey(SDL_SCANCODE_LALT, false);
+  b->pumpEvents();
+  EXPECT_TRUE(bytes.empty()) << "Alt+Enter stays with the backend, Alt included";
+  pushKey(SDL_SCANCODE_RALT, true);
+  pushKey(SDL_SCANCODE_A, true, KMOD_RALT);
+  pushKey(SDL_SCANCODE_A, false, KMOD_RALT);
+  pushKey(SDL_SCANCODE_RALT, false);
+  b->pumpEvents();
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0xE0, 0x38, 0x1E, 0x9E, 0xE0, 0xB8}));
 
   EXPECT_FALSE(breakRequested());
   SDL_Event quit{};

@@ -43,11 +43,18 @@ class tSdlBackend : public tBackend {
   void log(const std::string& line) {
     if (options_.log) options_.log(line);
   }
+  void notice(const std::string& line) {
+    if (options_.notice)
+      options_.notice(line);
+    else
+      log(line);
+  }
   void openAudio();
   void present();
   void handle(const SDL_Event& e);
   void key(const SDL_KeyboardEvent& k, bool down);
   void releaseHeldKeys();
+  void passPendingAlt();
   void toggleFullscreen();
   void pointerAt(int wx, int wy);
   void screenshot();
@@ -65,6 +72,7 @@ class tSdlBackend : public tBackend {
   tFrame frame_;
   std::set<uint16_t> held_;        // set-1 codes passed down to the PC and not yet released
   std::set<SDL_Scancode> eaten_;   // keys the backend kept for itself; their release is dropped
+  SDL_Scancode pendingAlt_ = SDL_SCANCODE_UNKNOWN;  // an Alt pressed and not yet passed down
   uint16_t buttons_ = 0;           // mouse buttons down: bit 0 left, 1 right, 2 middle
 };
 
@@ -112,7 +120,7 @@ bool tSdlBackend::open(std::string& error) {
 
 void tSdlBackend::openAudio() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    log(std::string("No audio driver found (") + SDL_GetError() + "): running silent");
+    notice(std::string("No audio driver found (") + SDL_GetError() + "): running silent");
     return;
   }
   SDL_AudioSpec want{};
@@ -124,8 +132,8 @@ void tSdlBackend::openAudio() {
   SDL_AudioSpec have{};
   audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!audio_) {
-    log(std::string("Audio driver: ") + SDL_GetCurrentAudioDriver() + ", no device (" +
-        SDL_GetError() + "): running silent");
+    notice(std::string("Audio driver: ") + SDL_GetCurrentAudioDriver() + ", no device (" +
+           SDL_GetError() + "): running silent");
     return;
   }
   setAudioDeviceOpen(true);
@@ -223,8 +231,9 @@ void tSdlBackend::handle(const SDL_Event& e) {
 
 void tSdlBackend::key(const SDL_KeyboardEvent& k, bool down) {
   const SDL_Scancode s = k.keysym.scancode;
+  const bool isAlt = s == SDL_SCANCODE_LALT || s == SDL_SCANCODE_RALT;
   if (down) {
-    const bool alt = (k.keysym.mod & KMOD_ALT) != 0;
+    const bool alt = (k.keysym.mod & KMOD_ALT) != 0 || pendingAlt_ != SDL_SCANCODE_UNKNOWN;
     const bool toggle = s == SDL_SCANCODE_F11 || (alt && (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER));
     if (toggle || s == SDL_SCANCODE_PRINTSCREEN) {
       if (!k.repeat) {
@@ -235,9 +244,21 @@ void tSdlBackend::key(const SDL_KeyboardEvent& k, bool down) {
         }
       }
       eaten_.insert(s);
+      // The Alt of Alt+Enter was the backend's too: the game never hears of it.
+      if (pendingAlt_ != SDL_SCANCODE_UNKNOWN) eaten_.insert(pendingAlt_);
+      pendingAlt_ = SDL_SCANCODE_UNKNOWN;
       return;
     }
+    // An Alt press waits for the next key: with Enter it is the backend's, else the game's.
+    if (isAlt && !held_.count(sdlToSet1(s))) {
+      if (pendingAlt_ == SDL_SCANCODE_UNKNOWN) pendingAlt_ = s;
+      return;
+    }
+    passPendingAlt();
   } else if (eaten_.erase(s)) {
+    return;
+  } else if (s == pendingAlt_) {
+    pendingAlt_ = SDL_SCANCODE_UNKNOWN;  // Alt alone, pressed and let go: nothing for the game
     return;
   }
   const uint16_t code = sdlToSet1(s);
@@ -251,7 +272,16 @@ void tSdlBackend::key(const SDL_KeyboardEvent& k, bool down) {
   keyEvent(code, down);
 }
 
+void tSdlBackend::passPendingAlt() {
+  if (pendingAlt_ == SDL_SCANCODE_UNKNOWN) return;
+  const uint16_t code = sdlToSet1(pendingAlt_);
+  pendingAlt_ = SDL_SCANCODE_UNKNOWN;
+  held_.insert(code);
+  keyEvent(code, true);
+}
+
 void tSdlBackend::releaseHeldKeys() {
+  pendingAlt_ = SDL_SCANCODE_UNKNOWN;
   for (const uint16_t code : held_) keyEvent(code, false);
   held_.clear();
   eaten_.clear();

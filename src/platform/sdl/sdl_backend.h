@@ -17,6 +17,8 @@ struct tSdlOptions {
   bool fullscreen = false;  // start in desktop fullscreen
   bool uncapped = false;    // no pacing to the display refresh
   std::function<void(const std::string&)> log;  // start-up lines (versions, drivers)
+  // What the player should read on the terminal too (no sound); falls back to `log`.
+  std::function<void(const std::string&)> notice;
 };
 
 // nullptr, with the reason in `error`, when no window can be opened (no display).
