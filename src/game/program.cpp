@@ -345,10 +345,11 @@ uint64_t fingerprint(const void* data, size_t size, uint64_t hash = 146959810393
   return hash;
 }
 
-// The last frame's canvas (before the pointer is laid over it) and the terrain's cells, for
-// comparing seeded runs with stored results.
+// The last frame's picture as the screen presents it (the canvas, or the title's layer over it;
+// before the pointer is laid over it) and the terrain's cells, for comparing seeded runs with
+// stored results.
 void writeSummary(const std::string& fileName) {
-  const tPage& canvas = *GetScreen()->canvas;
+  const tPage& canvas = GetScreen()->presented ? *GetScreen()->presented : *GetScreen()->canvas;
   uint64_t canvasHash = fingerprint(nullptr, 0);
   for (int32_t y = 0; y < GetScreen()->CanvasHeight(); y++)
     canvasHash = fingerprint(canvas.PixelAddr(0, y), size_t(GetScreen()->CanvasWidth()) * sizeof(tColor), canvasHash);
