@@ -67,9 +67,9 @@ TEST(Options, BadOptionsAreUserErrors) {
 TEST(Options, HelpListsTheWholeTable) {
   const std::string help = optionsHelp();
   for (const char* name : {"--log", "--seed", "--fixed-dt", "--frames", "--headless", "--input", "--screenshot",
-                           "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--help"})
+                           "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--music", "--help"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
-  EXPECT_EQ(optionTable().size(), 14u);
+  EXPECT_EQ(optionTable().size(), 15u);
 }
 
 TEST(FrameRules, TimeClampFadeAndColour) {
