@@ -14,4 +14,13 @@ if(DUSTUP_TESTDATA)
   add_test(NAME a96_decode_a96 COMMAND a96 decode ${_a96_dir}/chirp.a96 ${_a96_dir}/chirp.wav)
   set_tests_properties(a96_decode_a96 PROPERTIES
     PASS_REGULAR_EXPRESSION "chirp.wav: 13230 frames" FIXTURES_REQUIRED a96_round_trip)
+  # Recorded music in transform mode at the default quality: small and clean.
+  add_test(NAME a96_transform_encode_music
+           COMMAND a96 encode ${DUSTUP_TESTDATA}/wav/music_ihana_20s.wav ${_a96_dir}/music.a96 --mode transform)
+  set_tests_properties(a96_transform_encode_music PROPERTIES
+    PASS_REGULAR_EXPRESSION "transform, [0-9]+ bytes, 0\\.[0-9]+ bits per sample, SNR 3[0-9]\\.[0-9] dB"
+    FIXTURES_SETUP a96_transform_round_trip)
+  add_test(NAME a96_transform_decode_music COMMAND a96 decode ${_a96_dir}/music.a96 ${_a96_dir}/music.wav)
+  set_tests_properties(a96_transform_decode_music PROPERTIES
+    PASS_REGULAR_EXPRESSION "music.wav: 884736 frames" FIXTURES_REQUIRED a96_transform_round_trip)
 endif()
