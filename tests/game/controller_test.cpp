@@ -10,8 +10,8 @@
 #include "game/tank.h"
 #include "game/units_fixture.h"
 #include "input/keyboard.h"
-#include "platform/keyboard_controller.h"
-#include "platform/pc.h"
+#include "platform/pc/keyboard_controller.h"
+#include "platform/pc/pc.h"
 
 namespace dustup {
 namespace {
@@ -183,6 +183,23 @@ TEST_F(ControllerTest, AIHoldsFireForASecondAndNeverFiresUpright) {
   EXPECT_LE(ai.desiredPower, 12.0f);
   EXPECT_GT(own->aimAngle, 1.0f) << "turned toward the enemy on the right";
   EXPECT_NEAR(own->power, ai.desiredPower, 0.01f);
+}
+
+TEST_F(ControllerTest, AIDropsADestroyedTargetAtItsNextThink) {
+  PlaceTank(0, {40, 150}, 0, CT_TANK);
+  tTank* first = PlaceTank(5, {140, 150}, 1, CT_TANK);
+  tTank* second = PlaceTank(6, {200, 150}, 1, CT_TANK);
+  tAIController ai(0);
+  ai.rethinkTimer = -100;
+  ai.target = first;
+  ai.targetTime = 2;
+  first->Kill();
+  ai.Think(0.01f);
+  EXPECT_EQ(ai.target, second) << "the only live enemy";
+  EXPECT_FALSE(ai.fire) << "the new target is held a second before firing";
+  second->Kill();
+  ai.Think(0.01f);
+  EXPECT_EQ(ai.target, nullptr);
 }
 
 TEST_F(ControllerTest, AIWithoutEnemyBringsBarrelUpright) {
