@@ -416,7 +416,7 @@ TEST(XMImport, Refusals) {
        "XM: instrument 1 runs past the end of the file"},
       {"envelope ticks",
        [](tXMFile& f) { f.instruments[0].volume = {{{0, 64}, {10, 30}, {10, 0}}, -1, 0, 0, 0, 1}; },
-       "XM: the volume envelope of instrument 1 goes back in time at point 2"},
+       "XM: the volume envelope of instrument 1 has ticks that do not increase at point 2"},
       {"sample data past the end", [](tXMFile& f) { f.instruments[0].samples[0].length = 11; },
        "XM: sample \"smp\" needs 11 bytes, 10 are left"},
   };
