@@ -1,2 +1,2 @@
-# Player panels and the user interface tree.
-list(APPEND GAME_SOURCES hud.cpp)
+# Player panels and the user interface tree; the port's overlay over the game picture.
+list(APPEND GAME_SOURCES hud.cpp overlay.cpp)
