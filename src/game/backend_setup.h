@@ -26,6 +26,8 @@ struct tBackendOptions {
 void StartBackend(const tBackendOptions& options);
 // Closes the backend (writes the last screenshot); prints where the screenshots went.
 void StopBackend();
+// False while the window is minimised or another window has the keyboard.
+bool WindowHasFocus();
 // Gives the window the picture of the file as its icon; nothing when the file is absent.
 void ShowWindowIcon(const std::string& fileName);
 
