@@ -49,8 +49,9 @@ struct tMatch {
 
 class tMatchFinder {
  public:
-  tMatchFinder(const uint8_t* src, int depth)
-      : src(src), head(size_t(1) << kHashLog, -1), chain(kWindowMask + 1, -1), depth(depth) {}
+  // The search ends after `depth` candidates or at a match of niceLength bytes.
+  tMatchFinder(const uint8_t* src, int depth, uint32_t niceLength)
+      : src(src), head(size_t(1) << kHashLog, -1), chain(kWindowMask + 1, -1), depth(depth), niceLength(niceLength) {}
 
   // Adds every position below `upTo` not yet in the chains.
   void insertUpTo(uint32_t upTo) {
@@ -77,7 +78,7 @@ class tMatchFinder {
         uint32_t len = commonLength(cand, src + pos, limit);
         if (len > best.length) {
           best = tMatch{len, offset};
-          if (src + pos + len >= limit) break;
+          if (src + pos + len >= limit || len >= niceLength) break;
         }
       }
       c = chain[uint32_t(c) & kWindowMask];
@@ -91,6 +92,7 @@ class tMatchFinder {
   std::vector<int32_t> head;
   std::vector<int32_t> chain;
   int depth;
+  uint32_t niceLength;
   uint32_t next = 0;
 };
 
@@ -184,6 +186,85 @@ uint32_t compressFast(const uint8_t* src, uint32_t length, uint8_t* out) {
   return uint32_t(writer.size());
 }
 
+// Extension bytes of a literal run or of a match length beyond its four.
+inline uint32_t extensionBytes(uint32_t n) { return n < 15 ? 0 : 1 + (n - 15) / 255; }
+
+// A match this long is taken as it is: parsing inside it could save a byte or two at most.
+constexpr uint32_t kSufficientLength = 256;
+
+// Parsing for the fewest bytes: a pass from the front finds, for every position, the cheapest
+// way to reach it with a match ending there (from the cheapest literal run before each match's
+// start, the run's cost carried forward one literal at a time), trying every length of the
+// longest match found at each position; the cheapest end is then followed back.
+uint32_t compressHigh(const uint8_t* src, uint32_t length, uint8_t* out) {
+  tSequenceWriter writer(out, lz4CompressBound(length));
+  if (length <= kMatchFindLimit) {
+    writer.put(src, length, 0, 0);
+    return uint32_t(writer.size());
+  }
+  constexpr uint32_t kNone = 0xFFFFFFFF;
+  // best[k]: the fewest bytes for src[0, k) with a match (or nothing) ending at k.
+  std::vector<uint32_t> best(size_t(length) + 1, kNone);
+  std::vector<uint32_t> matchStart(size_t(length) + 1, 0);
+  std::vector<uint16_t> matchOffset(size_t(length) + 1, 0);
+  std::vector<uint32_t> runStart(size_t(length) + 1, 0);  // where the literals before a match start
+  best[0] = 0;
+  tMatchFinder finder(src, 4096, 96);
+  const uint32_t lastStart = length - kMatchFindLimit;
+  const uint8_t* limit = src + length - kLastLiterals;
+  uint32_t runCost = kNone, run = 0;  // the cheapest literal run reaching the current position
+  for (uint32_t j = 0; j <= lastStart; j++) {
+    // The run reaching j: one literal more than the run reaching j - 1, or a new one at j.
+    if (runCost != kNone) {
+      runCost += 1 + extensionBytes(j - run) - extensionBytes(j - 1 - run);
+    }
+    if (best[j] != kNone && (runCost == kNone || best[j] <= runCost)) {
+      runCost = best[j];
+      run = j;
+    }
+    if (runCost == kNone) continue;
+    runStart[j] = run;
+    const tMatch m = finder.find(j, limit);
+    if (m.length == 0) continue;
+    const uint32_t base = runCost + 3;  // token and offset
+    const uint32_t shortest = m.length >= kSufficientLength ? m.length : kMinMatch;
+    for (uint32_t l = shortest; l <= m.length; l++) {
+      const uint32_t cost = base + extensionBytes(l - kMinMatch);
+      if (cost < best[j + l]) {
+        best[j + l] = cost;
+        matchStart[j + l] = j;
+        matchOffset[j + l] = uint16_t(m.offset);
+      }
+    }
+    if (m.length >= kSufficientLength) {
+      // Continue from the long match's end only.
+      j += m.length - 1;
+      runCost = kNone;
+    }
+  }
+  // The cheapest end of the last match, with the final literals after it.
+  uint32_t end = 0, endCost = kNone;
+  for (uint32_t e = 0; e <= length - kLastLiterals; e++) {
+    if (best[e] == kNone) continue;
+    const uint32_t cost = best[e] + 1 + (length - e) + extensionBytes(length - e);
+    if (cost < endCost) {
+      endCost = cost;
+      end = e;
+    }
+  }
+  // Follow the matches back from that end, then write them front to back.
+  std::vector<uint32_t> ends;
+  for (uint32_t k = end; k > 0; k = runStart[matchStart[k]]) ends.push_back(k);
+  uint32_t anchor = 0;
+  for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
+    const uint32_t k = *it, j = matchStart[k];
+    writer.put(src + anchor, j - anchor, k - j, matchOffset[k]);
+    anchor = k;
+  }
+  writer.put(src + anchor, length - anchor, 0, 0);
+  return uint32_t(writer.size());
+}
+
 }  // namespace
 
 uint32_t lz4CompressBound(uint32_t n) { return n + n / 255 + 16; }
@@ -196,39 +277,9 @@ uint32_t lz4CompressFastInto(const uint8_t* source, uint32_t length, uint8_t* ou
 }
 
 tBytes lz4Compress(const uint8_t* source, uint32_t length, tLz4Level level) {
-  if (level == lzFast) {
-    tBytes out(lz4CompressBound(length));
-    out.resize(lz4CompressFastInto(source, length, out.data()));
-    return out;
-  }
   tBytes out(lz4CompressBound(length));
-  tSequenceWriter writer(out.data(), uint32_t(out.size()));
-  uint32_t anchor = 0;
-  if (length > kMatchFindLimit) {
-    tMatchFinder finder(source, 256);
-    const uint32_t lastStart = length - kMatchFindLimit;  // last position a match may start at
-    const uint8_t* limit = source + length - kLastLiterals;
-    uint32_t pos = 0;
-    while (pos <= lastStart) {
-      tMatch m = finder.find(pos, limit);
-      if (m.length == 0) {
-        pos++;
-        continue;
-      }
-      // Lazy matching: a longer match one or two bytes on is worth a literal or two.
-      for (int step = 0; step < 2 && pos + 1 <= lastStart; step++) {
-        tMatch later = finder.find(pos + 1, limit);
-        if (later.length <= m.length) break;
-        m = later;
-        pos++;
-      }
-      writer.put(source + anchor, pos - anchor, m.length, m.offset);
-      pos += m.length;
-      anchor = pos;
-    }
-  }
-  writer.put(source + anchor, length - anchor, 0, 0);
-  out.resize(writer.size());
+  out.resize(level == lzFast ? lz4CompressFastInto(source, length, out.data())
+                             : compressHigh(source, length, out.data()));
   return out;
 }
 
