@@ -56,7 +56,9 @@ TEST(A96TransformEncode, EntropyCoderRoundTripsThroughTheDecoder) {
       ASSERT_EQ(decoder.decode(section.data(), uint32_t(section.size() - 8), c.blocks, back.data(), bits),
                 tTansResult::ok);
       EXPECT_EQ((bits + 7) / 8 + 8, section.size()) << "section length is exact";
-      if (bits % 8 != 0) EXPECT_EQ(section[bits / 8] >> (bits % 8), 0) << "padding";
+      if (bits % 8 != 0) {
+        EXPECT_EQ(section[bits / 8] >> (bits % 8), 0) << "padding";
+      }
       EXPECT_EQ(back, q);
     }
   }
@@ -194,7 +196,9 @@ TEST(A96TransformEncode, LengthsMonoAndSilence) {
     SCOPED_TRACE(length);
     auto music = test::musicSignal(length);
     tTransformRun r = transformRun(*music, 5);
-    if (length > 1024) EXPECT_GT(r.snr, 25);
+    if (length > 1024) {
+      EXPECT_GT(r.snr, 25);
+    }
     auto speech = test::speechSignal(length);
     tTransformRun m = transformRun(*speech, 5);
     for (int32_t i = 0; i < length; i++) {
