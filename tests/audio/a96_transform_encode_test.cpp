@@ -111,6 +111,13 @@ std::vector<int> blockTypes(const std::vector<uint8_t>& file, std::vector<int>* 
   return types;
 }
 
+// A full-scale square wave, the largest coefficients a 16-bit input can give.
+std::unique_ptr<tSound> fullScaleSquare(int32_t frames) {
+  auto s = std::make_unique<tSound>(sf16Stereo, "square", frames);
+  for (int32_t i = 0; i < 2 * frames; i++) test::samples(*s)[i] = (i / 100) % 2 ? 32767 : -32767;
+  return s;
+}
+
 TEST(A96TransformEncode, QualityAndSizeOfTestSignals) {
   struct Case {
     const char* name;
@@ -123,6 +130,7 @@ TEST(A96TransformEncode, QualityAndSizeOfTestSignals) {
       {"speech q5", test::speechSignal(44100 * 3), 5, 24, 0.6},
       {"transients q5", test::transientSignal(44100 * 3), 5, 20, 0.45},
       {"noise q5", test::noiseSignal(44100), 5, 20, 6.5},
+      {"square q10", fullScaleSquare(44100), 10, 60, 4.0},
   };
   for (const Case& c : cases) {
     tTransformRun r = transformRun(*c.sound, c.quality);
