@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "foundation/debug.h"
 #include "foundation/timer.h"
@@ -67,9 +68,18 @@ TEST(Options, BadOptionsAreUserErrors) {
 TEST(Options, HelpListsTheWholeTable) {
   const std::string help = optionsHelp();
   for (const char* name : {"--log", "--seed", "--fixed-dt", "--frames", "--headless", "--input", "--screenshot",
-                           "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--help"})
+                           "--shots", "--summary", "--music", "--every", "--scale", "--fullscreen", "--uncapped", "--help"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
-  EXPECT_EQ(optionTable().size(), 14u);
+  EXPECT_EQ(optionTable().size(), 15u);
+}
+
+TEST(Options, MusicFile) {
+  EXPECT_EQ(musicFile(parseOptions({})), "res\\dance1.a96");
+  EXPECT_EQ(musicFile(parseOptions({"--music", "/songs/a.xm"})), "/songs/a.xm");
+  // Without a launcher's start folder, a relative name is the working folder's.
+  if (std::getenv("DUSTUP_START_DIR") == nullptr) {
+    EXPECT_EQ(musicFile(parseOptions({"--music=songs/a.XM"})), "songs/a.XM");
+  }
 }
 
 TEST(FrameRules, TimeClampFadeAndColour) {
