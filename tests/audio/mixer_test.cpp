@@ -3,8 +3,11 @@
 // device callbacks against effects started from the main thread.
 
 #include "audio/mixer.h"
+#include "audio/limiter.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <cstring>
 
@@ -18,7 +21,7 @@
 #include "audio/x96_write.h"
 #include "audio_test_util.h"
 #include "foundation/debug.h"
-#include "platform/audio_out.h"
+#include "platform/pc/audio_out.h"
 #include "test_signals.h"
 
 namespace dustup {
@@ -171,8 +174,10 @@ TEST_F(MixerTest, WithAStageTheDecoderNeverOvertakesIt) {
   for (int frame = 0; frame < 400; frame++) {
     std::vector<int16_t> out(2 * 1024);
     platform::renderAudio(out.data(), 1024);
+    // The stage's limiter hands each frame on kLookAhead frames late, at the master gain.
     int expectBlock = int(played / 1024) % 100;
-    ASSERT_EQ(out[0], 16 * (expectBlock + 1)) << "block " << played / 1024;
+    ASSERT_EQ(out[2 * tLimiter::kLookAhead], int16_t(std::lrint(tLimiter::kMasterGain * float(16 * (expectBlock + 1)))))
+        << "block " << played / 1024;
     played += 1024;
     updateMusic(-1);
     ASSERT_LE(getMusicStatus().aheadBlocks, 255);
@@ -298,15 +303,19 @@ TEST_F(MixerTest, EffectsPlayThroughTheStage) {
   for (int i = 0; i < 2000; i++) test::samples(effect)[i] = 1000;
   tSoundChannel* c = soundMixer()->playSound(&effect, selFreeOrOldest, 0.5f);
   ASSERT_NE(c, nullptr);
+  // Heard kLookAhead (128) frames late, at the master gain: 1000 x 0.5 x 0.8.
   std::vector<int16_t> out(2 * 1024);
   platform::renderAudio(out.data(), 1024);
-  EXPECT_EQ(out[0], 500);
-  EXPECT_EQ(out[2047], 500);
+  EXPECT_EQ(out[2 * 127], 0);
+  EXPECT_EQ(out[2 * 128], 400);
+  EXPECT_EQ(out[2047], 400);
   EXPECT_EQ(c->framesPlayed, 1024);
   platform::renderAudio(out.data(), 1024);
-  EXPECT_EQ(out[2 * 975], 500);
-  EXPECT_EQ(out[2 * 976], 0);
+  EXPECT_EQ(out[2 * 975], 400);
   EXPECT_FALSE(c->isPlaying());
+  platform::renderAudio(out.data(), 1024);
+  EXPECT_EQ(out[2 * 79], 400);
+  EXPECT_EQ(out[2 * 80], 0) << "the 2000 frames end at output frame 2128, the third callback's 80th";
 }
 
 // One minute of 1024-frame callbacks on a device thread while the main thread streams music and
