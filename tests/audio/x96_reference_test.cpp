@@ -242,6 +242,12 @@ TEST_P(X96Reference, PlaysLikeTheReferencePlayer) {
   }
 }
 
+// Without the shared files the table above has no rows; say so rather than pass.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(X96Reference);
+TEST(X96ReferenceFiles, ArePresent) {
+  EXPECT_FALSE(sharedXMs().empty()) << "no XM files in " << DUSTUP_TESTDATA << "/xm";
+}
+
 INSTANTIATE_TEST_SUITE_P(SharedXMs, X96Reference, ::testing::ValuesIn(sharedXMs()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param.substr(0, info.param.size() - 3);
