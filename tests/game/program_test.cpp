@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "foundation/debug.h"
 #include "foundation/timer.h"
@@ -80,6 +81,15 @@ TEST(Options, HelpListsTheWholeTable) {
                            "--volume", "--mute", "--help"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
   EXPECT_EQ(optionTable().size(), 18u);
+}
+
+TEST(Options, MusicFile) {
+  EXPECT_EQ(musicFile(parseOptions({})), "res\\dance1.a96");
+  EXPECT_EQ(musicFile(parseOptions({"--music", "/songs/a.xm"})), "/songs/a.xm");
+  // Without a launcher's start folder, a relative name is the working folder's.
+  if (std::getenv("DUSTUP_START_DIR") == nullptr) {
+    EXPECT_EQ(musicFile(parseOptions({"--music=songs/a.XM"})), "songs/a.XM");
+  }
 }
 
 TEST(FrameRules, TimeClampFadeAndColour) {
