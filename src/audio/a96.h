@@ -79,7 +79,7 @@ class tLA96Reader {
   void close();
   void seek(int32_t frameIndex);
   // Decodes the next output frame into 1024 sample frames at dest (the last frame of a stream
-  // writes only the frames it holds).
+  // is completed with silence).
   void readFrame(tStereoFrame* dest);
   std::unique_ptr<tSound> decodeAll();
 

@@ -259,7 +259,9 @@ TEST(A96Frames, TruncatedPayloadNeverReadsOutside) {
 std::vector<std::pair<int, int>> gFrameCalls;
 int gEndCalls = 0;
 
-TEST(A96Stream, LastFrameWritesOnlyItsSamples) {
+// The short last frame is completed with silence: the ring the mixer streams into must not keep
+// the music a looping stream left there 256 blocks earlier.
+TEST(A96Stream, ShortLastFrameIsCompletedWithSilence) {
   tFixtureHeader h;
   h.sampleCount = 1025;
   auto stream = test::memoryStreamOf(a96File(h, {test::silentPredictiveFrame(false), test::silentPredictiveFrame(false)}));
@@ -274,9 +276,7 @@ TEST(A96Stream, LastFrameWritesOnlyItsSamples) {
   EXPECT_EQ(out[1023].left, 0);
   std::fill(out.begin(), out.end(), tStereoFrame{0x777, 0x777});
   reader.readFrame(out.data());
-  EXPECT_EQ(out[0].left, 0);
-  EXPECT_EQ(out[1].left, 0x777);
-  EXPECT_EQ(out[1023].right, 0x777);
+  for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i].left | out[i].right, 0) << i;
   // Past the end with loop off: silence, again and again.
   std::fill(out.begin(), out.end(), tStereoFrame{0x777, 0x777});
   reader.readFrame(out.data());

@@ -147,6 +147,24 @@ TEST_F(GuiTest, HooksFireEveryLowerCaseMatchInOrder) {
   EXPECT_EQ(log.calls, (std::vector<std::string>{"first:tick,7", "second:tick,7"}));
 }
 
+// A handler that attaches hooks to its own component grows the arrays being walked: the walk
+// covers the hooks there were when the fire began, and the new ones fire next time.
+TEST_F(GuiTest, HookAttachingHooksToItsOwnComponent) {
+  tGuiComponent c;
+  HookLog log;
+  c.AttachHook("go", [&](tGuiComponent* sender, const std::string& msg, const tHookArgs&) {
+    log.calls.push_back("first:" + msg);
+    for (int i = 0; i < 64; i++) sender->AttachHook(i == 0 ? "go" : "other", log.record("late"));
+  });
+  c.AttachHook("go", log.record("second"));
+  c.FireHook("go");
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"first:go", "second:go"}));
+  log.calls.clear();
+  c.hookHandlers[0] = log.record("first");
+  c.FireHook("go");
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"first:go", "second:go", "late:go"}));
+}
+
 TEST_F(GuiTest, BroadcastRunsOverACopyOfTheChildren) {
   tGuiContainer root;
   HookLog log;
