@@ -1,6 +1,7 @@
 #include "game/backend_setup.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -11,9 +12,11 @@ namespace dustup {
 
 namespace {
 
-std::vector<std::string> shotPlaces;
+std::string shotFailure;
 
 std::string readScript(const std::string& fileName) {
+  // A folder opens as an empty stream: the run would go on without the script it was given.
+  if (std::filesystem::is_directory(fileName)) throw tUserError(format("The input script %s is a folder, not a file", {fileName}));
   std::ifstream in(fileName, std::ios::binary);
   if (!in) throw tUserError(format("Could not read the input script %s", {fileName}));
   std::ostringstream text;
@@ -32,9 +35,6 @@ void startHeadless(const tBackendOptions& o) {
   h.screenshot = o.screenshot;
   h.shotsFolder = o.shotsFolder;
   h.every = o.every;
-  shotPlaces.clear();
-  if (!o.shotsFolder.empty()) shotPlaces.push_back(o.shotsFolder + "/");
-  if (!o.screenshot.empty()) shotPlaces.push_back(o.screenshot);
   logNote("Backend: headless");
   platform::setBackend(std::make_unique<platform::tHeadlessBackend>(std::move(h)));
 }
@@ -45,7 +45,6 @@ void StartBackend(const tBackendOptions& options) {
   if (!options.headless) {
     std::string error;
     if (auto window = openWindowBackend(options, error)) {
-      shotPlaces.clear();
       platform::setBackend(std::move(window));
       return;
     }
@@ -56,9 +55,23 @@ void StartBackend(const tBackendOptions& options) {
 }
 
 void StopBackend() {
+  auto* headless = dynamic_cast<platform::tHeadlessBackend*>(platform::currentBackend());
+  if (!headless) {
+    platform::setBackend(nullptr);
+    return;
+  }
+  headless->close();
+  const std::vector<std::string> written = headless->written();
+  const platform::tHeadlessOptions& o = headless->options();
+  if (shotFailure.empty()) shotFailure = headless->failure();
+  size_t shots = written.size();
+  const bool last = !o.screenshot.empty() && !written.empty() && written.back() == o.screenshot;
+  if (last) shots--;
+  if (shots > 0) std::printf("Screenshots: %s/ (%zu picture%s)\n", o.shotsFolder.c_str(), shots, shots == 1 ? "" : "s");
+  if (last) std::printf("Screenshots: %s\n", o.screenshot.c_str());
   platform::setBackend(nullptr);
-  for (const std::string& place : shotPlaces) std::printf("Screenshots: %s\n", place.c_str());
-  shotPlaces.clear();
 }
+
+const std::string& screenshotFailure() { return shotFailure; }
 
 }  // namespace dustup

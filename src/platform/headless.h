@@ -50,6 +50,10 @@ class tHeadlessBackend : public tBackend {
 
   // Files written so far (shots and the final screenshot).
   const std::vector<std::string>& written() const { return written_; }
+  // The first picture that could not be written, as "could not write the screenshot NAME:
+  // REASON"; empty while none failed. After a failed shot no more shots are tried.
+  const std::string& failure() const { return failure_; }
+  const tHeadlessOptions& options() const { return options_; }
 
  private:
   void deliver(uint32_t upToFrame);
@@ -61,6 +65,8 @@ class tHeadlessBackend : public tBackend {
   tFrame last_;
   bool closed_ = false;
   std::vector<std::string> written_;
+  std::string failure_;
+  void write(const std::string& file);
 };
 
 }  // namespace dustup::platform

@@ -292,7 +292,9 @@ void tSdlBackend::screenshot() {
   for (int n = 2; std::filesystem::exists(name); ++n) {
     name = std::string("screenshots/dustup-") + stamp + "-" + std::to_string(n) + ".png";
   }
-  if (writePng(name, shot.width, shot.height, shot.pixels.data())) log("Screenshot " + name);
+  std::string error;
+  if (writePng(name, shot.width, shot.height, shot.pixels.data(), error)) log("Screenshot " + name);
+  else log("Could not write the screenshot " + name + ": " + error);
 }
 
 }  // namespace
