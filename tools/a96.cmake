@@ -1,6 +1,6 @@
 # a96: WAVE <-> A96 converter.
 add_executable(a96 a96/a96_main.cpp)
-target_link_libraries(a96 PRIVATE dustup_audio)
+target_link_libraries(a96 PRIVATE dustup_audio dustup_toolfiles)
 
 # A round trip of a file SoX wrote: encoding must report a clean signal, decoding must succeed.
 if(DUSTUP_TESTDATA)
