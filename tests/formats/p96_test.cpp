@@ -270,7 +270,7 @@ TEST(P96Decode, RefusesMorePatchesThanTheLimitWhateverTheCountSays) {
   for (int i = 12; i < 16; i++) huge[size_t(i)] = 0;
   EXPECT_EQ(errorOf(huge), "Image patches too large (4194304 > 256k)");
   // 4 x 4 patches: 2048 x 2048 is exactly the limit, one more row of patches is above it.
-  EXPECT_EQ(errorOf(p96File("LP96", 2048, 2052, 8, 7, tBytes(16, 0))), "Image patches too large (263168 > 256k)");
+  EXPECT_EQ(errorOf(p96File("LP96", 2048, 2052, 8, 7, tBytes(16, 0))), "Image patches too large (262656 > 256k)");
   EXPECT_EQ(errorOf(p96File("LP96", 2048, 2048, 8, 7, tBytes(16, 0))), "P96 body of 16 bytes cannot hold 262144 patches");
 }
 
