@@ -1,10 +1,16 @@
 // Audio speed: A96 decoding and encoding in times real time, and the output stage's cost per
 // second of audio with 16 active effect channels. Each figure is a ratio to real time (the
 // "x_realtime" counter); BM_CopyPcm moves the same PCM with memcpy as a floor in the same run.
+// The predictive and delta decoders are measured beside libsndfile's IMA ADPCM decoding of the
+// same music (a generated piece and the game's own), in 1024-frame pieces as the mixer reads.
 
 #include <benchmark/benchmark.h>
+#include <sndfile.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -12,6 +18,7 @@
 #include "audio/a96_encode.h"
 #include "audio/output_stage.h"
 #include "audio/test_signals.h"  // tests/audio
+#include "ratio_reporter.h"
 
 namespace dustup {
 namespace {
@@ -24,14 +31,32 @@ const tSound& music() {
   return *s;
 }
 
-const tMemoryStream& encoded(tA96CodingMode mode) {
-  static std::unique_ptr<tMemoryStream> streams[2];
-  auto& s = streams[mode == cmDelta ? 0 : 1];
+// The game's music as the resource maker wrote it, decoded to PCM once.
+const tSound* gameMusic() {
+  static std::unique_ptr<tSound> s = [] {
+    std::unique_ptr<tSound> sound;
+    std::ifstream in(std::string(DUSTUP_BINARY_DIR) + "/res/dance1.a96", std::ios::binary);
+    tBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) return sound;
+    tMemoryStream stream(bytes);
+    tLA96Reader reader;
+    reader.attach(stream);
+    sound = reader.decodeAll();
+    return sound;
+  }();
+  return s.get();
+}
+
+const tSound* source(int which) { return which == 0 ? &music() : gameMusic(); }
+
+const tMemoryStream& encoded(tA96CodingMode mode, int which) {
+  static std::unique_ptr<tMemoryStream> streams[2][2];
+  auto& s = streams[mode == cmDelta ? 0 : 1][which];
   if (!s) {
     s = std::make_unique<tMemoryStream>();
     tA96EncodeOptions o;
     o.mode = mode;
-    encodeA96(music(), *s, o);
+    encodeA96(*source(which), *s, o);
   }
   return *s;
 }
@@ -40,6 +65,8 @@ void setRealtime(benchmark::State& state, double audioSecondsPerIteration) {
   state.counters["x_realtime"] = benchmark::Counter(audioSecondsPerIteration * double(state.iterations()),
                                                     benchmark::Counter::kIsRate);
 }
+
+double secondsOf(const tSound& s) { return double(s.length) / 44100.0; }
 
 void BM_CopyPcm(benchmark::State& state) {
   std::vector<tStereoFrame> out(static_cast<size_t>(kFrames));
@@ -52,9 +79,14 @@ void BM_CopyPcm(benchmark::State& state) {
 BENCHMARK(BM_CopyPcm)->Unit(benchmark::kMillisecond);
 
 void decodeBench(benchmark::State& state, tA96CodingMode mode) {
-  const tMemoryStream& source = encoded(mode);
+  const int which = int(state.range(0));
+  if (!source(which)) {
+    state.SkipWithError("no res/dance1.a96 in the build folder");
+    return;
+  }
+  const tMemoryStream& encodedStream = encoded(mode, which);
   tMemoryStream input;
-  input.writeBlock(source.data, source.size);
+  input.writeBlock(encodedStream.data, encodedStream.size);
   std::vector<tStereoFrame> frame(kA96FrameSize);
   for (auto _ : state) {
     input.seek(0);
@@ -63,13 +95,86 @@ void decodeBench(benchmark::State& state, tA96CodingMode mode) {
     for (int32_t f = 0; f < reader.header.frameCount; f++) reader.readFrame(frame.data());
     benchmark::DoNotOptimize(frame.data());
   }
-  state.counters["bits_per_sample"] = 8.0 * double(source.size) / (2.0 * kFrames);
-  setRealtime(state, kSeconds);
+  state.counters["bits_per_sample"] = 8.0 * double(encodedStream.size) / (2.0 * source(which)->length);
+  setRealtime(state, secondsOf(*source(which)));
 }
 void BM_DecodePredictive(benchmark::State& state) { decodeBench(state, cmPredictive); }
 void BM_DecodeDelta(benchmark::State& state) { decodeBench(state, cmDelta); }
-BENCHMARK(BM_DecodePredictive)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeDelta)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePredictive)->Arg(0)->Arg(1)->ArgNames({"game_music"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDelta)->Arg(0)->Arg(1)->ArgNames({"game_music"})->Unit(benchmark::kMillisecond);
+
+// A growable file in memory for libsndfile's virtual I/O.
+struct tMemoryFile {
+  tBytes bytes;
+  sf_count_t position = 0;
+};
+sf_count_t vfLength(void* user) { return sf_count_t(static_cast<tMemoryFile*>(user)->bytes.size()); }
+sf_count_t vfSeek(sf_count_t offset, int whence, void* user) {
+  auto* f = static_cast<tMemoryFile*>(user);
+  const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->position : sf_count_t(f->bytes.size());
+  f->position = base + offset;
+  return f->position;
+}
+sf_count_t vfRead(void* ptr, sf_count_t count, void* user) {
+  auto* f = static_cast<tMemoryFile*>(user);
+  const sf_count_t n = std::max<sf_count_t>(0, std::min<sf_count_t>(count, sf_count_t(f->bytes.size()) - f->position));
+  if (n > 0) std::memcpy(ptr, f->bytes.data() + f->position, size_t(n));
+  f->position += n;
+  return n;
+}
+sf_count_t vfWrite(const void* ptr, sf_count_t count, void* user) {
+  auto* f = static_cast<tMemoryFile*>(user);
+  if (size_t(f->position + count) > f->bytes.size()) f->bytes.resize(size_t(f->position + count));
+  std::memcpy(f->bytes.data() + f->position, ptr, size_t(count));
+  f->position += count;
+  return count;
+}
+sf_count_t vfTell(void* user) { return static_cast<tMemoryFile*>(user)->position; }
+SF_VIRTUAL_IO memoryIo{vfLength, vfSeek, vfRead, vfWrite, vfTell};
+
+// The same music as an IMA ADPCM WAVE file (4 bits per sample), made once.
+const tBytes& imaFile(int which) {
+  static tBytes files[2];
+  if (files[which].empty()) {
+    const tSound& s = *source(which);
+    tMemoryFile file;
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM;
+    SNDFILE* out = sf_open_virtual(&memoryIo, SFM_WRITE, &info, &file);
+    if (out) {
+      sf_writef_short(out, reinterpret_cast<const short*>(s.data), s.length);
+      sf_close(out);
+    }
+    files[which] = std::move(file.bytes);
+  }
+  return files[which];
+}
+
+void BM_DecodeImaAdpcm(benchmark::State& state) {
+  const int which = int(state.range(0));
+  if (!source(which)) {
+    state.SkipWithError("no res/dance1.a96 in the build folder");
+    return;
+  }
+  const tBytes& bytes = imaFile(which);
+  std::vector<short> frame(2 * kA96FrameSize);
+  for (auto _ : state) {
+    tMemoryFile file{bytes, 0};
+    SF_INFO info{};
+    SNDFILE* in = sf_open_virtual(&memoryIo, SFM_READ, &info, &file);
+    if (!in) {
+      state.SkipWithError("libsndfile did not open its own file");
+      return;
+    }
+    while (sf_readf_short(in, frame.data(), kA96FrameSize) > 0) benchmark::DoNotOptimize(frame.data());
+    sf_close(in);
+  }
+  state.counters["bits_per_sample"] = 8.0 * double(bytes.size()) / (2.0 * source(which)->length);
+  setRealtime(state, secondsOf(*source(which)));
+}
+BENCHMARK(BM_DecodeImaAdpcm)->Arg(0)->Arg(1)->ArgNames({"game_music"})->Unit(benchmark::kMillisecond);
 
 void encodeBench(benchmark::State& state, tA96CodingMode mode) {
   tA96EncodeOptions o;
@@ -115,4 +220,10 @@ BENCHMARK(BM_OutputStage16Channels)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace dustup
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return dustup::runWithRatios(argc, argv,
+                               {{"BM_DecodePredictive/game_music:0", "BM_DecodeImaAdpcm/game_music:0"},
+                                {"BM_DecodeDelta/game_music:0", "BM_DecodeImaAdpcm/game_music:0"},
+                                {"BM_DecodePredictive/game_music:1", "BM_DecodeImaAdpcm/game_music:1"},
+                                {"BM_DecodeDelta/game_music:1", "BM_DecodeImaAdpcm/game_music:1"}});
+}

@@ -1,16 +1,23 @@
-// P96 decoding of a 1024 x 1024 32-bit picture against libpng decoding the same picture as PNG,
+// P96 decoding and encoding against libpng on the same pictures (photo-like, interface-like, the
+// older game-like one, and the game's sprite sheet and title as the resource maker wrote them),
 // with the two file sizes side by side (the "bytes" counter).
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/p96.h"
 #include "formats/p96_encoder.h"
 #include "png_io.h"
 #include "ratio_reporter.h"
+#include "sample_data.h"
 
 namespace dustup {
 namespace {
@@ -39,13 +46,40 @@ std::unique_ptr<tPage> picture(int n) {
   return page;
 }
 
-void registerAll() {
-  std::shared_ptr<tPage> page(picture(1024).release());
+struct tPicture {
+  std::string name;
+  std::shared_ptr<tPage> page;
+};
+
+// A picture of the game's resources, decoded from the file the resource maker wrote.
+std::shared_ptr<tPage> resourcePicture(const char* name) {
+  std::ifstream in(std::string(DUSTUP_BINARY_DIR) + "/res/" + name, std::ios::binary);
+  tBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) return nullptr;
+  tMemoryStream stream(bytes);
+  return std::shared_ptr<tPage>(decodeP96(stream).release());
+}
+
+std::vector<tPicture> pictures() {
+  std::vector<tPicture> list = {{"photo_1024x768", std::shared_ptr<tPage>(bench::photoPicture(1024, 768, 5).release())},
+                                {"interface_1024x768", std::shared_ptr<tPage>(bench::interfacePicture(1024, 768, 6).release())},
+                                {"game_like_1024x1024", std::shared_ptr<tPage>(picture(1024).release())}};
+  for (const char* name : {"sprites.p96", "title.p96"})
+    if (auto page = resourcePicture(name)) list.push_back({name, page});
+  return list;
+}
+
+std::vector<std::pair<std::string, std::string>> pairs;
+
+void registerPicture(const tPicture& pic) {
+  std::shared_ptr<tPage> page = pic.page;
+  const int64_t pixels = int64_t(page->width) * page->height;
   tP96Options o;
   o.colorSpace = kP96AutoColorSpace;
   auto p96 = std::make_shared<tBytes>(encodeP96(*page, o));
   auto png = std::make_shared<tBytes>(encodePng(*page));
-  benchmark::RegisterBenchmark("decode_1024x1024x32/p96", [p96, page](benchmark::State& state) {
+  const std::string ours = "p96_decode/" + pic.name, reference = "png_decode/" + pic.name;
+  benchmark::RegisterBenchmark(ours.c_str(), [p96, page, pixels](benchmark::State& state) {
     for (auto _ : state) {
       tMemoryStream in(*p96);
       std::unique_ptr<tPage> out = decodeP96(in);
@@ -53,27 +87,40 @@ void registerAll() {
     }
     tMemoryStream in(*p96);
     std::unique_ptr<tPage> check = decodeP96(in);
-    for (size_t i = 0; i < size_t(1024) * 1024; i++) {
+    for (int64_t i = 0; i < pixels; i++) {
       if (!(check->pixels[i] == page->pixels[i])) {
         state.SkipWithError("P96 did not decode the picture");
         break;
       }
     }
     state.counters["bytes"] = double(p96->size());
-    state.SetItemsProcessed(int64_t(state.iterations()) * 1024 * 1024);
+    state.SetItemsProcessed(int64_t(state.iterations()) * pixels);
   });
-  benchmark::RegisterBenchmark("decode_1024x1024x32/png", [png](benchmark::State& state) {
+  benchmark::RegisterBenchmark(reference.c_str(), [png, pixels](benchmark::State& state) {
     for (auto _ : state) {
       std::unique_ptr<tPage> out = decodePng(*png);
       benchmark::DoNotOptimize(out->pixels);
     }
     state.counters["bytes"] = double(png->size());
-    state.SetItemsProcessed(int64_t(state.iterations()) * 1024 * 1024);
+    state.SetItemsProcessed(int64_t(state.iterations()) * pixels);
   });
-  benchmark::RegisterBenchmark("encode_1024x1024x32/p96", [page](benchmark::State& state) {
-    tP96Options fixed;
-    for (auto _ : state) benchmark::DoNotOptimize(encodeP96(*page, fixed).size());
+  pairs.emplace_back(ours, reference);
+  const std::string encode = "p96_encode/" + pic.name, encodeRef = "png_encode/" + pic.name;
+  benchmark::RegisterBenchmark(encode.c_str(), [page, o](benchmark::State& state) {
+    size_t n = 0;
+    for (auto _ : state) n = encodeP96(*page, o).size();
+    state.counters["bytes"] = double(n);
   });
+  benchmark::RegisterBenchmark(encodeRef.c_str(), [page](benchmark::State& state) {
+    size_t n = 0;
+    for (auto _ : state) n = encodePng(*page).size();
+    state.counters["bytes"] = double(n);
+  });
+  pairs.emplace_back(encode, encodeRef);
+}
+
+void registerAll() {
+  for (const tPicture& pic : pictures()) registerPicture(pic);
 }
 
 }  // namespace
@@ -81,5 +128,5 @@ void registerAll() {
 
 int main(int argc, char** argv) {
   dustup::registerAll();
-  return dustup::runWithRatios(argc, argv, {{"decode_1024x1024x32/p96", "decode_1024x1024x32/png"}});
+  return dustup::runWithRatios(argc, argv, dustup::pairs);
 }

@@ -1,6 +1,8 @@
 // Game speed and soak, headless with a fixed seed:
 // - the frame that resolves a Mini Nuke impact, on a generated terrain and on a grid full of soil;
 // - one terrain step and redraw with every block awake;
+// - an idle frame with the particle pool at 2,048 and at 16,000 objects;
+// - the title's frames against a battle's, through the program's frame loop;
 // - the frames of a 60-second title demonstration through the program's own frame loop and
 //   game parts (unpaced): whole-frame mean, 99th percentile and worst, and the mean of every
 //   phase timer;
@@ -21,6 +23,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/mixer.h"
@@ -138,16 +141,32 @@ class tBenchParts : public tGameFrameParts {
   std::vector<double> frameSeconds;
   std::map<std::string, double> phaseTotals;
   int32_t setUps = 0;
+  int64_t cellsRestored = 0, cellsSent = 0;
 
   void setUpTitle() override {
     tGameFrameParts::setUpTitle();
     setUps++;
   }
   void idle() override {}
+  // The parts the frame loop does not time itself.
+  void fillMusic() override {
+    tTimed t("music");
+    tGameFrameParts::fillMusic();
+  }
+  void drawScanLines() override {
+    tTimed t("scanLines");
+    tGameFrameParts::drawScanLines();
+  }
+  void drawFade(float f) override {
+    tTimed t("fade");
+    tGameFrameParts::drawFade(f);
+  }
   void frameDone(int64_t) override {
     frameSeconds.push_back(findTimer("main")->last);
+    cellsRestored += GetScreen()->cellsRestored;
+    cellsSent += GetScreen()->cellsSent;
     for (const char* name : {"update", "updateTerrain", "guiUpdate", "controller", "clear", "draw", "drawTerrain",
-                             "guiDraw", "flip"})
+                             "guiDraw", "flip", "music", "scanLines", "fade"})
       if (tTimer* t = findTimer(name)) phaseTotals[name] += t->last;
   }
 };
@@ -227,10 +246,12 @@ void BM_MiniNukeFrame(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     for (int32_t i = 0; i < kTankCount; i++) World().tanks->Get(i)->status = osFree;
-    for (int i = 0; i < 2; i++) {  // recycle every particle and projectile of the last round
-      for (int32_t k = 0; k < World().particles->Count(); k++) World().particles->Get(k)->Kill();
-      World().particles->Update(0);
-      World().projectiles->Update(0);
+    // Recycle every particle and projectile of the last round (only those in play: a free one
+    // is already on its stack).
+    for (tGameObjectList* pool : {World().particles.get(), World().projectiles.get()}) {
+      for (int32_t k = 0; k < pool->Count(); k++)
+        if (pool->Get(k)->IsAlive()) pool->Get(k)->Kill();
+      pool->Update(0);
     }
     if (filled) {
       for (int32_t y = 0; y < kTerrainSize; y++)
@@ -288,6 +309,76 @@ void BM_TerrainStepAllAwake(benchmark::State& state) {
 }
 BENCHMARK(BM_TerrainStepAllAwake)->Unit(benchmark::kMillisecond)->Iterations(50);
 
+// A frame of a settled world with nothing in flight, with the particle pool grown to `range(0)`
+// objects, all free: the frame's cost must not grow with the pool.
+void BM_IdleFrame(benchmark::State& state) {
+  ensureGame();
+  for (int32_t i = 0; i < kTankCount; i++) World().tanks->Get(i)->status = osFree;
+  auto pool = std::make_unique<tGameObjectList>(16384);
+  for (int64_t i = 0; i < state.range(0); i++) {
+    auto p = std::make_unique<tParticle>();
+    p->Kill();
+    pool->Add(std::move(p));
+  }
+  pool->Update(0);
+  std::swap(World().particles, pool);
+  for (tGameObjectList* other : {World().projectiles.get()}) {
+    for (int32_t k = 0; k < other->Count(); k++)
+      if (other->Get(k)->IsAlive()) other->Get(k)->Kill();
+    other->Update(0);
+  }
+  Terrain().Generate(0);
+  for (int i = 0; i < 300; i++) Terrain().Update(kFrameTime);  // let the sand settle
+  drawTerrain();
+  GetScreen()->Clear();
+  GetScreen()->Flip();
+  for (auto _ : state) {
+    GetScreen()->Clear();
+    UpdateWorld(kFrameTime);
+    Terrain().Update(kFrameTime);
+    DrawWorld(gameView());
+    drawTerrain();
+    GetScreen()->Flip();
+  }
+  state.counters["pool"] = double(World().particles->Count());
+  std::swap(World().particles, pool);
+}
+BENCHMARK(BM_IdleFrame)->Arg(2048)->Arg(16000)->ArgNames({"pool"})->Unit(benchmark::kMicrosecond);
+
+// 10 s of the title demonstration, then 10 s of a battle nobody plays, through the program's
+// frame loop; each mean leaves out its mode's first second (the fade in).
+void BM_TitleAgainstBattleFrames(benchmark::State& state) {
+  for (auto _ : state) {
+    ensureGame();
+    platform::seedRandom(1);
+    resetRandomByte();
+    tBenchParts parts;
+    parts.frameSeconds.reserve(1200);
+    tOptions options;
+    options.fixedDt = kFrameTime;
+    options.headless = true;
+    tGlobalState globalState;
+    tFrameLoop loop(globalState, parts, options);
+    loop.begin();
+    options.frames = 600;
+    loop.run();
+    globalState.mode = gmBattle;
+    globalState.phase = gpStarting;
+    options.frames = 1200;
+    loop.run();
+    auto mean = [&](size_t from, size_t to) {
+      double sum = 0;
+      for (size_t i = from; i < to; i++) sum += parts.frameSeconds[i];
+      return sum / double(to - from);
+    };
+    const double title = mean(60, 600), battle = mean(660, 1200);
+    state.counters["title_ms"] = title * 1000;
+    state.counters["battle_ms"] = battle * 1000;
+    state.counters["title_per_battle"] = title / battle;
+  }
+}
+BENCHMARK(BM_TitleAgainstBattleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // 60 s of the title demonstration at 60 frames per second.
 void BM_DemonstrationFrames(benchmark::State& state) {
   for (auto _ : state) {
@@ -306,6 +397,8 @@ void BM_DemonstrationFrames(benchmark::State& state) {
     state.counters["p99_ms"] = percentile(frames, 0.99) * 1000;
     state.counters["worst_ms"] = *std::max_element(frames.begin(), frames.end()) * 1000;
     state.counters["mean_per_ref"] = mean / ref;
+    state.counters["cells_restored"] = double(run.parts.cellsRestored) / double(run.parts.frameSeconds.size());
+    state.counters["cells_sent"] = double(run.parts.cellsSent) / double(run.parts.frameSeconds.size());
     for (const auto& [name, seconds] : run.parts.phaseTotals)
       state.counters[name + "_ms"] = seconds / double(run.parts.frameSeconds.size()) * 1000;
   }

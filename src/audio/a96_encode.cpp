@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/a96_codec.h"
+#include "audio/a96_transform_encode.h"
 #include "foundation/bits.h"
 #include "foundation/debug.h"
 
@@ -18,14 +19,10 @@ constexpr int kChunks = kA96FrameSize / kA96ChunkSize;
 // ---------------------------------------------------------------------------------------------
 // Input: the sound as float left/right frames, frame by frame.
 
-struct tInput {
-  std::vector<float> left, right;
-  bool stereo = false;
-  int32_t length = 0;
-};
+}  // namespace
 
-tInput readInput(const tSound& sound) {
-  tInput in;
+tA96Input a96ReadInput(const tSound& sound) {
+  tA96Input in;
   in.length = sound.length;
   if (sound.length <= 0) throw tValueError("LA96: empty stream");
   in.stereo = sound.format == sf16Stereo || sound.format == sf8Stereo;
@@ -57,8 +54,10 @@ tInput readInput(const tSound& sound) {
   return in;
 }
 
+namespace {
+
 // The 1024 frames of frame f, the tail held at the last sample.
-void frameSignal(const tInput& in, int32_t f, float* l, float* r) {
+void frameSignal(const tA96Input& in, int32_t f, float* l, float* r) {
   int32_t first = f * kA96FrameSize;
   for (int i = 0; i < kA96FrameSize; i++) {
     int32_t k = std::min(first + i, in.length - 1);
@@ -406,7 +405,7 @@ void writeFrame(tStream& out, const tBytes& payload, uint8_t b4, uint8_t b6, uin
 }
 
 // Frames only; the directory, when wanted, records each frame's position.
-tA96EncodeStats writeFrames(const tInput& in, tStream& out, tA96CodingMode mode, uint8_t streamType,
+tA96EncodeStats writeFrames(const tA96Input& in, tStream& out, tA96CodingMode mode, uint8_t streamType,
                             int minShift, std::vector<uint32_t>* positions) {
   tA96EncodeStats stats;
   stats.samples = in.length;
@@ -432,8 +431,9 @@ tA96EncodeStats writeFrames(const tInput& in, tStream& out, tA96CodingMode mode,
 }  // namespace
 
 tA96EncodeStats encodeA96(const tSound& sound, tStream& out, const tA96EncodeOptions& options) {
+  if (options.mode == cmTransform) return encodeA96Transform(a96ReadInput(sound), out, options);
   if (options.mode != cmDelta && options.mode != cmPredictive) {
-    throw tValueError("A96 encoder: only the delta and predictive modes can be written");
+    throw tValueError("A96 encoder: only the delta, predictive and transform modes can be written");
   }
   const int minor = options.versionMinor;
   bool pairOk = (minor == 6 && options.mode == cmDelta) || (minor == 7 && options.mode == cmPredictive) ||
@@ -442,7 +442,7 @@ tA96EncodeStats encodeA96(const tSound& sound, tStream& out, const tA96EncodeOpt
     throw tValueError::createFmt("A96 encoder: version 0.%d cannot hold mode %d",
                                  {minor, int(options.mode)});
   }
-  tInput in = readInput(sound);
+  tA96Input in = a96ReadInput(sound);
   uint8_t streamType = in.stereo ? stJointStereo : (options.mode == cmPredictive ? stOneSlotMono : stTwoSlotMono);
   const int32_t frames = int32_t((int64_t(in.length) + kA96FrameSize - 1) / kA96FrameSize);
   const uint32_t start = out.position;
@@ -472,7 +472,7 @@ tA96EncodeStats encodeA96(const tSound& sound, tStream& out, const tA96EncodeOpt
 }
 
 tA96EncodeStats encodeA96Raw(const tSound& sound, tStream& out, int minShift) {
-  tInput in = readInput(sound);
+  tA96Input in = a96ReadInput(sound);
   return writeFrames(in, out, cmPredictive, in.stereo ? stJointStereo : stOneSlotMono, minShift, nullptr);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// A96 encoders for the two predictive-family modes: companded delta (cmDelta) and per-frame LPC
-// prediction (cmPredictive). They write containers of versions 0.6 to 0.8 with a frame
-// directory, and the header-less frame sequence that tLA96Reader::openRaw reads.
+// A96 encoders: the two predictive-family modes, companded delta (cmDelta) and per-frame LPC
+// prediction (cmPredictive), in containers of versions 0.6 to 0.8 with a frame directory or as
+// the header-less frame sequence that tLA96Reader::openRaw reads; and the transform mode
+// (cmTransform, version 0.9), whose encoder lives in a96_transform_encode.
 
 #include <cstdint>
 #include <vector>
@@ -19,6 +20,10 @@ struct tA96EncodeOptions {
   // The smallest per-chunk shift, 0..14: each step halves the resolution of quiet passages and
   // saves about a bit per sample there. 0 keeps every chunk as fine as 8 bits allow.
   int minShift = 2;
+  // cmTransform: quality 0..10 (fractions allowed), or, when bitrate is above 0, the quality
+  // that meets that many kilobits per second of stereo audio.
+  double quality = 5;
+  int bitrate = 0;
 };
 
 // Statistics of the last encode, for measurements.
@@ -28,7 +33,21 @@ struct tA96EncodeStats {
   int32_t frames = 0;
   int32_t lpcChunks = 0;
   int32_t midSideChunks = 0;
+  // cmTransform: transform blocks, those of them that are short, the profile, the quality used.
+  int32_t blocks = 0;
+  int32_t shortBlocks = 0;
+  int32_t profile = 0;
+  double quality = 0;
 };
+
+// A sound's samples as float left and right channels (mono sounds fill both; 8-bit samples are
+// scaled to 16-bit values).
+struct tA96Input {
+  std::vector<float> left, right;
+  bool stereo = false;
+  int32_t length = 0;
+};
+tA96Input a96ReadInput(const tSound& sound);
 
 // Writes a complete A96 file (header area, frame directory, frames) for a 16-bit or 8-bit
 // sound at 44,100 Hz; mono sounds become one-slot mono (predictive) or two-slot mono (delta).

@@ -4,10 +4,11 @@
 #include <cstring>
 #include <thread>
 
+#include "audio/xm.h"
 #include "foundation/debug.h"
 #include "foundation/timer.h"
 #include "foundation/utils.h"
-#include "platform/audio_out.h"
+#include "platform/pc/audio_out.h"
 #include "platform/lock.h"
 
 namespace dustup {
@@ -19,14 +20,16 @@ struct tMixerState {
   std::unique_ptr<tLA96Reader> defaultReader;
   tLA96Reader* currentReader = nullptr;
   std::unique_ptr<tLA96Reader> ownedReader;
-  std::unique_ptr<tMusicPlayer> currentPlayer;
-  std::unique_ptr<tMusicPlayer> pendingPlayer;
+  std::unique_ptr<tX96Player> currentPlayer;
+  std::unique_ptr<tX96Player> pendingPlayer;
   std::unique_ptr<tLA96Reader> pendingReader;
   bool queuePending = false;
   uint32_t switchPos = 0;
   bool switched = false;
   std::unique_ptr<tSoundMixer> mixer;
   tStageReport report;
+  tLimiter limiter;
+  bool paused = false;
   bool locked = false;
 };
 
@@ -58,13 +61,28 @@ tSoundMixer* soundMixer() { return gState ? gState->mixer.get() : nullptr; }
 tMusicRing& musicRing() { return state().ring; }
 tStageReport& stageReport() { return state().report; }
 tLA96Reader* currentMusicReader() { return gState ? gState->currentReader : nullptr; }
+tX96Player* currentMusicPlayer() { return gState ? gState->currentPlayer.get() : nullptr; }
 
 void mixerRender(int16_t* out, uint32_t frames, void*) {
   if (gState == nullptr) {
     std::memset(out, 0, size_t(frames) * 4);
     return;
   }
-  renderOutput(gState->ring, gState->mixer.get(), gState->report, out, frames);
+  if (gState->paused) {
+    std::memset(out, 0, size_t(frames) * 4);
+    return;
+  }
+  renderOutput(gState->ring, gState->mixer.get(), gState->report, out, frames, &gState->limiter);
+}
+
+void setMasterVolume(float volume) {
+  platform::tLockGuard guard;
+  state().limiter.setVolume(volume);
+}
+
+void setSoundPaused(bool paused) {
+  platform::tLockGuard guard;
+  state().paused = paused;
 }
 
 bool isMusicPlaying() {
@@ -172,7 +190,7 @@ void updateMusic(int count) {
 
 void stopMusic() {
   tMixerState& s = state();
-  std::unique_ptr<tMusicPlayer> player;
+  std::unique_ptr<tX96Player> player;
   std::unique_ptr<tLA96Reader> reader;
   {
     platform::tLockGuard guard;
@@ -210,25 +228,44 @@ void releaseOwnedReader() {
 void queueMusic(const std::string& fileName, uint32_t atPos) {
   tMixerState& s = state();
   assertTrue(atPos % 1024 == 0, "The switch position must be a multiple of frameSize");
-  auto reader = std::make_unique<tLA96Reader>();
-  reader->loop = true;
-  reader->open(fileName);
+  std::unique_ptr<tX96Player> player = loadModule(fileName);
+  std::unique_ptr<tLA96Reader> reader;
+  if (!player) {
+    reader = std::make_unique<tLA96Reader>();
+    reader->loop = true;
+    reader->open(fileName);
+  }
   clearMusicQueue();
+  s.pendingPlayer = std::move(player);
   s.pendingReader = std::move(reader);
   platform::tLockGuard guard;
   s.switchPos = atPos;
   s.queuePending = true;
 }
 
-std::unique_ptr<tMusicPlayer> loadModule(const std::string&) {
-  // No module format is part of this build: every file is streamed as A96.
-  return nullptr;
+std::unique_ptr<tX96Player> loadModule(const std::string& fileName) {
+  const size_t dot = fileName.find_last_of('.');
+  const size_t slash = fileName.find_last_of("\\/");
+  if (dot == std::string::npos || (slash != std::string::npos && slash > dot)) return nullptr;
+  const std::string extension = lowerCase(fileName.substr(dot + 1));
+  if (extension != "x96" && extension != "xm") return nullptr;
+  std::unique_ptr<tX96Song> song;
+  std::unique_ptr<tMemoryStream> stream = tMemoryStream::fromFile(fileName);
+  try {
+    song = isXM(*stream) ? importXM(*stream) : loadX96(*stream);
+  } catch (Exception& e) {
+    // As a resource loader does: the message names the file (opening it names it already).
+    e.message = fileName + ": " + e.message;
+    throw;
+  }
+  stream.reset();
+  return std::make_unique<tX96Player>(song.release(), true, 44100);
 }
 
 void playMusic(const std::string& fileName, int prefillBlocks) {
   tMixerState& s = state();
   logImportant("Music play called on " + fileName);
-  std::unique_ptr<tMusicPlayer> player = loadModule(fileName);
+  std::unique_ptr<tX96Player> player = loadModule(fileName);
   releaseOwnedReader();
   if (s.currentReader->isOpen()) s.currentReader->close();
   {

@@ -11,16 +11,9 @@
 #include "audio/a96.h"
 #include "audio/output_stage.h"
 #include "audio/sound_channel.h"
+#include "audio/x96_play.h"
 
 namespace dustup {
-
-// A music source that renders itself (a module player); none exists in this build, but the
-// mixer's source slots take one.
-class tMusicPlayer {
- public:
-  virtual ~tMusicPlayer() = default;
-  virtual void render(tStereoFrame* dest, int frames) = 0;
-};
 
 struct tMusicStatus {
   int32_t capacityBlocks;
@@ -50,11 +43,18 @@ void clearMusicQueue();
 void releaseOwnedReader();
 bool isSwitchDue();
 void switchIfDue();
-// Queues a stream to take over when the decoder reaches writePos `atPos` (a multiple of 1024),
-// fading in its first block.
+// Queues a file (a stream, or a module as loadModule reads it) to take over when the decoder
+// reaches writePos `atPos` (a multiple of 1024), fading in its first block.
 void queueMusic(const std::string& fileName, uint32_t atPos);
-std::unique_ptr<tMusicPlayer> loadModule(const std::string& fileName);
+// A player for an "x96" or "xm" file (extension in any case; the contents decide between XM
+// and X96), or null for any other extension. Load errors propagate.
+std::unique_ptr<tX96Player> loadModule(const std::string& fileName);
 void mixMusicBlock();
+
+// What the player sets over all sound: the master volume, 0..1, and a pause in which nothing is
+// heard and neither the music nor the effects move on.
+void setMasterVolume(float volume);
+void setSoundPaused(bool paused);
 
 void lockMixer();
 void unlockMixer();
@@ -62,6 +62,8 @@ bool mixerLocked();
 
 // The A96 reader the mixer streams from when no player is current (null when closed).
 tLA96Reader* currentMusicReader();
+// The module player that renders the music, or null.
+tX96Player* currentMusicPlayer();
 
 // The output stage as the platform's audio callback sees it.
 void mixerRender(int16_t* interleavedStereo, uint32_t frames, void* user);

@@ -6,7 +6,10 @@
 #include <sstream>
 
 #include "foundation/debug.h"
-#include "platform/headless.h"
+#include "foundation/stream.h"
+#include "graphics/graph32.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/shots.h"
 
 namespace dustup {
 
@@ -54,21 +57,27 @@ void StartBackend(const tBackendOptions& options) {
   startHeadless(options);
 }
 
+void ShowWindowIcon(const std::string& fileName) {
+  platform::tBackend* backend = platform::currentBackend();
+  if (!backend || !fileExists(fileName)) return;
+  const std::unique_ptr<tPage> icon = LoadImage(fileName);
+  backend->setIcon(icon->width, icon->height, reinterpret_cast<const uint32_t*>(icon->pixels));
+}
+
 void StopBackend() {
-  auto* headless = dynamic_cast<platform::tHeadlessBackend*>(platform::currentBackend());
-  if (!headless) {
-    platform::setBackend(nullptr);
-    return;
+  // The pictures are finished first (closing the writer twice is harmless), so the lines below
+  // name what was written, not what was asked for.
+  platform::tBackend* backend = platform::currentBackend();
+  if (platform::tShotWriter* shots = backend ? backend->shotWriter() : nullptr) {
+    shots->close();
+    const std::vector<std::string>& written = shots->written();
+    const platform::tShotOptions& o = shots->options();
+    if (shotFailure.empty()) shotFailure = shots->failure();
+    const bool last = !o.screenshot.empty() && !written.empty() && written.back() == o.screenshot;
+    const size_t inFolder = written.size() - (last ? 1 : 0);
+    if (inFolder > 0) std::printf("Screenshots: %s/ (%zu picture%s)\n", o.shotsFolder.c_str(), inFolder, inFolder == 1 ? "" : "s");
+    if (last) std::printf("Screenshots: %s\n", o.screenshot.c_str());
   }
-  headless->close();
-  const std::vector<std::string> written = headless->written();
-  const platform::tHeadlessOptions& o = headless->options();
-  if (shotFailure.empty()) shotFailure = headless->failure();
-  size_t shots = written.size();
-  const bool last = !o.screenshot.empty() && !written.empty() && written.back() == o.screenshot;
-  if (last) shots--;
-  if (shots > 0) std::printf("Screenshots: %s/ (%zu picture%s)\n", o.shotsFolder.c_str(), shots, shots == 1 ? "" : "s");
-  if (last) std::printf("Screenshots: %s\n", o.screenshot.c_str());
   platform::setBackend(nullptr);
 }
 

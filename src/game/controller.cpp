@@ -130,6 +130,7 @@ void tAIController::Think(float dt) {
     }
   }
   tTank* tank = CurrentTank();
+  if (target && !target->IsAlive()) target = nullptr;  // destroyed: choose again
   if (!target) {
     targetTime = 0;
     target = RandomLiveTank(tank->team == 0 ? 1 : 0);

@@ -130,11 +130,13 @@ void UpdateControllers(float dt) {
   if (w.controller2) w.controller2->Act(dt);
 }
 
-void WorldDebugKeys(const tView& view, int32_t mx, int32_t my, float dt, bool (*keyHeld)(uint8_t)) {
-  if (keyHeld(0x3F))
-    for (int32_t y = 0; y < kTerrainSize; y++)
-      for (int32_t x = 0; x < kTerrainSize; x++)
-        if (TankAt(x, y, nullptr)) view.PutPixel(tPoint{x, y}, colorMagenta());
+void DrawHitMasks(const tView& view) {
+  for (int32_t y = 0; y < kTerrainSize; y++)
+    for (int32_t x = 0; x < kTerrainSize; x++)
+      if (TankAt(x, y, nullptr)) view.PutPixel(tPoint{x, y}, colorMagenta());
+}
+
+void WorldDebugKeys(int32_t mx, int32_t my, float dt, bool (*keyHeld)(uint8_t)) {
   tTerrain& terrain = Terrain();
   if (keyHeld(0x02)) terrain.Erode(mx, my, 20, 3);
   if (keyHeld(0x03)) terrain.Fill(mx, my, 20, mtSand);

@@ -55,9 +55,11 @@ void UpdateWorld(float dt);
 void DrawWorld(const tView& view);
 // Both controllers think, then both act (either may be absent).
 void UpdateControllers(float dt);
-// The battle's debug keys that act on the world, with the mouse at world point (mx, my): F5 shows
-// the tanks' hit masks in the view, 1..4, 8 and 9 dig, fill, spray, blast and throw sparks there,
-// B shows every object's bounds while held. keyHeld answers for a set-1 scan code.
-void WorldDebugKeys(const tView& view, int32_t mx, int32_t my, float dt, bool (*keyHeld)(uint8_t));
+// The battle's debug keys that act on the world, with the mouse at world point (mx, my): 1..4, 8
+// and 9 dig, fill, spray, blast and throw sparks there, B shows every object's bounds while held.
+// keyHeld answers for a set-1 scan code.
+void WorldDebugKeys(int32_t mx, int32_t my, float dt, bool (*keyHeld)(uint8_t));
+// What F5 shows: magenta wherever a live tank's sprite would take a hit.
+void DrawHitMasks(const tView& view);
 
 }  // namespace dustup

@@ -1,6 +1,7 @@
 #include "game/game_frame.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "audio/mixer.h"
 #include "game/battle.h"
@@ -9,7 +10,7 @@
 #include "graphics/screen.h"
 #include "input/input.h"
 #include "input/keyboard.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace dustup {
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr tPoint kWorldOrigin{32, 0};
 constexpr uint8_t kScanF4 = 0x3E;
+constexpr uint8_t kScanF5 = 0x3F;
 
 bool keyIsHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
 
@@ -44,7 +46,22 @@ void tGameFrameParts::pointPanels() {
   userInterface.hud2->controller = World().controller2.get();
 }
 
+void tGameFrameParts::showTitleLayer(bool shown) {
+  tScreen& screen = *GetScreen();
+  if (shown && !titleLayer) titleLayer = std::make_unique<tPage>(screen.CanvasWidth(), screen.CanvasHeight());
+  titleShown = shown;
+  screen.presented = shown ? titleLayer.get() : nullptr;
+  // Every cell is composed or sent afresh: the layer starts from nothing, or the screen goes
+  // back to showing the canvas.
+  screen.MarkChanged(screen.CanvasBounds(), 3);
+}
+
+tView tGameFrameParts::topView() {
+  return titleShown ? GetScreen()->MarkingView(*titleLayer) : GetScreen()->CanvasView();
+}
+
 void tGameFrameParts::setUpTitle() {
+  showTitleLayer(true);
   StartDemonstration();
   userInterface.hud1->visible = userInterface.hud2->visible = false;
   userInterface.titleLabel->visible = userInterface.versionLabel->visible = true;
@@ -52,6 +69,7 @@ void tGameFrameParts::setUpTitle() {
 }
 
 void tGameFrameParts::setUpBattle() {
+  showTitleLayer(false);
   StartBattle();
   userInterface.hud1->visible = userInterface.hud2->visible = true;
   userInterface.titleLabel->visible = userInterface.versionLabel->visible = false;
@@ -64,7 +82,9 @@ void tGameFrameParts::debugKeys(float dt) {
   const tInput& input = GetInput();
   const int32_t mx = input.x - gameView.origin.x, my = input.y - gameView.origin.y;
   if (KeyHeld(kScanF4)) GetScreen()->UploadAll();
-  WorldDebugKeys(gameView, mx, my, dt, keyIsHeld);
+  // Drawn with the world, after the screen's clear, which would otherwise wipe it unseen.
+  hitMasks = KeyHeld(kScanF5);
+  WorldDebugKeys(mx, my, dt, keyIsHeld);
 }
 
 void tGameFrameParts::clearScreen() { GetScreen()->Clear(); }
@@ -72,7 +92,11 @@ void tGameFrameParts::updateWorld(float dt) { UpdateWorld(dt); }
 void tGameFrameParts::updateTerrain(float dt) { Terrain().Update(dt); }
 void tGameFrameParts::updateGui(float dt) { userInterface.root->Update(dt); }
 void tGameFrameParts::updateControllers(float dt) { UpdateControllers(dt); }
-void tGameFrameParts::drawWorld() { DrawWorld(gameView); }
+void tGameFrameParts::drawWorld() {
+  DrawWorld(gameView);
+  if (hitMasks) DrawHitMasks(gameView);
+  hitMasks = false;
+}
 
 void tGameFrameParts::drawTerrain() {
   tView background = GetScreen()->BackgroundView();
@@ -81,19 +105,51 @@ void tGameFrameParts::drawTerrain() {
 }
 
 void tGameFrameParts::drawScanLines() {
-  for (int32_t y = 0; y <= 240; ++y)
-    gameView.FillRect(Rect(0, y, 256, 1), RGBA(0, 128, 0, y % 4 == 0 || y % 4 == 2 ? 96 : 64));
-  GetScreen()->MarkChanged(GetScreen()->CanvasBounds(), 3);
+  if (!titleShown) showTitleLayer(true);
+  tScreen& screen = *GetScreen();
+  const tPage& canvas = *screen.canvas;
+  tPage& layer = *titleLayer;
+  // Scan lines over the world's rows 0 to 240, alternately stronger and weaker green.
+  tView lines = MakeView(layer, dmBlend);
+  lines.origin = gameView.origin;
+  const tRect linesArea = Rect(gameView.origin.x, gameView.origin.y, 256, 241);
+  // Only the cells to be sent have changed in the canvas (restored at the Clear or drawn since);
+  // every other cell of the layer still holds this frame's picture.
+  const tRect bounds = screen.CanvasBounds();
+  const int32_t columns = (bounds.w + 7) / 8, rows = (bounds.h + 7) / 8;
+  for (int32_t cy = 0; cy < rows; ++cy) {
+    int32_t start = -1;
+    for (int32_t cx = 0; cx <= columns; ++cx) {
+      if (cx < columns && (screen.CellFlags(cx, cy) & cfSend)) {
+        if (start < 0) start = cx;
+        continue;
+      }
+      if (start < 0) continue;
+      tRect run = Rect(start * 8, cy * 8, (cx - start) * 8, 8);
+      start = -1;
+      Intersect(run, bounds);
+      for (int32_t y = run.y; y < run.y + run.h; ++y)
+        std::memcpy(layer.PixelAddr(run.x, y), canvas.PixelAddr(run.x, y), size_t(run.w) * sizeof(tColor));
+      Intersect(run, linesArea);
+      for (int32_t y = run.y; y < run.y + run.h; ++y) {
+        const int32_t row = y - lines.origin.y;
+        lines.FillRect(Rect(run.x - lines.origin.x, row, run.w, 1),
+                       RGBA(0, 128, 0, row % 4 == 0 || row % 4 == 2 ? 96 : 64));
+      }
+    }
+  }
 }
 
-void tGameFrameParts::drawGui() { userInterface.root->Draw(GetScreen()->CanvasView()); }
+void tGameFrameParts::drawGui() { userInterface.root->Draw(topView()); }
 
 void tGameFrameParts::drawFade(float f) {
   const tRect all = Rect(0, 0, 320, 240);
+  tView v = topView();
+  v.origin = gameView.origin;
   if (f == 1.0f)
-    gameView.FillRect(all, colorBlack());
+    v.FillRect(all, colorBlack());
   else if (f > 0.0f)
-    gameView.FillRect(all, RGBA(0, 0, 0, int32_t(std::nearbyint(255.0f * f))));
+    v.FillRect(all, RGBA(0, 0, 0, int32_t(std::nearbyint(255.0f * f))));
 }
 
 void tGameFrameParts::flip() { GetScreen()->Flip(); }

@@ -1,6 +1,7 @@
 #include "game/game_objects.h"
 
 #include <algorithm>
+#include <bit>
 #include <numbers>
 
 #include "game/game.h"
@@ -108,23 +109,51 @@ void tParticle::Draw(const tView& view) {
 
 tGameObjectList::tGameObjectList(int32_t capacity) : freeStack(size_t(std::max(capacity, 1))) {}
 
-void tGameObjectList::Add(std::unique_ptr<tGameObject> object) { items.push_back(std::move(object)); }
+void tGameObjectList::SetInUse(int32_t index, bool used) {
+  const size_t word = size_t(index) >> 6;
+  if (word >= inUse.size()) inUse.resize(word + 1, 0);
+  const uint64_t bit = uint64_t(1) << (index & 63);
+  inUse[word] = used ? inUse[word] | bit : inUse[word] & ~bit;
+}
+
+int32_t tGameObjectList::NextInUse(int32_t index) const {
+  const int32_t count = Count();
+  if (index >= count) return count;
+  size_t word = size_t(index) >> 6;
+  uint64_t bits = inUse[word] & (~uint64_t(0) << (index & 63));
+  while (bits == 0) {
+    if (++word >= inUse.size()) return count;
+    bits = inUse[word];
+  }
+  return std::min(count, int32_t(word * 64 + size_t(std::countr_zero(bits))));
+}
+
+void tGameObjectList::Add(std::unique_ptr<tGameObject> object) {
+  items.push_back(std::move(object));
+  // In use whatever its status: the tank pool's objects are switched on and off directly.
+  SetInUse(Count() - 1, true);
+}
 
 tGameObject* tGameObjectList::Allocate() {
   if (freeCount == 0) return nullptr;
-  tGameObject* o = items[size_t(freeStack[size_t(--freeCount)])].get();
+  const int32_t index = freeStack[size_t(--freeCount)];
+  SetInUse(index, true);
+  tGameObject* o = items[size_t(index)].get();
   o->Reset();
   return o;
 }
 
 void tGameObjectList::Update(float dt) {
-  for (size_t i = 0; i < items.size(); i++) {
-    tGameObject& o = *items[i];
+  // The set is read afresh at every step: an object allocated or added during the pass behind
+  // the current one is updated in this pass, as one allocated before it waits for the next.
+  for (int32_t i = NextInUse(0); i < Count(); i = NextInUse(i + 1)) {
+    tGameObject& o = *items[size_t(i)];
     if (o.status == osFree) continue;
     if (o.status == osDying) {
       if (size_t(freeCount) == freeStack.size()) freeStack.resize(freeStack.size() * 2);
-      freeStack[size_t(freeCount++)] = int32_t(i);
+      freeStack[size_t(freeCount++)] = i;
       o.status = osFree;
+      SetInUse(i, false);
     } else {
       o.Update(dt);
     }
@@ -133,9 +162,9 @@ void tGameObjectList::Update(float dt) {
 
 void tGameObjectList::Draw(const tView& view) {
   // Objects added while drawing wait for the next pass.
-  const size_t n = items.size();
-  for (size_t i = 0; i < n; i++) {
-    tGameObject& o = *items[i];
+  const int32_t n = Count();
+  for (int32_t i = NextInUse(0); i < n; i = NextInUse(i + 1)) {
+    tGameObject& o = *items[size_t(i)];
     if (o.status != osAlive) continue;
     o.Draw(view);
     if (debugBounds) o.DrawDebug(view);

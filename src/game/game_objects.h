@@ -60,7 +60,10 @@ class tGameObject {
   virtual void Draw(const tView& view);
   virtual void Update(float dt);
 
-  void Kill() { status = osDying; }
+  // A free object stays free: it is already on its pool's free stack.
+  void Kill() {
+    if (status != osFree) status = osDying;
+  }
   bool IsAlive() const { return status == osAlive; }
   int32_t RoundX() const { return roundi(position.x); }
   int32_t RoundY() const { return roundi(position.y); }
@@ -87,6 +90,8 @@ class tParticle : public tGameObject {
 };
 
 // A pool of objects. A dead object is recycled through the free stack instead of being freed.
+// The pool keeps a bit per object that is in use (added, or allocated and not yet recycled), so
+// that its passes visit those objects only, in index order, whatever the pool's size.
 class tGameObjectList {
  public:
   explicit tGameObjectList(int32_t capacity);
@@ -104,7 +109,12 @@ class tGameObjectList {
   int32_t FreeCount() const { return freeCount; }
 
  private:
+  // The first object in use at or after index, or Count() when there is none.
+  int32_t NextInUse(int32_t index) const;
+  void SetInUse(int32_t index, bool used);
+
   std::vector<std::unique_ptr<tGameObject>> items;
+  std::vector<uint64_t> inUse;
   // Starts at the capacity and grows when more objects die at once than it can hold.
   std::vector<int32_t> freeStack;
   int32_t freeCount = 0;

@@ -18,23 +18,27 @@
 #include "game/backend_setup.h"
 #include "game/game.h"
 #include "game/game_frame.h"
+#include "game/hud.h"
 #include "game/resources.h"
 #include "game/tank.h"
 #include "game/video_setup.h"
 #include "graphics/font.h"
 #include "graphics/poly.h"
+#include "graphics/screen.h"
 #include "graphics/vesa_driver.h"
 #include "gui/gui.h"
 #include "graphics/vga_driver.h"
 #include "input/input.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
-#include "platform/backend.h"
+#include "platform/pc/backend.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/random.h"
+#include "platform/sysinfo.h"
 
 namespace dustup {
 
@@ -96,6 +100,10 @@ const std::vector<tOptionSpec>& optionTable() {
       {"--screenshot", "FILE", "write the last frame as a PNG picture to FILE",
        [](tOptions& o, const std::string& v) { o.screenshot = v; }},
       {"--shots", "DIR", "write a PNG picture every K frames into DIR", [](tOptions& o, const std::string& v) { o.shotsDir = v; }},
+      {"--summary", "FILE", "write fingerprints of the last picture and of the terrain to FILE",
+       [](tOptions& o, const std::string& v) { o.summary = v; }},
+      {"--music", "FILE", "play FILE (A96, X96 or XM) instead of the game's music",
+       [](tOptions& o, const std::string& v) { o.music = v; }},
       {"--every", "K", "the picture interval of --shots (default 1, at most 1000000000)",
        [](tOptions& o, const std::string& v) { o.every = int32_t(integerValue("--every", v, 1, kMostFrames)); }},
       {"--scale", "N", "window scale of the 320x240 picture (default 3, 1 to 16)",
@@ -127,6 +135,13 @@ tOptions parseOptions(const std::vector<std::string>& arguments) {
     option->apply(options, value);
   }
   return options;
+}
+
+std::string musicFile(const tOptions& options) {
+  if (options.music.empty()) return "res\\dance1.a96";
+  const std::string from = platform::getEnv("DUSTUP_START_DIR");
+  if (from.empty() || options.music[0] == '/') return options.music;
+  return from + "/" + options.music;
 }
 
 std::string optionsHelp() {
@@ -287,6 +302,13 @@ void tFrameLoop::run() {
 
 // ---- start-up and shutdown ----
 
+namespace {
+
+// The log's first lines say what wrote it.
+void logProgramName() { logNote(std::string("Dustup ") + kVersionText); }
+
+}  // namespace
+
 const std::vector<tModule>& programModules() {
   static const std::vector<tModule> modules = {
       {"info", initInfo, closeInfo},
@@ -294,6 +316,7 @@ const std::vector<tModule>& programModules() {
       {"timers", initTimers, closeTimers},
       {"utils", initUtils, nullptr},
       {"debug", initDebug, nullptr},
+      {"name", logProgramName, nullptr},
       {"resources", nullptr, closeResources},
       {"keyboard", initKeyboardModule, closeKeyboardModule},
       {"graphics", nullptr, closeFont},
@@ -329,6 +352,35 @@ tBackendOptions backendOptions(const tOptions& o) {
   return b;
 }
 
+// FNV-1a over bytes: a short fingerprint that changes with any one of them.
+uint64_t fingerprint(const void* data, size_t size, uint64_t hash = 14695981039346656037ull) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; i++) hash = (hash ^ p[i]) * 1099511628211ull;
+  return hash;
+}
+
+// The last frame's picture as the screen presents it (the canvas, or the title's layer over it;
+// before the pointer is laid over it) and the terrain's cells, for comparing seeded runs with
+// stored results.
+void writeSummary(const std::string& fileName) {
+  const tPage& canvas = GetScreen()->presented ? *GetScreen()->presented : *GetScreen()->canvas;
+  uint64_t canvasHash = fingerprint(nullptr, 0);
+  for (int32_t y = 0; y < GetScreen()->CanvasHeight(); y++)
+    canvasHash = fingerprint(canvas.PixelAddr(0, y), size_t(GetScreen()->CanvasWidth()) * sizeof(tColor), canvasHash);
+  uint64_t terrainHash = fingerprint(nullptr, 0);
+  for (int32_t y = 0; y < kTerrainSize; y++)
+    for (int32_t x = 0; x < kTerrainSize; x++) {
+      const tCell c = Terrain().CellAt(x, y);
+      const uint8_t bytes[2] = {uint8_t(c), uint8_t(c >> 8)};
+      terrainHash = fingerprint(bytes, 2, terrainHash);
+    }
+  const std::string text = format("canvas %s\nterrain %s\n", {intToHex(canvasHash, 16), intToHex(terrainHash, 16)});
+  std::string error;
+  if (!platform::writeWholeFile(platform::hostPath(fileName), text.data(), text.size(), error)) {
+    throw tIOError(format("Could not write the summary %s: %s", {fileName, error}));
+  }
+}
+
 void programBody(const tOptions& options) {
   SetKeyboardChain(false);
   tGlobalState state;
@@ -342,18 +394,22 @@ void programBody(const tOptions& options) {
   guiSwitches().cachePages = false;
   InitKeyboard();
   LoadResources();
+  ShowWindowIcon("res\\icon.p96");
   SetUpVideo();
-  playMusic("res\\dance1.a96", 256);
+  playMusic(musicFile(options), 256);
   InitMouse();
 
   tGameFrameParts parts;
   tFrameLoop loop(state, parts, options);
   loop.begin();
   loop.run();
+  if (!options.summary.empty()) writeSummary(options.summary);
 
+  // The report is written while the picture is still up, so that the text console shows it once,
+  // with the recent log below, and not also as each line is written.
+  reportTimers();
   GetDriver()->RestoreTextMode();
   platform::consoleSetAttribute(7);
-  reportTimers();
   FreeResources();
   showRecentLog(32);
 }

@@ -20,6 +20,11 @@ namespace {
 
 constexpr float kAirGravity = kGravity / 4;
 constexpr float kMaxSpeed = 500;
+// The helicopter keeps this share of its speed per 1/kDampingRate seconds of steering.
+constexpr float kAirDampingPerFrame = 0.97f;
+constexpr float kDampingRate = 60;
+// A beam held on a tank for its whole length deals the weapon's power: sin(pi t) averages 2/pi.
+constexpr float kBeamDamageScale = std::numbers::pi_v<float> / 2;
 
 // Colours of the damage marks, [column][row].
 std::array<std::array<tColor, 16>, 16> scorch{};
@@ -59,6 +64,11 @@ void initTanks() {
 void tTank::Reset() {
   tGameObject::Reset();
   weaponIndex = 0;
+  // A tank taken for a new battle starts with no shot pending.
+  reloadTimer = 0;
+  beamTimer = 0;
+  beamDuration = 0;
+  beamPower = 0;
   aimAngle = 0;
   power = 10;
   health = 500;
@@ -105,7 +115,7 @@ void tTank::Update(float dt) {
   tGameObject::Update(dt);
   if (reloadTimer > 0) reloadTimer -= dt;
   if (beamTimer > 0) {
-    UpdateBeam();
+    UpdateBeam(dt);
     beamTimer -= dt;
   }
   SelectFrame();
@@ -199,7 +209,8 @@ void tTank::Drive(float x, float y, float dt) {
     Aim(x * 100 * dt, y * 10 * dt);
     return;
   }
-  velocity *= 0.97f;
+  // The damping is a rate: 0.97 of the speed is kept per sixtieth of a second, at any frame rate.
+  velocity *= std::pow(kAirDampingPerFrame, dt * kDampingRate);
   if (x == 0 && y == 0) y = 0.05f;  // hover assist
   const float k = y < 0 ? 250.0f : 750.0f;
   velocity.y -= k * y * dt;
@@ -218,6 +229,8 @@ void tTank::Aim(float angleDelta, float powerDelta) {
 }
 
 void tTank::Fire() {
+  // A destroyed tank is not updated: a beam armed now would fire by itself in the next battle.
+  if (status != osAlive) return;
   const tWeaponSpec& w = CurrentWeapon();
   if (w.kind != wkBeam) {
     Launch();
@@ -228,6 +241,7 @@ void tTank::Fire() {
   playEffect("laser", 0.7f, 0.5f);
   beamDuration = 0.75f * w.reload;
   beamTimer = beamDuration;
+  beamPower = float(w.power);
   reloadTimer = w.reload;
 }
 
@@ -258,12 +272,16 @@ void tTank::Launch() {
   lastProjectile = p;
 }
 
-void tTank::UpdateBeam() {
+void tTank::UpdateBeam(float dt) {
   const float t = 1 - beamTimer / beamDuration;
   const float len = std::clamp(2 * t, 0.0f, 1.0f) * 150;
   const float intensity = std::sin(std::numbers::pi_v<float> * t);
   tBeamHit h = TraceBeam(RoundX(), RoundY(), roundi(len), intensity, aimAngle);
   if (!h.hit) return;
+  if (h.tank) {
+    const float amount = beamPower * intensity * kBeamDamageScale * dt / beamDuration;
+    h.tank->Damage(roundi(h.x), roundi(h.y), amount, this);
+  }
   tVec2 d = normalize(vec2(h.x, h.y) - position) * -50.0f;
   SparkBurst(1, h.x, h.y, 4, 10, d);
   Terrain().Erode(roundi(h.x), roundi(h.y), 2, 10);

@@ -53,6 +53,7 @@ class tTank : public tGameObject {
   float reloadTimer = 0;
   float beamTimer = 0;
   float beamDuration = 0;
+  float beamPower = 0;  // damage of the running beam held on a tank for its whole length
   float aimAngle = 0;  // degrees, 0 = up, clockwise; ground -90..90, air 135..225
   float power = 10;    // launch power 2..16
   float health = 500;
@@ -80,7 +81,8 @@ class tTank : public tGameObject {
   void SelectFrame();
   bool IsAir() const { return chassis.mobility == mbAir; }
 
-  void UpdateBeam();
+  // One step of a running beam: sparks and a dent where it ends, damage to a tank it reaches.
+  void UpdateBeam(float dt);
   tBeamHit TraceBeam(int32_t x0, int32_t y0, int32_t length, float intensity, float angle) const;
 
   void GroundPhysics(float dt);

@@ -336,6 +336,8 @@ std::unique_ptr<tPage> LoadImage(const std::string& fileName) {
   if (!page) raiseError("Resources is of invalid type");
   res.release();
   std::unique_ptr<tPage> result(page);
+  // The page is known by its file, as the sprite sheet's report names it.
+  if (result->name.empty()) result->name = fileName;
   logNoteFmt("loaded %s (%dx%d) in %.2fs",
              {fileName, int32_t(result->width), int32_t(result->height), getSec() - start});
   return result;

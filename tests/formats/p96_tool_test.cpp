@@ -12,6 +12,7 @@
 #include "foundation/debug.h"
 #include "formats/p96.h"
 #include "foundation/stream.h"
+#include "testdata.h"
 #include "png_io.h"
 
 namespace dustup {
@@ -116,7 +117,7 @@ std::string errorOfEncoding(const std::string& in) {
 TEST(P96Converter, BitmapsConvertToThePixelsTheyHold) {
   for (const char* name : {"rgb24_3x5", "rgb24_17x9", "pal8_20x10", "argb32_6x6"}) {
     SCOPED_TRACE(name);
-    const std::string base = std::string(DUSTUP_TESTDATA) + "/bmp/" + name;
+    const std::string base = testDataFile("bmp", name);
     const std::string p96 = tempName(std::string(name) + ".p96"), back = tempName(std::string(name) + ".png");
     tP96Options o;
     o.bitsPerPixel = 0;

@@ -153,6 +153,62 @@ TEST(Pool, RecyclesThroughTheFreeStackAndGrowsIt) {
   EXPECT_EQ(list.FreeCount(), 1);
 }
 
+TEST(Pool, KillingAFreeObjectLeavesItFree) {
+  tGameObjectList list(4);
+  auto p = std::make_unique<tParticle>();
+  tGameObject* o = p.get();
+  p->Kill();
+  list.Add(std::move(p));
+  list.Update(0);
+  ASSERT_EQ(o->status, osFree);
+  o->Kill();  // a second kill of a recycled object must not put its slot on the stack again
+  list.Update(0);
+  EXPECT_EQ(o->status, osFree);
+  EXPECT_EQ(list.FreeCount(), 1);
+  EXPECT_EQ(list.Allocate(), o);
+  EXPECT_EQ(list.Allocate(), nullptr);
+}
+
+// An object that, on its first update, takes a free slot of its own pool and records every
+// update in a shared log.
+class tSpawner : public tGameObject {
+ public:
+  tSpawner(std::vector<int>& log, int id, tGameObjectList* pool) : log(log), id(id), pool(pool) {}
+  void Update(float) override {
+    log.push_back(id);
+    if (pool) {
+      if (tGameObject* o = pool->Allocate()) static_cast<tSpawner*>(o)->pool = nullptr;
+      pool = nullptr;
+    }
+  }
+  void Reset() override { status = osAlive; }
+  std::vector<int>& log;
+  int id;
+  tGameObjectList* pool;
+};
+
+TEST(Pool, APassVisitsObjectsInIndexOrderIncludingThoseTakenAheadOfIt) {
+  for (int freeSlot : {0, 3}) {
+    SCOPED_TRACE(freeSlot);
+    std::vector<int> log;
+    tGameObjectList list(8);
+    for (int i = 0; i < 5; i++) {
+      auto o = std::make_unique<tSpawner>(log, i, nullptr);
+      o->status = i == freeSlot ? osDying : osAlive;
+      list.Add(std::move(o));
+    }
+    list.Update(0);  // the dying one becomes the one free slot
+    log.clear();
+    static_cast<tSpawner*>(list.Get(1))->pool = &list;  // object 1 takes the free slot
+    list.Update(0);
+    // A slot behind the spawner is visited in the same pass; one before it only on the next.
+    EXPECT_EQ(log, (freeSlot == 0 ? std::vector<int>{1, 2, 3, 4} : std::vector<int>{0, 1, 2, 3, 4}));
+    log.clear();
+    list.Update(0);
+    EXPECT_EQ(log, (std::vector<int>{0, 1, 2, 3, 4}));
+  }
+}
+
 using ParticleWorld = WorldTest;
 
 TEST_F(ParticleWorld, NewParticleReusesThePoolThenGrowsIt) {
@@ -244,8 +300,6 @@ uint8_t heldKey = 0;
 bool onlyHeldKey(uint8_t scan) { return scan == heldKey; }
 
 TEST_F(ParticleWorld, DebugKeysActAtTheMousePoint) {
-  tPage page(320, 256);
-  tView view = MakeView(page, dmCopy);
   // Soil of shade 5 below row 128: the mouse is in it at row 130 and above it at row 120.
   struct {
     uint8_t key;
@@ -260,15 +314,15 @@ TEST_F(ParticleWorld, DebugKeysActAtTheMousePoint) {
     fill(0, 128, 255, 255, makeCell(mtSoil, 5));
     heldKey = c.key;
     int32_t before = liveCount(*World().particles);
-    WorldDebugKeys(view, 100, c.y, 0.1f, onlyHeldKey);
+    WorldDebugKeys(100, c.y, 0.1f, onlyHeldKey);
     EXPECT_EQ(cellMaterial(Terrain().CellAt(100, c.y)), c.material) << int(c.key);
     EXPECT_EQ(liveCount(*World().particles) > before, c.particles) << int(c.key);
   }
   heldKey = 0x30;
-  WorldDebugKeys(view, 0, 0, 0.1f, onlyHeldKey);
+  WorldDebugKeys(0, 0, 0.1f, onlyHeldKey);
   EXPECT_TRUE(debugBounds);
   heldKey = 0;
-  WorldDebugKeys(view, 0, 0, 0.1f, onlyHeldKey);
+  WorldDebugKeys(0, 0, 0.1f, onlyHeldKey);
   EXPECT_FALSE(debugBounds);
 }
 

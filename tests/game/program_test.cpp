@@ -13,7 +13,7 @@ namespace {
 TEST(Options, ParsesEveryDeclaredOption) {
   const tOptions o = parseOptions({"--log", "x.log", "--seed=42", "--fixed-dt", "0.02", "--frames", "10",
                                    "--headless", "--input", "keys.txt", "--screenshot", "s.png", "--shots", "dir",
-                                   "--every", "3", "--scale=2", "--fullscreen", "--uncapped", "--HELP"});
+                                   "--summary", "sum.txt", "--every", "3", "--scale=2", "--fullscreen", "--uncapped", "--HELP"});
   EXPECT_EQ(o.logFile, "x.log");
   EXPECT_TRUE(o.seeded);
   EXPECT_EQ(o.seed, 42u);
@@ -23,6 +23,7 @@ TEST(Options, ParsesEveryDeclaredOption) {
   EXPECT_EQ(o.inputScript, "keys.txt");
   EXPECT_EQ(o.screenshot, "s.png");
   EXPECT_EQ(o.shotsDir, "dir");
+  EXPECT_EQ(o.summary, "sum.txt");
   EXPECT_EQ(o.every, 3);
   EXPECT_EQ(o.scale, 2);
   EXPECT_TRUE(o.fullscreen);
@@ -87,9 +88,9 @@ TEST(Options, BadOptionsAreUserErrors) {
 TEST(Options, HelpListsTheWholeTable) {
   const std::string help = optionsHelp();
   for (const char* name : {"--log", "--seed", "--fixed-dt", "--frames", "--headless", "--input", "--screenshot",
-                           "--shots", "--every", "--scale", "--fullscreen", "--uncapped", "--help"})
+                           "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--help"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
-  EXPECT_EQ(optionTable().size(), 13u);
+  EXPECT_EQ(optionTable().size(), 14u);
 }
 
 TEST(FrameRules, TimeClampFadeAndColour) {

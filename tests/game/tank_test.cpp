@@ -206,8 +206,8 @@ TEST_F(TankTest, DriveSteersBarrelPowerAndHelicopter) {
 
   tTank* h = PlaceTank(5, {100, 100}, 1, CT_HELI);
   h->velocity = vec2(10, 0);
-  h->Drive(0, 0, 0.1f);  // hover assist lifts a little
-  EXPECT_FLOAT_EQ(h->velocity.x, 9.7f);
+  h->Drive(0, 0, 0.1f);  // hover assist lifts a little; six sixtieths of a second of damping
+  EXPECT_NEAR(h->velocity.x, 10 * std::pow(0.97f, 6.0f), 1e-4f);
   EXPECT_FLOAT_EQ(h->velocity.y, -3.75f);
   EXPECT_FLOAT_EQ(h->aimAngle, 180);
   h->velocity = vec2(0, 0);
@@ -295,9 +295,69 @@ TEST_F(TankTest, BeamUpdateErodesWhereItHits) {
   FillCells(70, 0, 4, 256, makeCell(mtRock, 250));
   h->beamDuration = 0.75f;
   h->beamTimer = 0.375f;  // half way: full length, full intensity
-  h->UpdateBeam();
+  h->UpdateBeam(kWorldStep);
   EXPECT_EQ(Terrain().CellAt(70, 100), makeCell(mtRock, 250 - 2 * 10));
   EXPECT_EQ(Terrain().CellAt(73, 100), makeCell(mtRock, 250));
+}
+
+// The beam hurts the tank its trace meets: held on it for the whole beam, about the weapon's
+// power (100), less the first steps while the beam is still growing towards it.
+TEST_F(TankTest, PulseLaserDamagesTheTankItReaches) {
+  tTank* heli = PlaceTank(5, {100, 60}, 1, CT_HELI);
+  heli->weaponIndex = 1;
+  tTank* target = PlaceTank(0, {100, 100}, 0, CT_HEAVY);
+  tTank* aside = PlaceTank(1, {160, 100}, 0, CT_TANK);
+  FillCells(0, 105, 256, 10, makeCell(mtRock, 250));
+  heli->Fire();
+  for (int32_t step = 0; step < 180; ++step) UpdateWorld(kWorldStep);
+  EXPECT_EQ(heli->beamTimer <= 0, true);
+  EXPECT_GT(700 - target->health, 70.0f);
+  EXPECT_LE(700 - target->health, 100.0f);
+  EXPECT_EQ(aside->health, 350.0f) << "only the tank on the beam's line";
+  EXPECT_EQ(heli->health, 700.0f);
+}
+
+TEST_F(TankTest, DeadTankTakesNoFireAndANewBattleStartsUnarmed) {
+  tTank* heli = PlaceTank(5, {100, 60}, 1, CT_HELI);
+  heli->weaponIndex = 1;  // pulse laser
+  heli->Kill();
+  heli->Fire();
+  EXPECT_EQ(heli->beamTimer, 0.0f) << "no beam armed on a wreck";
+  EXPECT_EQ(heli->reloadTimer, 0.0f);
+  heli->weaponIndex = 0;
+  heli->Fire();
+  EXPECT_EQ(LiveProjectiles(), 0);
+  // Timers left over from the last battle do not follow the tank into the next one.
+  heli->beamTimer = 0.5f;
+  heli->beamDuration = 0.75f;
+  heli->reloadTimer = 0.7f;
+  heli = PlaceTank(5, {100, 60}, 1, CT_HELI);
+  EXPECT_EQ(heli->beamTimer, 0.0f);
+  EXPECT_EQ(heli->reloadTimer, 0.0f);
+}
+
+// The helicopter flies the same at any frame rate: after two seconds of steering right at
+// 60, 144 and 30 frames per second its speed is the same within a few per cent.
+TEST_F(TankTest, HelicopterDampingDoesNotDependOnTheFrameRate) {
+  auto speedAfter = [&](float fps, float steerX, float steerY) {
+    tTank* heli = PlaceTank(5, {100, 60}, 1, CT_HELI);
+    const int32_t frames = roundi(2 * fps);
+    for (int32_t i = 0; i < frames; ++i) heli->Drive(steerX, steerY, 1 / fps);
+    return heli->velocity;
+  };
+  for (const tVec2 steer : {vec2(1, 0), vec2(0, -1), vec2(0, 0)}) {
+    const tVec2 v60 = speedAfter(60, steer.x, steer.y);
+    for (float fps : {144.0f, 30.0f}) {
+      const tVec2 v = speedAfter(fps, steer.x, steer.y);
+      EXPECT_NEAR(v.x, v60.x, 0.03f * std::abs(v60.x) + 1e-3f) << fps << " fps";
+      EXPECT_NEAR(v.y, v60.y, 0.03f * std::abs(v60.y) + 1e-3f) << fps << " fps";
+    }
+  }
+  // At 60 frames per second a frame keeps 0.97 of the speed, as it always did.
+  tTank* heli = PlaceTank(5, {100, 60}, 1, CT_HELI);
+  heli->velocity = vec2(100, 0);
+  heli->Drive(0, 0, 1.0f / 60);
+  EXPECT_NEAR(heli->velocity.x, 97.0f, 1e-3f);
 }
 
 TEST_F(TankTest, DamageMarksTheMaskAroundThePoint) {

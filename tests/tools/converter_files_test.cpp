@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/temp_dir.h"
+#include "testdata.h"
 
 namespace {
 
@@ -54,9 +55,9 @@ struct tConversion {
 class ConverterFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string wav = std::string(DUSTUP_TESTDATA) + "/wav/chirp_stereo16.wav";
+    const std::string wav = dustup::testDataFile("wav", "chirp_stereo16.wav");
     fs::copy_file(wav, dir.path / "in.wav");
-    fs::copy_file(std::string(DUSTUP_TESTDATA) + "/bmp/rgb24_17x9.bmp", dir.path / "small.bmp");
+    fs::copy_file(dustup::testDataFile("bmp", "rgb24_17x9.bmp"), dir.path / "small.bmp");
     ASSERT_EQ(runIn(dir.path, quoted(P96_TOOL) + " encode small.bmp in.p96").exitCode, 0);
     ASSERT_EQ(runIn(dir.path, quoted(A96_TOOL) + " encode in.wav in.a96").exitCode, 0);
     // A noisy picture whose P96 and PNG are both larger than 4 KiB.

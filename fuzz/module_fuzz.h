@@ -1,0 +1,34 @@
+#pragma once
+// What the two module harnesses do with a song that loaded: store it and read it back, which
+// must give the same bytes when stored again, then play a few seconds of it.
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "audio/x96.h"
+#include "audio/x96_play.h"
+#include "audio/x96_write.h"
+#include "foundation/debug.h"
+#include "foundation/stream.h"
+
+inline void exerciseSong(std::unique_ptr<dustup::tX96Song> song) {
+  using namespace dustup;
+  for (tX96SampleCoding coding : {scRaw, scLz4Delta}) {
+    tMemoryStream first;
+    try {
+      saveX96(*song, first, {coding, 2});
+    } catch (const tValueError&) {
+      break;  // a song the format cannot hold (the writer says why)
+    }
+    first.seek(0);
+    std::unique_ptr<tX96Song> back = loadX96(first);
+    tMemoryStream second;
+    saveX96(*back, second, {coding, 2});
+    if (first.bytes() != second.bytes()) std::abort();
+  }
+  constexpr int kSeconds = 2;
+  tX96Player player(song.get(), false, 44100);
+  std::vector<tStereoFrame> block(1024);
+  for (int i = 0; i < kSeconds * 44100 / 1024; i++) player.render(block.data(), 1024);
+}
