@@ -1,5 +1,6 @@
 #include "game/program.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -35,6 +36,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/pc/pc.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/random.h"
 #include "platform/sysinfo.h"
@@ -45,13 +47,22 @@ namespace dustup {
 
 namespace {
 
-int64_t integerValue(const std::string& name, const std::string& value, int64_t lowest) {
+// Every numeric option has a range; a value outside it (or past what strtoll holds) is a usage
+// error naming the option, never a wrapped or clamped number.
+int64_t integerValue(const std::string& name, const std::string& value, int64_t lowest, int64_t highest) {
   char* end = nullptr;
+  errno = 0;
   const long long v = std::strtoll(value.c_str(), &end, 10);
-  if (value.empty() || *end != 0 || v < lowest)
-    throw tUserError(format("%s needs a whole number of at least %d, got \"%s\"", {name, lowest, value}));
+  if (value.empty() || *end != 0 || errno == ERANGE || v < lowest || v > highest)
+    throw tUserError(format("%s needs a whole number from %d to %d, got \"%s\"", {name, lowest, highest, value}));
   return v;
 }
+
+constexpr int64_t kMostFrames = 1000000000;  // more than six months at 60 frames a second
+constexpr int32_t kLargestScale = 16;         // a 5120 x 3840 window
+// The frame clamp's range: a fixed frame time outside it would be clamped anyway, except that
+// the title colour's clock takes it as it is.
+constexpr double kShortestFrame = 0.001, kLongestFrame = 0.1;
 
 const tOptionSpec* findOption(const std::string& name) {
   for (const tOptionSpec& option : optionTable())
@@ -69,18 +80,21 @@ const std::vector<tOptionSpec>& optionTable() {
       {"--seed", "N", "seed the random generators: the same input gives the same run",
        [](tOptions& o, const std::string& v) {
          char* end = nullptr;
+         errno = 0;
          const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
-         if (v.empty() || *end != 0 || v[0] == '-') throw tUserError("--seed needs a whole number, got \"" + v + "\"");
+         if (v.empty() || *end != 0 || v[0] == '-' || errno == ERANGE) throw tUserError("--seed needs a whole number, got \"" + v + "\"");
          o.seeded = true;
          o.seed = n;
        }},
-      {"--fixed-dt", "S", "every frame lasts S seconds of game time",
+      {"--fixed-dt", "S", "every frame lasts S seconds of game time (0.001 to 0.1)",
        [](tOptions& o, const std::string& v) {
          double s = 0;
-         if (!tryStrToFloat(v, s) || s <= 0) throw tUserError("--fixed-dt needs a positive number of seconds, got \"" + v + "\"");
+         if (!tryStrToFloat(v, s) || !(s >= kShortestFrame && s <= kLongestFrame))
+           throw tUserError("--fixed-dt needs a number of seconds from 0.001 to 0.1, got \"" + v + "\"");
          o.fixedDt = float(s);
        }},
-      {"--frames", "N", "stop after N frames", [](tOptions& o, const std::string& v) { o.frames = integerValue("--frames", v, 0); }},
+      {"--frames", "N", "stop after N frames (0 to 1000000000)",
+       [](tOptions& o, const std::string& v) { o.frames = integerValue("--frames", v, 0, kMostFrames); }},
       {"--headless", nullptr, "no window and no sound device", [](tOptions& o, const std::string&) { o.headless = true; }},
       {"--input", "FILE", "read timed key and mouse events from FILE (headless)",
        [](tOptions& o, const std::string& v) { o.inputScript = v; }},
@@ -91,10 +105,10 @@ const std::vector<tOptionSpec>& optionTable() {
        [](tOptions& o, const std::string& v) { o.summary = v; }},
       {"--music", "FILE", "play FILE (A96, X96 or XM) instead of the game's music",
        [](tOptions& o, const std::string& v) { o.music = v; }},
-      {"--every", "K", "the picture interval of --shots (default 1)",
-       [](tOptions& o, const std::string& v) { o.every = int32_t(integerValue("--every", v, 1)); }},
-      {"--scale", "N", "window scale of the 320x240 picture (default 3)",
-       [](tOptions& o, const std::string& v) { o.scale = int32_t(integerValue("--scale", v, 1)); }},
+      {"--every", "K", "the picture interval of --shots (default 1, at most 1000000000)",
+       [](tOptions& o, const std::string& v) { o.every = int32_t(integerValue("--every", v, 1, kMostFrames)); }},
+      {"--scale", "N", "window scale of the 320x240 picture (default 3, 1 to 16)",
+       [](tOptions& o, const std::string& v) { o.scale = int32_t(integerValue("--scale", v, 1, kLargestScale)); }},
       {"--fullscreen", nullptr, "start in fullscreen (Alt+Enter toggles)", [](tOptions& o, const std::string&) { o.fullscreen = true; }},
       {"--uncapped", nullptr, "do not pace frames to the display refresh", [](tOptions& o, const std::string&) { o.uncapped = true; }},
       {"--classic", nullptr, "the original picture: no markers, health bars, score, help or pause",
@@ -382,7 +396,10 @@ void writeSummary(const std::string& fileName) {
       terrainHash = fingerprint(bytes, 2, terrainHash);
     }
   const std::string text = format("canvas %s\nterrain %s\n", {intToHex(canvasHash, 16), intToHex(terrainHash, 16)});
-  openFile(fileName, 1).write(text.data(), uint32_t(text.size()));
+  std::string error;
+  if (!platform::writeWholeFile(platform::hostPath(fileName), text.data(), text.size(), error)) {
+    throw tIOError(format("Could not write the summary %s: %s", {fileName, error}));
+  }
 }
 
 const tOverlaySettings& overlaySettings(const tOptions& o) {
@@ -425,6 +442,17 @@ void programBody(const tOptions& options) {
   showRecentLog(32);
 }
 
+// A picture or the log that could not be written fails the run, naming the file and the reason.
+int reportUnwrittenFiles() {
+  int code = 0;
+  for (const std::string& failure : {screenshotFailure(), logFileFailure()}) {
+    if (failure.empty()) continue;
+    platform::consoleWriteLine("Error: " + failure);
+    code = 1;
+  }
+  return code;
+}
+
 }  // namespace
 
 int runProgram(int argc, const char* const* argv) {
@@ -448,7 +476,7 @@ int runProgram(int argc, const char* const* argv) {
     reportUnhandledException(std::current_exception());
   }
   platform::runExitHandlers();
-  return 0;
+  return reportUnwrittenFiles();
 }
 
 }  // namespace dustup

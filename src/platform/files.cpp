@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace dustup::platform {
 
@@ -229,6 +230,76 @@ std::vector<tDirEntry> findFiles(const std::string& pattern) {
     return x != y ? x < y : a.name < b.name;
   });
   return found;
+}
+
+namespace {
+
+bool writeAll(int fd, const void* data, size_t size) {
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    at += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// The permissions a newly created file gets (0666 less the umask), or those of the file replaced.
+mode_t modeFor(const std::string& fileName) {
+  struct stat st{};
+  if (::stat(fileName.c_str(), &st) == 0) return st.st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool writeWholeFile(const std::string& fileName, const void* data, size_t size, std::string& error) {
+  struct stat st{};
+  const bool special = ::stat(fileName.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  if (special) {
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    const bool written = writeAll(fd, data, size);
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (written && closed) return true;
+    error = std::strerror(written ? errno : writeError);
+    return false;
+  }
+  const size_t slash = fileName.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
+  const std::string leaf = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  std::string temporary = folder + "." + leaf + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bool ok = ::fchmod(fd, modeFor(fileName)) == 0 && writeAll(fd, data, size);
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && ::rename(temporary.c_str(), fileName.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    error = std::strerror(saved);
+  }
+  return ok;
 }
 
 }  // namespace dustup::platform

@@ -42,6 +42,7 @@ class tSdlBackend : public tBackend {
   void close() override;
   void setIcon(int width, int height, const uint32_t* pixels) override;
   bool focused() const override { return focused_; }
+  tShotWriter* shotWriter() override { return &shots_; }
 
  private:
   void log(const std::string& line) {
@@ -358,7 +359,9 @@ void tSdlBackend::screenshot() {
   for (int n = 2; std::filesystem::exists(name); ++n) {
     name = std::string("screenshots/dustup-") + stamp + "-" + std::to_string(n) + ".png";
   }
-  if (writePng(name, shot.width, shot.height, shot.pixels.data())) log("Screenshot " + name);
+  std::string error;
+  if (writePng(name, shot.width, shot.height, shot.pixels.data(), error)) log("Screenshot " + name);
+  else log("Could not write the screenshot " + name + ": " + error);
 }
 
 }  // namespace
