@@ -141,16 +141,32 @@ class tBenchParts : public tGameFrameParts {
   std::vector<double> frameSeconds;
   std::map<std::string, double> phaseTotals;
   int32_t setUps = 0;
+  int64_t cellsRestored = 0, cellsSent = 0;
 
   void setUpTitle() override {
     tGameFrameParts::setUpTitle();
     setUps++;
   }
   void idle() override {}
+  // The parts the frame loop does not time itself.
+  void fillMusic() override {
+    tTimed t("music");
+    tGameFrameParts::fillMusic();
+  }
+  void drawScanLines() override {
+    tTimed t("scanLines");
+    tGameFrameParts::drawScanLines();
+  }
+  void drawFade(float f) override {
+    tTimed t("fade");
+    tGameFrameParts::drawFade(f);
+  }
   void frameDone(int64_t) override {
     frameSeconds.push_back(findTimer("main")->last);
+    cellsRestored += GetScreen()->cellsRestored;
+    cellsSent += GetScreen()->cellsSent;
     for (const char* name : {"update", "updateTerrain", "guiUpdate", "controller", "clear", "draw", "drawTerrain",
-                             "guiDraw", "flip"})
+                             "guiDraw", "flip", "music", "scanLines", "fade"})
       if (tTimer* t = findTimer(name)) phaseTotals[name] += t->last;
   }
 };
@@ -381,6 +397,8 @@ void BM_DemonstrationFrames(benchmark::State& state) {
     state.counters["p99_ms"] = percentile(frames, 0.99) * 1000;
     state.counters["worst_ms"] = *std::max_element(frames.begin(), frames.end()) * 1000;
     state.counters["mean_per_ref"] = mean / ref;
+    state.counters["cells_restored"] = double(run.parts.cellsRestored) / double(run.parts.frameSeconds.size());
+    state.counters["cells_sent"] = double(run.parts.cellsSent) / double(run.parts.frameSeconds.size());
     for (const auto& [name, seconds] : run.parts.phaseTotals)
       state.counters[name + "_ms"] = seconds / double(run.parts.frameSeconds.size()) * 1000;
   }

@@ -8,7 +8,7 @@
 #include "foundation/debug.h"
 #include "foundation/timer.h"
 #include "foundation/utils.h"
-#include "platform/audio_out.h"
+#include "platform/pc/audio_out.h"
 #include "platform/lock.h"
 
 namespace dustup {

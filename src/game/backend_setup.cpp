@@ -7,7 +7,7 @@
 #include "foundation/debug.h"
 #include "foundation/stream.h"
 #include "graphics/graph32.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace dustup {
 

@@ -44,15 +44,25 @@ class tGameFrameParts : public tGameParts {
   bool stopRequested() override;
 
   const tUserInterface& ui() const { return userInterface; }
+  // What the screen presents while the title runs, or none.
+  const tPage* TitleLayer() const { return titleShown ? titleLayer.get() : nullptr; }
 
  private:
   // The canvas view with its origin at the world's top-left, screen x = 32.
   tView gameView;
   tUserInterface userInterface;
+  // The title's picture: the canvas with the scan lines over the world, then the user
+  // interface and the fades over them. Composed again only where the canvas changed, it is what
+  // the screen sends while the title runs; the canvas itself keeps the world without them.
+  std::unique_ptr<tPage> titleLayer;
+  bool titleShown = false;
   bool hitMasks = false;  // F5 was held at this frame's debug keys
   std::unique_ptr<tOverlay> overlay;  // none in the classic picture
 
   void pointPanels();
+  void showTitleLayer(bool shown);
+  // Where the user interface and the fades are drawn: the title layer while shown, else the canvas.
+  tView topView();
 };
 
 }  // namespace dustup

@@ -31,12 +31,13 @@
 #include "input/input.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
-#include "platform/backend.h"
+#include "platform/pc/backend.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "platform/process.h"
 #include "platform/random.h"
+#include "platform/sysinfo.h"
 
 namespace dustup {
 
@@ -88,6 +89,8 @@ const std::vector<tOptionSpec>& optionTable() {
       {"--shots", "DIR", "write a PNG picture every K frames into DIR", [](tOptions& o, const std::string& v) { o.shotsDir = v; }},
       {"--summary", "FILE", "write fingerprints of the last picture and of the terrain to FILE",
        [](tOptions& o, const std::string& v) { o.summary = v; }},
+      {"--music", "FILE", "play FILE (A96, X96 or XM) instead of the game's music",
+       [](tOptions& o, const std::string& v) { o.music = v; }},
       {"--every", "K", "the picture interval of --shots (default 1)",
        [](tOptions& o, const std::string& v) { o.every = int32_t(integerValue("--every", v, 1)); }},
       {"--scale", "N", "window scale of the 320x240 picture (default 3)",
@@ -127,6 +130,13 @@ tOptions parseOptions(const std::vector<std::string>& arguments) {
     option->apply(options, value);
   }
   return options;
+}
+
+std::string musicFile(const tOptions& options) {
+  if (options.music.empty()) return "res\\dance1.a96";
+  const std::string from = platform::getEnv("DUSTUP_START_DIR");
+  if (from.empty() || options.music[0] == '/') return options.music;
+  return from + "/" + options.music;
 }
 
 std::string optionsHelp() {
@@ -354,10 +364,11 @@ uint64_t fingerprint(const void* data, size_t size, uint64_t hash = 146959810393
   return hash;
 }
 
-// The last frame's canvas (before the pointer is laid over it) and the terrain's cells, for
-// comparing seeded runs with stored results.
+// The last frame's picture as the screen presents it (the canvas, or the title's layer over it;
+// before the pointer is laid over it) and the terrain's cells, for comparing seeded runs with
+// stored results.
 void writeSummary(const std::string& fileName) {
-  const tPage& canvas = *GetScreen()->canvas;
+  const tPage& canvas = GetScreen()->presented ? *GetScreen()->presented : *GetScreen()->canvas;
   uint64_t canvasHash = fingerprint(nullptr, 0);
   for (int32_t y = 0; y < GetScreen()->CanvasHeight(); y++)
     canvasHash = fingerprint(canvas.PixelAddr(0, y), size_t(GetScreen()->CanvasWidth()) * sizeof(tColor), canvasHash);
@@ -394,7 +405,7 @@ void programBody(const tOptions& options) {
   LoadResources();
   ShowWindowIcon("res\\icon.p96");
   SetUpVideo();
-  playMusic("res\\dance1.a96", 256);
+  playMusic(musicFile(options), 256);
   InitMouse();
 
   tGameFrameParts parts(options.classic ? nullptr : &overlaySettings(options));

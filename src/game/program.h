@@ -24,6 +24,7 @@ struct tOptions {
   std::string screenshot;  // --screenshot: one picture at the end
   std::string shotsDir;    // --shots: pictures every `every` frames
   std::string summary;     // --summary: fingerprints of the last frame's canvas and terrain
+  std::string music;       // --music: played instead of res\dance1.a96
   int32_t every = 1;       // --every
   int32_t scale = 3;       // --scale
   bool fullscreen = false; // --fullscreen
@@ -47,6 +48,10 @@ const std::vector<tOptionSpec>& optionTable();
 tOptions parseOptions(const std::vector<std::string>& arguments);
 // The option table as help text.
 std::string optionsHelp();
+// The music the program plays: res\dance1.a96, or the --music file. A relative --music name is
+// taken from the folder the user started in: DUSTUP_START_DIR when a launcher that changes the
+// working folder (./play) says where that was, else the working folder.
+std::string musicFile(const tOptions& options);
 
 // ---- modes and phases ----
 
@@ -80,8 +85,8 @@ float fadeFactor(const tGlobalState& state);
 // The title text's colour at clock time t seconds.
 tColor titleColour(double t);
 
-// What the frame loop drives. Each part of the game overrides what it provides; the defaults do
-// nothing, so a part that is not built yet leaves its step empty.
+// What the frame loop drives. The game's parts override every step; the defaults do nothing, so
+// a test of the loop's order overrides only the steps it watches.
 class tGameParts {
  public:
   virtual ~tGameParts() = default;

@@ -14,7 +14,7 @@
 #include "game/tank.h"
 #include "graphics/poly.h"
 #include "input/keyboard.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "platform/random.h"
 
 namespace dustup {

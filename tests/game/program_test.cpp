@@ -76,10 +76,10 @@ TEST(Options, BadOptionsAreUserErrors) {
 TEST(Options, HelpListsTheWholeTable) {
   const std::string help = optionsHelp();
   for (const char* name : {"--log", "--seed", "--fixed-dt", "--frames", "--headless", "--input", "--screenshot",
-                           "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--classic", "--volume", "--mute",
-                           "--help"})
+                           "--shots", "--summary", "--music", "--every", "--scale", "--fullscreen", "--uncapped",
+                           "--classic", "--volume", "--mute", "--help"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
-  EXPECT_EQ(optionTable().size(), 17u);
+  EXPECT_EQ(optionTable().size(), 18u);
 }
 
 TEST(FrameRules, TimeClampFadeAndColour) {

@@ -3,17 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/keyboard_controller.h"
-#include "platform/mouse_driver.h"
+#include "platform/pc/keyboard_controller.h"
+#include "platform/pc/mouse_driver.h"
 #include "platform/sdl/sdl_keys.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/audio_out.h"
-#include "platform/dpmi.h"
-#include "platform/pc.h"
+#include "platform/pc/audio_out.h"
+#include "platform/pc/dpmi.h"
+#include "platform/pc/pc.h"
 
 // The system's video and audio driver libraries keep allocations until the process ends.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }

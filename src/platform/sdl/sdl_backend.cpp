@@ -7,15 +7,15 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/audio_out.h"
-#include "platform/display.h"
-#include "platform/keyboard_controller.h"
-#include "platform/mouse_driver.h"
-#include "platform/pacing.h"
-#include "platform/pc.h"
-#include "platform/png_writer.h"
+#include "platform/pc/audio_out.h"
+#include "platform/pc/display.h"
+#include "platform/pc/keyboard_controller.h"
+#include "platform/pc/mouse_driver.h"
+#include "platform/pc/pacing.h"
+#include "platform/pc/pc.h"
+#include "platform/headless/png_writer.h"
 #include "platform/sdl/sdl_keys.h"
-#include "platform/vga_ports.h"
+#include "platform/pc/vga_ports.h"
 
 namespace dustup::platform {
 

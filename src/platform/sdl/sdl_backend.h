@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/shots.h"
+#include "platform/pc/backend.h"
+#include "platform/headless/shots.h"
 
 namespace dustup::platform {
 
