@@ -161,6 +161,20 @@ TEST_F(Overlay, MarksTheDrivenTankAndNamesItsTeamInThePanel) {
   }
 }
 
+// The player switches to tank 6, a ground tank at world (175, 195), and lava burns it: control
+// passes to the team's next live tank at once, and the marker with it.
+TEST_F(Overlay, ControlPassesOnWhenTheDrivenTankIsDestroyed) {
+  const tRun run = runGame("overlay_handover", kSeeded + " --frames 701 --shots shots --every 50",
+                           kStartBattle + "150 tap N\n155 mouse 207 193\n156 down 3\n450 up 3\n");
+  ASSERT_EQ(run.exitCode, 0) << run.console;
+  const std::vector<tPoint> before = markers(run.shot(200)), after = markers(run.shot(700));
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_LT(std::abs(before[0].x - (kWorldX + 175 - 2)), 4) << "over tank 6";
+  ASSERT_EQ(after.size(), 1u) << "still one driven tank";
+  EXPECT_GT(std::abs(after[0].x - before[0].x), 8) << "another tank now";
+  EXPECT_EQ(texts(run.shot(700), kPlayerPanel, "Red", kRed), 1);
+}
+
 // Lava poured on the left team's three tanks, one after another, from frame 110: they burn, their
 // bars shrink, the right team (the player's, Red) wins, and the score stays after the next battle
 // has begun.
