@@ -405,18 +405,8 @@ tA96EncodeStats encodeA96Transform(const tA96Input& in, tStream& out, const tA96
     first += n;
   }
 
-  tA96Header h{};
-  std::memcpy(h.tag, "LA96", 4);
-  h.versionMinor = 9;
-  h.streamType = stJointStereo;
-  h.codingMode = cmTransform;
-  h.frameCount = int32_t(frames.size());
-  h.sampleCount = in.length;
-  h.frameSize = kA96FrameSize;
-  h.chunkSize = kA96TransformBlocksPerFrame;
-  uint8_t area[kA96HeaderArea] = {};
-  encodeA96Header(h, area);
-  out.writeBlock(area, kA96HeaderArea);
+  writeA96HeaderArea(out, 9, stJointStereo, cmTransform, int32_t(frames.size()), in.length,
+                     kA96TransformBlocksPerFrame);
   uint32_t position = out.position + 4 * uint32_t(frames.size());
   for (const tBytes& f : frames) {
     out.writeDWord(position);

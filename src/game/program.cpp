@@ -316,6 +316,8 @@ void logProgramName() { logNote(std::string("Dustup ") + kVersionText); }
 
 const std::vector<tModule>& programModules() {
   static const std::vector<tModule> modules = {
+      // The machine first: every module below may talk to it.
+      {"pc", platform::powerOnPC, nullptr},
       {"info", initInfo, closeInfo},
       {"vga", initVgaDriverModule, closeVgaDriverModule},
       {"timers", initTimers, closeTimers},

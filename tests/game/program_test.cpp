@@ -76,8 +76,8 @@ TEST(Options, BadOptionsAreUserErrors) {
 TEST(Options, HelpListsTheWholeTable) {
   const std::string help = optionsHelp();
   for (const char* name : {"--log", "--seed", "--fixed-dt", "--frames", "--headless", "--input", "--screenshot",
-                           "--shots", "--summary", "--music", "--every", "--scale", "--fullscreen", "--uncapped",
-                           "--classic", "--volume", "--mute", "--help"})
+                           "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--music", "--classic",
+                           "--volume", "--mute", "--help"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
   EXPECT_EQ(optionTable().size(), 18u);
 }
