@@ -159,7 +159,7 @@ void tGameFrameParts::portKeys(tGlobalState& state, float dt) {
 }
 
 void tGameFrameParts::drawOverlay(const tGlobalState& state) {
-  if (overlay) overlay->draw(state, GetScreen()->CanvasView());
+  if (overlay) overlay->draw(state, topView());
 }
 
 void tGameFrameParts::flip() { GetScreen()->Flip(); }

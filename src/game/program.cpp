@@ -427,6 +427,8 @@ void programBody(const tOptions& options) {
   playMusic(musicFile(options), 256);
   InitMouse();
 
+  // The sound options hold in the classic picture too; there the keys that change them are off.
+  setMasterVolume(options.mute ? 0.0f : float(options.volume) / float(kVolumeSteps));
   tGameFrameParts parts(options.classic ? nullptr : &overlaySettings(options));
   tFrameLoop loop(state, parts, options);
   loop.begin();
