@@ -10,7 +10,7 @@
 
 #include "graphics/screen.h"
 #include "graphics/vesa_driver.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "platform/sdl/sdl_backend.h"
 
 namespace dustup {

@@ -25,32 +25,27 @@ if(DUSTUP_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "DUSTUP_FUZZ needs clang (CXX=clang++)")
 endif()
 
-# Files made by other tools that the readers are held to; outside the repository.
-set(DUSTUP_TESTDATA "" CACHE PATH "Folder of third-party test files")
-if(NOT DUSTUP_TESTDATA)
-  foreach(candidate "${PROJECT_SOURCE_DIR}/../shared/testdata" "/work/shared/testdata")
-    if(EXISTS "${candidate}/README.md")
-      get_filename_component(DUSTUP_TESTDATA "${candidate}" ABSOLUTE)
-      break()
-    endif()
-  endforeach()
+# Files made by other tools that the readers are held to, outside the repository: the folder
+# DUSTUP_TESTDATA names (as a cache or an environment variable), else ../shared/testdata beside
+# the checkout. A test that needs them and finds them missing fails naming this folder.
+set(DUSTUP_TESTDATA "" CACHE PATH "Folder of third-party test files (empty: ../shared/testdata)")
+if(DUSTUP_TESTDATA)
+  set(DUSTUP_TESTDATA_DIR "${DUSTUP_TESTDATA}")
+elseif(DEFINED ENV{DUSTUP_TESTDATA} AND NOT "$ENV{DUSTUP_TESTDATA}" STREQUAL "")
+  set(DUSTUP_TESTDATA_DIR "$ENV{DUSTUP_TESTDATA}")
+else()
+  set(DUSTUP_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/../shared/testdata")
 endif()
+get_filename_component(DUSTUP_TESTDATA_DIR "${DUSTUP_TESTDATA_DIR}" ABSOLUTE)
 
 include(GoogleTest)
 
 # dustup_library(<name> SOURCES ... [DEPS ...]) - one static library per subsystem.
 function(dustup_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  if(ARG_SOURCES)
-    add_library(${name} STATIC ${ARG_SOURCES})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  else()
-    # A subsystem that has no sources yet still links, so its dependents configure.
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
 # dustup_test(<name> SOURCES ... [DEPS ...] [SYSTEM_LEAKS]) - a GoogleTest executable registered
@@ -62,7 +57,7 @@ function(dustup_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
-    DUSTUP_TESTDATA="${DUSTUP_TESTDATA}"
+    DUSTUP_TESTDATA="${DUSTUP_TESTDATA_DIR}"
     DUSTUP_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(properties TIMEOUT 600)
   if(ARG_SYSTEM_LEAKS)

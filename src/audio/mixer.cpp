@@ -8,7 +8,7 @@
 #include "foundation/debug.h"
 #include "foundation/timer.h"
 #include "foundation/utils.h"
-#include "platform/audio_out.h"
+#include "platform/pc/audio_out.h"
 #include "platform/lock.h"
 
 namespace dustup {
@@ -28,6 +28,8 @@ struct tMixerState {
   bool switched = false;
   std::unique_ptr<tSoundMixer> mixer;
   tStageReport report;
+  tLimiter limiter;
+  bool paused = false;
   bool locked = false;
 };
 
@@ -66,7 +68,21 @@ void mixerRender(int16_t* out, uint32_t frames, void*) {
     std::memset(out, 0, size_t(frames) * 4);
     return;
   }
-  renderOutput(gState->ring, gState->mixer.get(), gState->report, out, frames);
+  if (gState->paused) {
+    std::memset(out, 0, size_t(frames) * 4);
+    return;
+  }
+  renderOutput(gState->ring, gState->mixer.get(), gState->report, out, frames, &gState->limiter);
+}
+
+void setMasterVolume(float volume) {
+  platform::tLockGuard guard;
+  state().limiter.setVolume(volume);
+}
+
+void setSoundPaused(bool paused) {
+  platform::tLockGuard guard;
+  state().paused = paused;
 }
 
 bool isMusicPlaying() {

@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "foundation/debug.h"
-#include "platform/headless.h"
+#include "foundation/stream.h"
+#include "graphics/graph32.h"
+#include "platform/headless/headless.h"
 
 namespace dustup {
 
@@ -21,6 +23,12 @@ std::string readScript(const std::string& fileName) {
   return text.str();
 }
 
+void noteShotPlaces(const tBackendOptions& o) {
+  shotPlaces.clear();
+  if (!o.shotsFolder.empty()) shotPlaces.push_back(o.shotsFolder + "/");
+  if (!o.screenshot.empty()) shotPlaces.push_back(o.screenshot);
+}
+
 void startHeadless(const tBackendOptions& o) {
   platform::tHeadlessOptions h;
   if (!o.inputScript.empty()) {
@@ -32,9 +40,7 @@ void startHeadless(const tBackendOptions& o) {
   h.screenshot = o.screenshot;
   h.shotsFolder = o.shotsFolder;
   h.every = o.every;
-  shotPlaces.clear();
-  if (!o.shotsFolder.empty()) shotPlaces.push_back(o.shotsFolder + "/");
-  if (!o.screenshot.empty()) shotPlaces.push_back(o.screenshot);
+  noteShotPlaces(o);
   logNote("Backend: headless");
   platform::setBackend(std::make_unique<platform::tHeadlessBackend>(std::move(h)));
 }
@@ -45,7 +51,7 @@ void StartBackend(const tBackendOptions& options) {
   if (!options.headless) {
     std::string error;
     if (auto window = openWindowBackend(options, error)) {
-      shotPlaces.clear();
+      noteShotPlaces(options);
       platform::setBackend(std::move(window));
       return;
     }
@@ -53,6 +59,18 @@ void StartBackend(const tBackendOptions& options) {
     logNote("No display available (" + error + "): running headless");
   }
   startHeadless(options);
+}
+
+bool WindowHasFocus() {
+  const platform::tBackend* backend = platform::currentBackend();
+  return !backend || backend->focused();
+}
+
+void ShowWindowIcon(const std::string& fileName) {
+  platform::tBackend* backend = platform::currentBackend();
+  if (!backend || !fileExists(fileName)) return;
+  const std::unique_ptr<tPage> icon = LoadImage(fileName);
+  backend->setIcon(icon->width, icon->height, reinterpret_cast<const uint32_t*>(icon->pixels));
 }
 
 void StopBackend() {

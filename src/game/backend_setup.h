@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/pc/backend.h"
 
 namespace dustup {
 
 struct tBackendOptions {
   bool headless = false;
   std::string inputScript;   // file of timed input events (headless)
-  std::string screenshot;    // the last frame as PNG (headless)
-  std::string shotsFolder;   // every `every`-th frame as PNG (headless)
+  std::string screenshot;    // the last frame as PNG
+  std::string shotsFolder;   // every `every`-th frame as PNG
   uint32_t every = 1;
   int32_t scale = 3;         // window size: 320 x 240 times this
   bool fullscreen = false;
@@ -26,6 +26,10 @@ struct tBackendOptions {
 void StartBackend(const tBackendOptions& options);
 // Closes the backend (writes the last screenshot); prints where the screenshots went.
 void StopBackend();
+// False while the window is minimised or another window has the keyboard.
+bool WindowHasFocus();
+// Gives the window the picture of the file as its icon; nothing when the file is absent.
+void ShowWindowIcon(const std::string& fileName);
 
 // The window backend of this build: nullptr, with the reason, when there is none.
 std::unique_ptr<platform::tBackend> openWindowBackend(const tBackendOptions& options,

@@ -10,7 +10,7 @@
 #include "graphics/screen.h"
 #include "input/input.h"
 #include "input/keyboard.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace dustup {
 
@@ -24,7 +24,9 @@ bool keyIsHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
 
 }  // namespace
 
-tGameFrameParts::tGameFrameParts() {
+tGameFrameParts::~tGameFrameParts() = default;
+
+tGameFrameParts::tGameFrameParts(const tOverlaySettings* overlaySettings) {
   tScreen& screen = *GetScreen();
   GetScreenBackground()->Fill(colorBlack());
   PaintSky(Terrain().Background());
@@ -33,11 +35,13 @@ tGameFrameParts::tGameFrameParts() {
   userInterface = BuildUserInterface(World().controller1.get(), World().controller2.get());
   gameView = screen.CanvasView();
   gameView.origin = kWorldOrigin;
+  if (overlaySettings) overlay = std::make_unique<tOverlay>(*overlaySettings, userInterface);
 }
 
 void tGameFrameParts::updateInput() { GetInput().Update(); }
 void tGameFrameParts::fillMusic() { updateMusic(-1); }
-bool tGameFrameParts::anyKeyHeld() { return AnyKeyHeld(); }
+// The port's own keys (help, pause, sound) do not start a battle.
+bool tGameFrameParts::anyKeyHeld() { return AnyKeyHeld() && !(overlay && overlay->AnyPortKeyHeld()); }
 bool tGameFrameParts::keyHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
 void tGameFrameParts::showFrameRate(const std::string& text) { userInterface.fpsLabel->SetText(text); }
 
@@ -153,6 +157,14 @@ void tGameFrameParts::drawFade(float f) {
     v.FillRect(all, colorBlack());
   else if (f > 0.0f)
     v.FillRect(all, RGBA(0, 0, 0, int32_t(std::nearbyint(255.0f * f))));
+}
+
+void tGameFrameParts::portKeys(tGlobalState& state, float dt) {
+  if (overlay) overlay->input(state, dt);
+}
+
+void tGameFrameParts::drawOverlay(const tGlobalState& state) {
+  if (overlay) overlay->draw(state, GetScreen()->CanvasView());
 }
 
 void tGameFrameParts::flip() { GetScreen()->Flip(); }

@@ -18,6 +18,7 @@
 #include "game/game.h"
 #include "game/game_frame.h"
 #include "game/hud.h"
+#include "game/overlay.h"
 #include "game/resources.h"
 #include "game/tank.h"
 #include "game/video_setup.h"
@@ -30,12 +31,13 @@
 #include "input/input.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
-#include "platform/backend.h"
+#include "platform/pc/backend.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "platform/process.h"
 #include "platform/random.h"
+#include "platform/sysinfo.h"
 
 namespace dustup {
 
@@ -87,12 +89,22 @@ const std::vector<tOptionSpec>& optionTable() {
       {"--shots", "DIR", "write a PNG picture every K frames into DIR", [](tOptions& o, const std::string& v) { o.shotsDir = v; }},
       {"--summary", "FILE", "write fingerprints of the last picture and of the terrain to FILE",
        [](tOptions& o, const std::string& v) { o.summary = v; }},
+      {"--music", "FILE", "play FILE (A96, X96 or XM) instead of the game's music",
+       [](tOptions& o, const std::string& v) { o.music = v; }},
       {"--every", "K", "the picture interval of --shots (default 1)",
        [](tOptions& o, const std::string& v) { o.every = int32_t(integerValue("--every", v, 1)); }},
       {"--scale", "N", "window scale of the 320x240 picture (default 3)",
        [](tOptions& o, const std::string& v) { o.scale = int32_t(integerValue("--scale", v, 1)); }},
       {"--fullscreen", nullptr, "start in fullscreen (Alt+Enter toggles)", [](tOptions& o, const std::string&) { o.fullscreen = true; }},
       {"--uncapped", nullptr, "do not pace frames to the display refresh", [](tOptions& o, const std::string&) { o.uncapped = true; }},
+      {"--classic", nullptr, "the original picture: no markers, health bars, score, help or pause",
+       [](tOptions& o, const std::string&) { o.classic = true; }},
+      {"--volume", "N", "master volume 0..8 (default 8; - and = change it)",
+       [](tOptions& o, const std::string& v) {
+         o.volume = int32_t(integerValue("--volume", v, 0));
+         if (o.volume > 8) throw tUserError("--volume needs a whole number from 0 to 8, got \"" + v + "\"");
+       }},
+      {"--mute", nullptr, "start with the sound off (M toggles)", [](tOptions& o, const std::string&) { o.mute = true; }},
       {"--help", nullptr, "print this list and exit", [](tOptions& o, const std::string&) { o.help = true; }},
   };
   return table;
@@ -118,6 +130,13 @@ tOptions parseOptions(const std::vector<std::string>& arguments) {
     option->apply(options, value);
   }
   return options;
+}
+
+std::string musicFile(const tOptions& options) {
+  if (options.music.empty()) return "res\\dance1.a96";
+  const std::string from = platform::getEnv("DUSTUP_START_DIR");
+  if (from.empty() || options.music[0] == '/') return options.music;
+  return from + "/" + options.music;
 }
 
 std::string optionsHelp() {
@@ -251,18 +270,28 @@ void tFrameLoop::frame() {
   const double average = options.fixedDt > 0 ? double(options.fixedDt) : mainTimer->average();
   parts.showFrameRate(average > 0 ? format("%f", {1 / average}) : std::string("-"));
   if (state.phase == gpStarting) setUpMode();
-  if (state.mode == gmTitle) {
-    titleKeyTest(state, parts.anyKeyHeld());
-    parts.setTitleColour(titleColour(clock()));
-  } else if (state.mode == gmBattle) {
-    parts.debugKeys(dt);
+  parts.portKeys(state, dt);
+  if (state.paused) {
+    // Nothing moves: the same picture again, with the overlay's word over it.
+    parts.clearScreen();
+    draw();
+    parts.drawOverlay(state);
+    parts.flip();
+  } else {
+    if (state.mode == gmTitle) {
+      titleKeyTest(state, parts.anyKeyHeld());
+      parts.setTitleColour(titleColour(clock()));
+    } else if (state.mode == gmBattle) {
+      parts.debugKeys(dt);
+    }
+    parts.clearScreen();
+    update(dt);
+    draw();
+    parts.drawOverlay(state);
+    parts.flip();
+    endOfBattleTest(state, parts.liveTanks(0), parts.liveTanks(1));
+    advanceEnding(state, dt);
   }
-  parts.clearScreen();
-  update(dt);
-  draw();
-  parts.flip();
-  endOfBattleTest(state, parts.liveTanks(0), parts.liveTanks(1));
-  advanceEnding(state, dt);
   escapeTest(state, parts.keyHeld(kScanEscape) || parts.stopRequested());
   parts.idle();
   stopTimer("main", 1);
@@ -287,6 +316,8 @@ void logProgramName() { logNote(std::string("Dustup ") + kVersionText); }
 
 const std::vector<tModule>& programModules() {
   static const std::vector<tModule> modules = {
+      // The machine first: every module below may talk to it.
+      {"pc", platform::powerOnPC, nullptr},
       {"info", initInfo, closeInfo},
       {"vga", initVgaDriverModule, closeVgaDriverModule},
       {"timers", initTimers, closeTimers},
@@ -354,6 +385,13 @@ void writeSummary(const std::string& fileName) {
   openFile(fileName, 1).write(text.data(), uint32_t(text.size()));
 }
 
+const tOverlaySettings& overlaySettings(const tOptions& o) {
+  static tOverlaySettings settings;
+  settings.volume = o.volume;
+  settings.mute = o.mute;
+  return settings;
+}
+
 void programBody(const tOptions& options) {
   SetKeyboardChain(false);
   tGlobalState state;
@@ -367,11 +405,12 @@ void programBody(const tOptions& options) {
   guiSwitches().cachePages = false;
   InitKeyboard();
   LoadResources();
+  ShowWindowIcon("res\\icon.p96");
   SetUpVideo();
-  playMusic("res\\dance1.a96", 256);
+  playMusic(musicFile(options), 256);
   InitMouse();
 
-  tGameFrameParts parts;
+  tGameFrameParts parts(options.classic ? nullptr : &overlaySettings(options));
   tFrameLoop loop(state, parts, options);
   loop.begin();
   loop.run();

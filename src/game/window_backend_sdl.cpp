@@ -13,6 +13,7 @@ std::unique_ptr<platform::tBackend> openWindowBackend(const tBackendOptions& opt
   o.scale = options.scale;
   o.fullscreen = options.fullscreen;
   o.uncapped = options.uncapped;
+  o.shots = platform::tShotOptions{options.screenshot, options.shotsFolder, options.every};
   o.log = [](const std::string& line) { logNote(line); };
   o.notice = [](const std::string& line) {
     std::printf("%s\n", line.c_str());

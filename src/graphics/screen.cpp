@@ -7,7 +7,7 @@
 #include "foundation/timer.h"
 #include "foundation/utils.h"
 #include "graphics/vga_driver.h"
-#include "platform/dpmi.h"
+#include "platform/pc/dpmi.h"
 #include "platform/lock.h"
 
 namespace dustup {

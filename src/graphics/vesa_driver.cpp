@@ -5,8 +5,8 @@
 
 #include "foundation/debug.h"
 #include "foundation/utils.h"
-#include "platform/dpmi.h"
-#include "platform/ports.h"
+#include "platform/pc/dpmi.h"
+#include "platform/pc/ports.h"
 #include "platform/process.h"
 
 namespace dustup {

@@ -3,8 +3,8 @@
 #include "foundation/debug.h"
 #include "foundation/timer.h"
 #include "foundation/utils.h"
-#include "platform/dpmi.h"
-#include "platform/ports.h"
+#include "platform/pc/dpmi.h"
+#include "platform/pc/ports.h"
 #include "platform/process.h"
 
 namespace dustup {

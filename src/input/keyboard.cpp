@@ -3,11 +3,11 @@
 #include <array>
 
 #include "foundation/debug.h"
-#include "platform/backend.h"
-#include "platform/dpmi.h"
-#include "platform/keyboard_controller.h"
-#include "platform/pc.h"
-#include "platform/ports.h"
+#include "platform/pc/backend.h"
+#include "platform/pc/dpmi.h"
+#include "platform/pc/keyboard_controller.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/ports.h"
 #include "platform/process.h"
 
 namespace dustup {

@@ -6,7 +6,7 @@
 #include "foundation/utils.h"
 #include "graphics/vesa_driver.h"
 #include "graphics/vga_driver.h"
-#include "platform/dpmi.h"
+#include "platform/pc/dpmi.h"
 
 namespace dustup {
 

@@ -170,8 +170,9 @@ TEST(A96Header, ChecksRaiseTheirMessages) {
       {"chunk", with([](auto& h) { h.chunkSize = 64; }), "Chunk size must be 256"},
       {"no samples", with([](auto& h) { h.sampleCount = 0; }), "LA96: empty stream"},
       {"directory", with([](auto& h) { h.frameCount = 1000; }), "LA96: frame directory extends past the stream"},
-      {"transform", with([](auto& h) { h.minor = 9; h.mode = 4; h.chunkSize = 64; }),
-       "A96: the transform mode (cmTransform) is not supported"},
+      // A predictive frame read as a transform frame: its first byte is no block count.
+      {"transform directory", with([](auto& h) { h.minor = 9; h.mode = 4; h.chunkSize = 64; }),
+       "LA96 transform: invalid block count in frame 0"},
   };
   for (const auto& c : cases) {
     auto stream = test::memoryStreamOf(a96File(c.header, {test::silentPredictiveFrame(false)}));

@@ -13,12 +13,13 @@
 
 #include "a96_fixture.h"
 #include "audio_test_util.h"
+#include "testdata.h"
 #include "foundation/debug.h"
 
 namespace dustup {
 namespace {
 
-std::string testFile(const std::string& name) { return std::string(DUSTUP_TESTDATA) + "/wav/" + name; }
+std::string testFile(const std::string& name) { return testDataFile("wav", name); }
 
 std::vector<uint8_t> readBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -179,16 +179,15 @@ struct tOnPurpose {
   bool length, loudness, spectrum;
   const char* why;
 };
+const char* const kKeyOffStops =
+    "key off on an instrument without a volume envelope stops the channel; the reference only sets its "
+    "volume to 0, so a later volume command brings the note back";
 const tOnPurpose kOnPurpose[] = {
     {"bidiprecision.xm", false, false, true,
      "a cancellation test: a forward and a ping-pong loop of the same wave, inverted, play silence in "
      "both players (RMS 64 here, 290 there); the spectra compared are those of two residuals"},
-    {"ft2_k00_is_note_off.xm", false, true, false,
-     "key off on an instrument without a volume envelope stops the channel; the reference only sets its "
-     "volume to 0, so a later volume command brings the note back"},
-    {"ft2_note_off_fade.xm", false, true, false,
-     "key off on an instrument without a volume envelope stops the channel; the reference only sets its "
-     "volume to 0, so a later volume command brings the note back"},
+    {"ft2_k00_is_note_off.xm", false, true, false, kKeyOffStops},
+    {"ft2_note_off_fade.xm", false, true, false, kKeyOffStops},
     {"pansustainrelease.xm", false, true, true,
      "a cancellation test of panning envelopes at key off: ours leaves a held sustain point on release "
      "and moves on where the reference keeps FT2's quirks, and the volume column's C x pans to x * 17 "

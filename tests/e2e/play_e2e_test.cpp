@@ -2,6 +2,7 @@
 // console's messages and pictures taken with a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,38 @@ TEST(Console, NoSoundDeviceIsSaidOnTheTerminal) {
   if (run.count("Video driver: offscreen") == 0) GTEST_SKIP() << "no window opened: " << run.console;
   EXPECT_NE(run.console.find("running silent"), std::string::npos) << run.console;
   EXPECT_EQ(run.count("No audio driver found"), 1);
+}
+
+// Pixels other than black in the screen's left strip around (x, y), where the game draws nothing
+// below the frame-rate label: only the pointer could be there.
+int32_t litPixelsNear(const tPicture& p, int32_t x, int32_t y) {
+  int32_t n = 0;
+  for (int32_t j = y; j < y + 16; j++)
+    for (int32_t i = x; i < std::min(x + 12, 32); i++) n += (p.at(i, j) & 0xFFFFFF) != 0;
+  return n;
+}
+
+const std::string kWindow = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy";
+
+// --shots and --screenshot write the same pictures with a window as without, and neither shows
+// the mouse pointer: it is the adapter's overlay, not part of video memory.
+TEST(Pictures, ShotsAndScreenshotWorkWithEitherBackendAndLeaveThePointerOut) {
+  const std::string pictures = " --frames 21 --shots shots --every 10 --screenshot last.png";
+  const std::string script = "0 mouse 12 100\n";
+  const tRun headless = runGame("shots_headless", kSeeded + pictures, script);
+  const tRun window = runGame("shots_window", "--seed 3 " + kFixedFrames + " --uncapped" + pictures, script, kWindow);
+  ASSERT_EQ(headless.exitCode, 0) << headless.console;
+  ASSERT_EQ(window.exitCode, 0) << window.console;
+  if (window.count("Video driver: offscreen") == 0) GTEST_SKIP() << "no window opened: " << window.console;
+  for (const tRun* run : {&headless, &window}) {
+    SCOPED_TRACE(run->dir.string());
+    for (int32_t frame : {0, 10, 20}) EXPECT_EQ(litPixelsNear(run->shot(frame), 12, 100), 0) << frame;
+    tPicture last;
+    ASSERT_TRUE(readPicture(run->dir / "last.png", last));
+    EXPECT_EQ(litPixelsNear(last, 12, 100), 0);
+    EXPECT_NE(run->console.find("Screenshots: shots/"), std::string::npos) << run->console;
+  }
+  EXPECT_TRUE(readText(headless.dir / "last.png") == readText(window.dir / "last.png")) << "the same picture";
 }
 
 }  // namespace

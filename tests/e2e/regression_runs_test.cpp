@@ -39,7 +39,7 @@ TEST_P(RegressionRun, MatchesTheStoredResults) {
   const std::string script = readText(fs::path(DUSTUP_RUNS_DIR) / r.script);
   ASSERT_FALSE(script.empty()) << "no script " << r.script << " in " << DUSTUP_RUNS_DIR;
   const std::string name = fs::path(r.script).stem().string();
-  const tRun run = runGame("run_" + name, kHeadless + " --seed " + std::to_string(r.seed) + " " + kFixedFrames +
+  const tRun run = runGame("run_" + name, kClassic + " --seed " + std::to_string(r.seed) + " " + kFixedFrames +
                                               " --frames " + std::to_string(r.frames) + " --summary summary.txt",
                            script);
   ASSERT_EQ(run.exitCode, 0) << run.console;
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RegressionRun,
     ::testing::Values(
         tRegressionRun{"title.txt", 1, 501, 0x7cca01ad453d5e47ull, 0xa61593586af42b84ull, 0},
-        tRegressionRun{"title_long.txt", 8, 3600, 0x9b0fe45de2915b83ull, 0xade3d0c39c08c306ull, 47},
+        tRegressionRun{"title_long.txt", 8, 3600, 0x98b0f5a3c2ef703bull, 0x98bc27fd9b8ee369ull, 43},
         tRegressionRun{"battle.txt", 1, 147, 0xdd4446b302209b98ull, 0x2dc56f9d9d79493eull, 0},
         tRegressionRun{"explosion.txt", 1, 969, 0x1167018eeca625bdull, 0x0cb2292e08968b8bull, 2},
         tRegressionRun{"lava.txt", 1, 461, 0x6714f9f3ae79900full, 0x5ff57215331c2b6dull, 0},

@@ -89,9 +89,34 @@ TEST(SpineRun, DefaultLogNameAndHelp) {
   ASSERT_EQ(run(dir, "--help"), 0);
   const std::string help = text(dir / "out.txt");
   for (const char* option : {"--log FILE", "--seed N", "--fixed-dt S", "--frames N", "--headless", "--input FILE",
-                             "--screenshot FILE", "--shots DIR", "--summary FILE", "--every K", "--scale N", "--fullscreen",
+                             "--screenshot FILE", "--shots DIR", "--summary FILE", "--music FILE", "--every K", "--scale N", "--fullscreen",
                              "--uncapped", "--help"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(SpineRun, MusicFromTheFolderTheUserStartedIn) {
+  const fs::path xm = fs::path(DUSTUP_TESTDATA) / "xm" / "stereo.xm";
+  if (!fs::exists(xm)) GTEST_SKIP() << "no shared XM files";
+  const fs::path dir = scratch("dustup_spine_music");
+  // A launcher that works elsewhere (./play) says where the user was.
+  ASSERT_EQ(run(dir, "--headless --frames 30 --log run.log --music xm/stereo.xm",
+                "DUSTUP_START_DIR='" DUSTUP_TESTDATA "'"),
+            0)
+      << text(dir / "out.txt");
+  EXPECT_NE(text(dir / "run.log").find("Music play called on " DUSTUP_TESTDATA "/xm/stereo.xm"), std::string::npos);
+  // Without it, the name is from the working folder.
+  fs::copy_file(xm, dir / "song.XM");
+  ASSERT_EQ(run(dir, "--headless --frames 30 --log run.log --music song.XM"), 0) << text(dir / "out.txt");
+  EXPECT_NE(text(dir / "run.log").find("Music play called on song.XM"), std::string::npos);
+}
+
+TEST(SpineRun, ABadMusicFileIsFatalAndNamed) {
+  const fs::path dir = scratch("dustup_spine_badmusic");
+  std::ofstream(dir / "broken.xm") << "not a module";
+  EXPECT_EQ(run(dir, "--headless --frames 1 --music broken.xm"), 255);
+  EXPECT_NE(text(dir / "out.txt").find("Error: broken.xm: "), std::string::npos) << text(dir / "out.txt");
+  EXPECT_EQ(run(dir, "--headless --frames 1 --music missing.x96"), 255);
+  EXPECT_NE(text(dir / "out.txt").find("File not found \"missing.x96\""), std::string::npos) << text(dir / "out.txt");
 }
 
 TEST(SpineRun, BadOptionIsAUserError) {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "foundation/debug.h"
+#include "testdata.h"
 
 namespace dustup {
 namespace {
 
-const std::string kBmpDir = std::string(DUSTUP_TESTDATA) + "/bmp/";
 
 tBytes readFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -56,8 +56,8 @@ TEST(BmpLoader, ReadsTheThirdPartyFiles) {
   // ImageMagick's own decode, top row first, RGBA. Our loader puts 32-bit pixels over white.
   for (const char* name : {"rgb24_3x5", "rgb24_17x9", "argb32_6x6"}) {
     SCOPED_TRACE(name);
-    std::unique_ptr<tPage> page = LoadImage(kBmpDir + name + ".bmp");
-    tBytes rgba = readFile(kBmpDir + name + ".rgba");
+    std::unique_ptr<tPage> page = LoadImage(testDataFile("bmp", std::string(name) + ".bmp"));
+    tBytes rgba = readFile(testDataFile("bmp", std::string(name) + ".rgba"));
     ASSERT_EQ(rgba.size(), size_t(page->width) * page->height * 4);
     int transparent = 0, partial = 0;
     for (size_t i = 0; i < rgba.size() / 4; i++) {
@@ -78,17 +78,17 @@ TEST(BmpLoader, ReadsTheThirdPartyFiles) {
     }
   }
   // 8 bits: the index is the grey level, the colour table is not used.
-  std::unique_ptr<tPage> pal = LoadImage(kBmpDir + "pal8_20x10.bmp");
-  tBytes index = readFile(kBmpDir + "pal8_20x10.index");
+  std::unique_ptr<tPage> pal = LoadImage(testDataFile("bmp", "pal8_20x10.bmp"));
+  tBytes index = readFile(testDataFile("bmp", "pal8_20x10.index"));
   ASSERT_EQ(index.size(), size_t(20 * 10));
   for (size_t i = 0; i < index.size(); i++) {
     ASSERT_TRUE(pal->pixels[i] == (tColor{index[i], index[i], index[i], 255})) << i;
   }
   try {
-    LoadImage(kBmpDir + "rgb16_4x4.bmp");
+    LoadImage(testDataFile("bmp", "rgb16_4x4.bmp"));
     ADD_FAILURE();
   } catch (const Exception& e) {
-    const std::string file = kBmpDir + "rgb16_4x4.bmp";
+    const std::string file = testDataFile("bmp", "rgb16_4x4.bmp");
     EXPECT_EQ(e.message, file + ": Only 8, 24, and 32-bit BMP images are supported, but \"" + file + "\" is 16-bit");
   }
 }

@@ -7,6 +7,7 @@
 #include "convert.h"
 #include "formats/bmp.h"
 #include "foundation/debug.h"
+#include "testdata.h"
 #include "png_io.h"
 
 namespace dustup {
@@ -81,7 +82,7 @@ TEST(P96Converter, Version8RefusesColourUnlessTheDepthIsGiven) {
 }
 
 TEST(P96Converter, ReadsBitmaps) {
-  const std::string bmp = std::string(DUSTUP_TESTDATA) + "/bmp/argb32_6x6.bmp";
+  const std::string bmp = testDataFile("bmp", "argb32_6x6.bmp");
   const std::string p96 = tempName("bmp.p96"), back = tempName("bmp_back.png");
   tP96Options o;
   o.bitsPerPixel = 0;

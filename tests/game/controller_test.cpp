@@ -10,8 +10,8 @@
 #include "game/tank.h"
 #include "game/units_fixture.h"
 #include "input/keyboard.h"
-#include "platform/keyboard_controller.h"
-#include "platform/pc.h"
+#include "platform/pc/keyboard_controller.h"
+#include "platform/pc/pc.h"
 
 namespace dustup {
 namespace {

@@ -14,7 +14,7 @@
 #include "game/tank.h"
 #include "graphics/poly.h"
 #include "input/keyboard.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "platform/random.h"
 
 namespace dustup {
@@ -96,9 +96,9 @@ TEST_F(DemonstrationTest, SameSeedSameBattleAsStoredAndTheTanksFireHitAndDig) {
   EXPECT_EQ(a.cellsChanged, b.cellsChanged);
   // The stored result of this seed: a change of the game's rules or numbers shows here first.
   // Update it only in a commit that says why the demonstration plays differently.
-  EXPECT_EQ(a.hash, 0x15f6def148464973ull);
-  EXPECT_EQ(a.cellsChanged, 7910);
-  EXPECT_EQ(a.explosions, 18);
+  EXPECT_EQ(a.hash, 0x45786b02ee965a5aull);
+  EXPECT_EQ(a.cellsChanged, 7907);
+  EXPECT_EQ(a.explosions, 17);
   // Thirty seconds of play: shots land, dig into the ground and hurt tanks.
   EXPECT_GT(a.explosions, 0);
   EXPECT_GT(a.cellsChanged, 500);

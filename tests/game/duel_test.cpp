@@ -11,7 +11,7 @@
 #include "game/terrain.h"
 #include "game/units_fixture.h"
 #include "input/keyboard.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace dustup {
 namespace {

@@ -18,7 +18,7 @@
 #include "graphics/vga_driver.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
-#include "platform/dpmi.h"
+#include "platform/pc/dpmi.h"
 #include "platform/random.h"
 
 namespace dustup {

@@ -13,7 +13,7 @@
 #include "graphics/poly.h"
 #include "graphics/sprite.h"
 #include "input/keyboard.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "platform/random.h"
 
 namespace dustup {

@@ -4,8 +4,8 @@
 
 #include "foundation/debug.h"
 #include "graphics/vesa_driver.h"
-#include "platform/bios.h"
-#include "platform/pc.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/pc.h"
 
 namespace dustup {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "foundation/debug.h"
 #include "graphics/vesa_driver.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace dustup {
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "foundation/debug.h"
-#include "platform/bios.h"
-#include "platform/dpmi.h"
-#include "platform/pc.h"
-#include "platform/vga_ports.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/dpmi.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/vga_ports.h"
 
 namespace dustup {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/debug.h"
-#include "platform/bios.h"
-#include "platform/pc.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/pc.h"
 
 namespace dustup {
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "foundation/debug.h"
-#include "platform/dpmi.h"
-#include "platform/keyboard_controller.h"
-#include "platform/pc.h"
-#include "platform/ports.h"
+#include "platform/pc/dpmi.h"
+#include "platform/pc/keyboard_controller.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/ports.h"
 
 namespace dustup {
 namespace {

@@ -5,10 +5,10 @@
 #include "foundation/debug.h"
 #include "graphics/vesa_driver.h"
 #include "input/input.h"
-#include "platform/display.h"
-#include "platform/mouse_driver.h"
-#include "platform/pc.h"
-#include "platform/vga_ports.h"
+#include "platform/pc/display.h"
+#include "platform/pc/mouse_driver.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/vga_ports.h"
 
 namespace dustup {
 namespace {

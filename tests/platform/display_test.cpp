@@ -1,11 +1,11 @@
-#include "platform/display.h"
+#include "platform/pc/display.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/bios.h"
-#include "platform/dpmi.h"
-#include "platform/pc.h"
-#include "platform/ports.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/dpmi.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/ports.h"
 
 namespace dustup::platform {
 namespace {

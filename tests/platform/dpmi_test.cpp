@@ -1,9 +1,9 @@
-#include "platform/dpmi.h"
+#include "platform/pc/dpmi.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/pc.h"
-#include "platform/ports.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/ports.h"
 
 namespace dustup::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
-#include "platform/dpmi.h"
-#include "platform/keyboard_controller.h"
-#include "platform/mouse_driver.h"
-#include "platform/pacing.h"
-#include "platform/pc.h"
-#include "platform/scan_codes.h"
+#include "platform/pc/dpmi.h"
+#include "platform/pc/keyboard_controller.h"
+#include "platform/pc/mouse_driver.h"
+#include "platform/pc/pacing.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/scan_codes.h"
 
 namespace dustup::platform {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/keyboard_controller.h"
+#include "platform/pc/keyboard_controller.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/dpmi.h"
-#include "platform/pc.h"
+#include "platform/pc/dpmi.h"
+#include "platform/pc/pc.h"
 
 namespace dustup::platform {
 namespace {

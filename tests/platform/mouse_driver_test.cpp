@@ -1,11 +1,11 @@
-#include "platform/mouse_driver.h"
+#include "platform/pc/mouse_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/dpmi.h"
-#include "platform/pc.h"
+#include "platform/pc/dpmi.h"
+#include "platform/pc/pc.h"
 
 namespace dustup::platform {
 namespace {

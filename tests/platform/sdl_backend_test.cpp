@@ -3,17 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/keyboard_controller.h"
-#include "platform/mouse_driver.h"
+#include "platform/pc/keyboard_controller.h"
+#include "platform/pc/mouse_driver.h"
 #include "platform/sdl/sdl_keys.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/audio_out.h"
-#include "platform/dpmi.h"
-#include "platform/pc.h"
+#include "platform/pc/audio_out.h"
+#include "platform/pc/dpmi.h"
+#include "platform/pc/pc.h"
 
 // The system's video and audio driver libraries keep allocations until the process ends.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -182,6 +182,37 @@ TEST(SdlBackend, EventsReachTheEmulatedDevices) {
   SDL_PushEvent(&quit);
   b->pumpEvents();
   EXPECT_TRUE(breakRequested()) << "closing the window asks for the orderly stop";
+  b->close();
+}
+
+TEST(SdlBackend, AScaleLargerThanTheDesktopTakesTheLargestThatFits) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  resetPC();
+  tRegisters r;
+  r.setAx(0x4F02);
+  r.setBx(0x4154);
+  simulateRealModeInterrupt(0x10, r);
+  r = {};
+  simulateRealModeInterrupt(0x33, r);
+  tSdlOptions o;
+  o.scale = 5;  // 1600 x 1200 on a desktop of 1024 x 768
+  o.uncapped = true;
+  std::string error;
+  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
+  ASSERT_NE(b, nullptr) << error;
+  b->frame();
+  // A window of 960 x 720 without bars: window (3 * 50 + 1, 3 * 30 + 1) is pixel (50, 30).
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 151;
+  motion.motion.y = 91;
+  SDL_PushEvent(&motion);
+  b->pumpEvents();
+  EXPECT_EQ(mouseDriverState().x, 50);
+  EXPECT_EQ(mouseDriverState().y, 30);
+  const uint32_t icon[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0};
+  b->setIcon(2, 2, icon);  // taken without complaint
   b->close();
 }
 

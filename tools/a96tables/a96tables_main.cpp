@@ -24,8 +24,9 @@ int run(int argc, char** argv) {
   }
   const std::string path = argv[argc - 1];
   std::vector<uint8_t> expanded(kA96ProfileBlobExpanded);
+  const std::vector<tA96Input> material = trainingMaterial();
   for (int p = 0; p < kA96Profiles; p++) {
-    tProfileDesign design = designProfile(p, check ? nullptr : stdout);
+    tProfileDesign design = designProfile(p, material, check ? nullptr : stdout);
     writeProfile(p, design, expanded.data() + p * kA96ProfileBytes);
     std::string fault = a96ProfileFault(expanded.data() + p * kA96ProfileBytes);
     if (!fault.empty()) {

@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/pc/backend.h"
+#include "platform/headless/shots.h"
 
 namespace dustup::platform {
 
@@ -17,6 +18,7 @@ struct tSdlOptions {
   bool fullscreen = false;  // start in desktop fullscreen
   bool uncapped = false;    // no pacing to the display refresh
   std::function<void(const std::string&)> log;  // start-up lines (versions, drivers)
+  tShotOptions shots;       // --screenshot and --shots
   // What the player should read on the terminal too (no sound); falls back to `log`.
   std::function<void(const std::string&)> notice;
 };

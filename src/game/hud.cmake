@@ -1,2 +1,0 @@
-# Player panels and the user interface tree.
-list(APPEND GAME_SOURCES hud.cpp)

@@ -1,2 +1,0 @@
-# Bit streams.
-dustup_test(bits_tests SOURCES bits_test.cpp DEPS dustup_foundation)
