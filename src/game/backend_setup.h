@@ -34,6 +34,9 @@ const std::string& screenshotFailure();
 // Gives the window the picture of the file as its icon; nothing when the file is absent.
 void ShowWindowIcon(const std::string& fileName);
 
+// The window backend's library and version, for --version.
+std::string windowBackendVersion();
+
 // The window backend of this build: nullptr, with the reason, when there is none.
 std::unique_ptr<platform::tBackend> openWindowBackend(const tBackendOptions& options,
                                                       std::string& error);
