@@ -328,6 +328,8 @@ bool writeWholeFile(const std::string& fileName, const void* data, size_t size, 
     error = std::strerror(saved);
   }
   return ok;
+}
+
 std::string outputFolder() {
   static const std::string folder = [] {
     if (::access(".", W_OK) == 0) return std::string();
