@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/a96_codec.h"
+#include "audio/a96_v3.h"
 #include "foundation/bits.h"
 #include "foundation/debug.h"
 #include "foundation/utils.h"
@@ -130,6 +131,11 @@ void tLA96Reader::close() {
   framePtrs.clear();
   work[0].clear();
   work[1].clear();
+  transformDecoder.reset();
+  blockStart.clear();
+  blockCount.clear();
+  transformFrames = 0;
+  nextFileFrame = 0;
   currentFrame = 0;
 }
 
@@ -182,11 +188,6 @@ void tLA96Reader::parseHeader() {
   if (int64_t(streamStart) + kA96HeaderArea + 4 * int64_t(h.frameCount) > int64_t(stream->size)) {
     fail(tValueError("LA96: frame directory extends past the stream"));
   }
-  if (h.codingMode == cmTransform) {
-    // The transform decoder is not part of this build; refuse the stream plainly rather than
-    // pretend to play it.
-    fail(tValueError::createFmt("%s: the transform mode (cmTransform) is not supported", {name}));
-  }
   stream->seek(streamStart + kA96HeaderArea);
   hasFramePtrs = true;
   prepare();
@@ -209,11 +210,117 @@ void tLA96Reader::prepare() {
   } else {
     framePtrs[0] = stream->position;
   }
-  seek(0);
+  transformDecoder.reset();
+  if (header.codingMode != cmTransform) {
+    seek(0);
+    return;
+  }
+  try {
+    transformDecoder = std::make_unique<tA96V3Decoder>(transformProfiles);
+    validateTransformDirectory();
+    seek(0);
+  } catch (const Exception&) {
+    // A half-checked directory must not be walked by a later seek or read: the reader closes.
+    header = tA96Header{};
+    transformDecoder.reset();
+    throw;
+  }
+}
+
+void tLA96Reader::validateTransformDirectory() {
+  const uint32_t directoryEnd = stream->position;
+  const int32_t frames = header.frameCount;
+  uint64_t limit = uint64_t(streamStart) + kA96HeaderArea + 4 * uint64_t(frames);
+  int64_t total = 0;
+  blockStart.assign(size_t(frames), 0);
+  blockCount.assign(size_t(frames), 0);
+  for (int32_t i = 0; i < frames; i++) {
+    const uint64_t ptr = framePtrs[size_t(i)];
+    if (ptr < limit || ptr + 15 > stream->size) {
+      throw tValueError::createFmt("LA96 transform: frame pointer %d is outside the stream", {i});
+    }
+    stream->seek(uint32_t(ptr));
+    uint8_t fh[9];
+    stream->readBlock(fh, 9);
+    const uint32_t length = uint32_t(fh[2] | fh[3] << 8);
+    if ((fh[0] | fh[1] << 8) != kA96FrameMagic || fh[4] != 0) {
+      throw tValueError::createFmt("LA96 transform: invalid common frame header %d", {i});
+    }
+    if (ptr + 8 + length > stream->size) {
+      throw tValueError::createFmt("LA96 transform: frame %d extends past the stream", {i});
+    }
+    limit = ptr + 8 + length;
+    blockStart[size_t(i)] = int32_t(total);
+    blockCount[size_t(i)] = fh[8];
+    if (fh[8] < 1 || fh[8] > kA96MaxTransformBlocks) {
+      throw tValueError::createFmt("LA96 transform: invalid block count in frame %d", {i});
+    }
+    total += fh[8];
+  }
+  transformFrames = (header.sampleCount - 1) / kA96FrameSize + 1;
+  if (total != int64_t(transformFrames) + 2) {
+    throw tValueError::createFmt("LA96 transform: expected %d transform blocks, found %d",
+                                 {transformFrames + 2, total});
+  }
+  stream->seek(directoryEnd);
+}
+
+void tLA96Reader::loadTransformFrame(int32_t i) {
+  if (i < 0 || i >= header.frameCount) {
+    throw tValueError::createFmt("LA96 transform: file frame %d is out of range", {i});
+  }
+  stream->seek(framePtrs[size_t(i)]);
+  uint8_t fh[8];
+  stream->readBlock(fh, 8);
+  const uint32_t length = uint32_t(fh[2] | fh[3] << 8);
+  if ((fh[0] | fh[1] << 8) != kA96FrameMagic) throw tValueError("LA96 transform: invalid frame magic");
+  if (fh[4] != 0) throw tValueError("LA96 transform: invalid frame type");
+  if (uint64_t(stream->position) + length > stream->size) {
+    throw tValueError("LA96 transform: frame payload extends past stream");
+  }
+  auto* memory = dynamic_cast<tMemoryStream*>(stream);
+  if (memory != nullptr) {
+    transformDecoder->loadFrame(memory->data + memory->position, length, fh[5], fh[6], fh[7]);
+    stream->seek(stream->position + length);
+  } else {
+    frameBuffer->clear();
+    frameBuffer->ensureCapacity(length + 16);
+    frameBuffer->setSize(length);
+    stream->readBlock(frameBuffer->data, length);
+    frameBuffer->seek(0);
+    transformDecoder->loadFrame(frameBuffer->data, length, fh[5], fh[6], fh[7]);
+  }
+  nextFileFrame = i + 1;
+}
+
+void tLA96Reader::seekTransform(int32_t f) {
+  if (loop) f = f % transformFrames;
+  if (f < 0 || f >= transformFrames) raiseErrorFmt("Tried to seek to frame %d/%d", {f + 1, transformFrames});
+  // Output frame f is completed by block f + 1, which needs the block before it for its overlap.
+  const int32_t target = f + 1;
+  int32_t i = 0;
+  while (blockStart[size_t(i)] + blockCount[size_t(i)] <= target) i++;
+  tA96V3Decoder& decoder = *transformDecoder;
+  if (i > 0) {
+    decoder.restart();
+    loadTransformFrame(i - 1);
+    while (decoder.blocksRemaining() > 0) decoder.decodeBlock(nullptr);
+  } else {
+    decoder.reset();
+  }
+  loadTransformFrame(i);
+  for (int32_t b = blockStart[size_t(i)]; b < target; b++) decoder.decodeBlock(nullptr);
+  currentFrame = f;
+  chunkCount = 0;
+  lpcChunkCount = 0;
 }
 
 void tLA96Reader::seek(int32_t f) {
   if (!isOpen()) raiseError("Can not seek on file, as it is not loaded");
+  if (header.codingMode == cmTransform) {
+    seekTransform(f);
+    return;
+  }
   if (loop) f = f % header.frameCount;
   if (f < 0 || f >= header.frameCount) {
     raiseErrorFmt("Tried to seek to frame %d/%d", {f + 1, header.frameCount});
@@ -232,6 +339,10 @@ void tLA96Reader::seek(int32_t f) {
 
 void tLA96Reader::readFrame(tStereoFrame* dest) {
   if (bufferA.empty()) raiseError("Please call open on reader, before performing a readFrame");
+  if (header.codingMode == cmTransform) {
+    readTransformFrame(dest);
+    return;
+  }
   if (currentFrame >= header.frameCount) {
     std::memset(dest, 0, sizeof(tStereoFrame) * kA96FrameSize);
     return;
@@ -270,6 +381,9 @@ void tLA96Reader::readFrame(tStereoFrame* dest) {
     decodePredictive(*payload, fh, n, dest);
   }
   if (payload == memory) stream->seek(payloadEnd);
+  // The short last frame is completed with silence, so a ring streamed into does not keep what
+  // it held there a lap before.
+  std::fill(dest + n, dest + kA96FrameSize, tStereoFrame{0, 0});
 
   if (onFrame) onFrame(currentFrame, dest, n);
   currentFrame++;
@@ -280,6 +394,37 @@ void tLA96Reader::readFrame(tStereoFrame* dest) {
     } else if (onEnd) {
       onEnd();
     }
+  }
+}
+
+void tLA96Reader::readTransformFrame(tStereoFrame* dest) {
+  if (currentFrame >= transformFrames) {
+    std::memset(dest, 0, sizeof(tStereoFrame) * kA96FrameSize);
+    return;
+  }
+  tA96V3Decoder& decoder = *transformDecoder;
+  if (decoder.blocksRemaining() == 0) {
+    if (nextFileFrame >= header.frameCount) throw tValueError("LA96 transform: transform stream ended early");
+    loadTransformFrame(nextFileFrame);
+  }
+  decoder.decodeBlock(dest);
+  const int n = currentFrame == transformFrames - 1 ? (header.sampleCount - 1) % kA96FrameSize + 1
+                                                    : kA96FrameSize;
+  if (onFrame) onFrame(currentFrame, dest, n);
+  currentFrame++;
+  if (currentFrame < transformFrames) return;
+  // The stream's last block only completes the overlap; it is still decoded, so a damaged end
+  // is reported rather than ignored.
+  for (;;) {
+    while (decoder.blocksRemaining() > 0) decoder.decodeBlock(nullptr);
+    if (nextFileFrame >= header.frameCount) break;
+    loadTransformFrame(nextFileFrame);
+  }
+  decoder.finish();
+  if (loop) {
+    seek(0);
+  } else if (onEnd) {
+    onEnd();
   }
 }
 
@@ -383,15 +528,17 @@ void tLA96Reader::decodePredictive(tMemoryStream& payload, const uint8_t* fh, in
 
 std::unique_ptr<tSound> tLA96Reader::decodeAll() {
   const bool stereo = header.streamType == stJointStereo;
+  const bool transform = header.codingMode == cmTransform;
   const int32_t samples = header.sampleCount;
   // Each frame holds at most 1024 sample frames: a header claiming more samples than its frames
-  // can hold would only make us allocate memory no frame ever fills.
-  if (int64_t(samples) > int64_t(header.frameCount) * kA96FrameSize) {
+  // can hold would only make us allocate memory no frame ever fills. (A transform stream's
+  // directory check has already matched its blocks to the sample count.)
+  if (!transform && int64_t(samples) > int64_t(header.frameCount) * kA96FrameSize) {
     throw tValueError::createFmt("%s: %d samples do not fit %d frames",
                                  {displayName(), samples, header.frameCount});
   }
   auto sound = std::make_unique<tSound>(stereo ? sf16Stereo : sf16Mono, "", samples);
-  framesTotal = header.frameCount;
+  framesTotal = transform ? transformFrames : header.frameCount;
   framesDone = 0;
   std::vector<tStereoFrame> scratch(kA96FrameSize);
   while (framesDone < framesTotal) {

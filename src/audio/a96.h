@@ -1,6 +1,7 @@
 #pragma once
 // A96, our own compressed audio format: the container (header, frame directory, seeking, end
-// of stream) and the two predictive-family coding modes, companded delta and LPC prediction.
+// of stream), the two predictive-family coding modes, companded delta and LPC prediction, and
+// the transform mode, whose file frames the transform decoder (a96_v3.h) turns into blocks.
 // Every output frame is 1024 sample frames of 16-bit stereo at 44,100 Hz.
 
 #include <array>
@@ -60,6 +61,8 @@ struct tStereoFrame {
   int16_t right;
 };
 
+class tA96V3Decoder;
+
 class tLA96Reader {
  public:
   using tFrameHook = void (*)(int32_t frameIndex, tStereoFrame* dest, int32_t sampleCount);
@@ -79,7 +82,7 @@ class tLA96Reader {
   void close();
   void seek(int32_t frameIndex);
   // Decodes the next output frame into 1024 sample frames at dest (the last frame of a stream
-  // writes only the frames it holds).
+  // is completed with silence; a transform stream's last frame writes all 1024).
   void readFrame(tStereoFrame* dest);
   std::unique_ptr<tSound> decodeAll();
 
@@ -98,6 +101,13 @@ class tLA96Reader {
   std::array<int32_t, 2> lpcOrder{};
   std::array<int32_t, 2> lpcShift{};
   std::array<std::array<int16_t, 8>, 2> lpcCoef{};
+  std::unique_ptr<tA96V3Decoder> transformDecoder;
+  int32_t nextFileFrame = 0;
+  int32_t transformFrames = 0;
+  std::vector<int32_t> blockStart, blockCount;
+  // The transform profiles' tables for the decoders this reader creates; null takes the
+  // program's built-in tables.
+  const uint8_t* transformProfiles = nullptr;
   std::string fileName;
   bool loop = false;
   int32_t chunkCount = 0;
@@ -112,6 +122,10 @@ class tLA96Reader {
   std::unique_ptr<tStream> ownedStream;
   void parseHeader();
   void prepare();
+  void validateTransformDirectory();
+  void seekTransform(int32_t frameIndex);
+  void loadTransformFrame(int32_t fileFrame);
+  void readTransformFrame(tStereoFrame* dest);
   void decodeDelta(tMemoryStream& payload, const uint8_t* frameHeader, int n, tStereoFrame* dest);
   void decodePredictive(tMemoryStream& payload, const uint8_t* frameHeader, int n,
                         tStereoFrame* dest);

@@ -140,63 +140,14 @@ std::vector<uint8_t> chooseBlockTypes(const std::vector<double>& mid, const std:
 }
 
 // ---------------------------------------------------------------------------------------------
-// Analysis: the MDCT coefficients of every block of mid and side.
-
-struct tAnalysis {
-  int32_t blocks = 0;
-  std::vector<uint8_t> types;
-  std::vector<float> coef;  // blocks x 2 channels x 1024
-  const float* at(int32_t b, int c) const { return coef.data() + (size_t(b) * 2 + size_t(c)) * kLong; }
-};
-
-tAnalysis analyse(const tA96Input& in) {
-  tAnalysis a;
-  const int32_t frames = (in.length + kLong - 1) / kLong;
-  a.blocks = frames + 2;
-  std::vector<double> mid(size_t(in.length)), side(size_t(in.length));
-  for (size_t i = 0; i < size_t(in.length); i++) {
-    mid[i] = 0.5 * (double(in.left[i]) + double(in.right[i]));
-    side[i] = 0.5 * (double(in.left[i]) - double(in.right[i]));
-  }
-  a.types = chooseBlockTypes(mid, side, in.length, a.blocks);
-  a.coef.resize(size_t(a.blocks) * 2 * kLong);
-  static const tWindows windows;
-  tMdct longMdct(kLong), shortMdct(kShort);
-  double buffer[2 * kLong], windowed[2 * kLong], out[kLong];
-  for (int32_t b = 0; b < a.blocks; b++) {
-    const int64_t first = int64_t(b - 1) * kLong;
-    for (int c = 0; c < 2; c++) {
-      const std::vector<double>& x = c == 0 ? mid : side;
-      for (int i = 0; i < 2 * kLong; i++) {
-        const int64_t k = first + i;
-        buffer[i] = k >= 0 && k < in.length ? x[size_t(k)] : 0.0;
-      }
-      float* dest = a.coef.data() + (size_t(b) * 2 + size_t(c)) * kLong;
-      const int type = a.types[size_t(b)];
-      if (type == 2) {
-        for (int w = 0; w < 8; w++) {
-          for (int i = 0; i < 2 * kShort; i++) windowed[i] = buffer[kShortOffset + kShort * w + i] * windows.shortWindow[i];
-          shortMdct.forward(windowed, out);
-          for (int j = 0; j < kShort; j++) dest[8 * j + w] = float(out[j]);
-        }
-      } else {
-        const double* window = windows.longWindow[type == 0 ? 0 : type == 1 ? 1 : 2];
-        for (int i = 0; i < 2 * kLong; i++) windowed[i] = buffer[i] * window[i];
-        longMdct.forward(windowed, out);
-        for (int j = 0; j < kLong; j++) dest[j] = float(out[j]);
-      }
-    }
-  }
-  return a;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Scale factors and quantisation.
 //
 // The noise each band may take is a noise floor set by the quality, lowered in quiet blocks so
 // that they keep a minimum signal-to-noise ratio, and tilted towards the block's spread spectrum
 // (louder neighbourhoods mask more noise). The step of a band is the power of two whose uniform
-// quantisation noise (step^2 / 12) comes nearest that allowance.
+// quantisation noise (step^2 / 12) comes nearest that allowance. The tilt is kept small: equal
+// noise in every band is what gives the most signal-to-noise ratio per bit, and a stronger tilt
+// measured up to a tenth more bits at the same ratio.
 
 struct tModel {
   double floorPower;   // noise power per coefficient allowed in loud blocks
@@ -207,9 +158,9 @@ struct tModel {
 tModel modelFor(double quality) {
   quality = std::clamp(quality, 0.0, 10.0);
   tModel m;
-  m.floorPower = std::pow(10.0, (68.0 - 4.6 * quality) / 10.0);
-  m.minimumSnr = std::pow(10.0, (8.0 + 2.0 * quality) / 10.0);
-  m.tilt = 0.3;
+  m.floorPower = std::pow(10.0, (70.0 - 5.2 * quality) / 10.0);
+  m.minimumSnr = std::pow(10.0, (2.0 * quality - 2.0) / 10.0);
+  m.tilt = 0.05;
   return m;
 }
 
@@ -237,16 +188,24 @@ void quantiseBlock(const float* mid, const float* side, uint8_t type, const tMod
   const double blockPower = total / (2.0 * kLong);
   const double floor = std::max(1.0, std::min(model.floorPower, blockPower / model.minimumSnr));
   start = 0;
+  // Steps are powers of two; the rounding error of each band's step carries into the next, so
+  // that the block's noise follows the allowance smoothly as the quality changes. (Taking the
+  // finer and coarser step in alternate blocks instead measured worse: the contexts that reach
+  // back to the previous block lose their footing.)
+  double carry = 0;
   for (int j = 0; j < kA96Bands; j++) {
     const double w = std::clamp(std::exp(model.tilt * (std::log(spread[j]) - logMean)), 0.125, 8.0);
-    const double step = std::sqrt(12.0 * floor * w);
-    int f = int(std::lround(std::log2(step)));
+    const double exact = std::log2(std::sqrt(12.0 * floor * w));
+    int f = int(std::lround(exact + carry));
+    carry += exact - f;
     double peak = 0;
     for (int c = 0; c < 2; c++) {
       for (int i = start; i < kA96BandEnd[j]; i++) peak = std::max(peak, double(std::fabs(x[c][i])));
     }
-    while (f < 27 && peak / std::ldexp(1.0, f) + 0.5 >= 32767.0) f++;
-    f = std::clamp(f, 0, 27);
+    // Values must fit 16 bits; steps above 2^16 would also make the decoder's range check bite
+    // (and no allowance comes near them: full scale needs at most 2^6).
+    while (f < 16 && peak / std::ldexp(1.0, f) + 0.5 >= 32767.0) f++;
+    f = std::clamp(f, 0, 16);
     const double inverse = std::ldexp(1.0, -f);
     for (int c = 0; c < 2; c++) {
       out.scale[c][j] = int8_t(f);
@@ -352,33 +311,70 @@ uint64_t codedBytes(const std::vector<tA96TransformBlock>& blocks, tA96EntropyCo
   return total;
 }
 
-std::vector<tA96TransformBlock> quantiseAll(const tAnalysis& a, double quality) {
-  std::vector<tA96TransformBlock> blocks(size_t(a.blocks));
-  const tModel model = modelFor(quality);
-  for (int32_t b = 0; b < a.blocks; b++) quantiseBlock(a.at(b, 0), a.at(b, 1), a.types[size_t(b)], model, blocks[size_t(b)]);
-  return blocks;
-}
-
 }  // namespace
 
 int a96TransformProfileFor(double quality) { return quality < 3.5 ? 0 : quality < 7 ? 1 : 2; }
 
-std::vector<tA96TransformBlock> a96QuantiseTransform(const tA96Input& in, double quality, tA96EncodeStats* stats) {
-  tAnalysis a = analyse(in);
-  if (stats) {
-    stats->blocks = a.blocks;
-    stats->shortBlocks = int32_t(std::count(a.types.begin(), a.types.end(), uint8_t(2)));
+tA96TransformAnalysis::tA96TransformAnalysis(const tA96Input& in) {
+  const int32_t blocks = (in.length + kLong - 1) / kLong + 2;
+  std::vector<double> mid(size_t(in.length)), side(size_t(in.length));
+  for (size_t i = 0; i < size_t(in.length); i++) {
+    mid[i] = 0.5 * (double(in.left[i]) + double(in.right[i]));
+    side[i] = 0.5 * (double(in.left[i]) - double(in.right[i]));
   }
-  return quantiseAll(a, quality);
+  types = chooseBlockTypes(mid, side, in.length, blocks);
+  coef.resize(size_t(blocks) * 2 * kLong);
+  static const tWindows windows;
+  tMdct longMdct(kLong), shortMdct(kShort);
+  double buffer[2 * kLong], windowed[2 * kLong], out[kLong];
+  for (int32_t b = 0; b < blocks; b++) {
+    const int64_t first = int64_t(b - 1) * kLong;
+    for (int c = 0; c < 2; c++) {
+      const std::vector<double>& x = c == 0 ? mid : side;
+      for (int i = 0; i < 2 * kLong; i++) {
+        const int64_t k = first + i;
+        buffer[i] = k >= 0 && k < in.length ? x[size_t(k)] : 0.0;
+      }
+      float* dest = coef.data() + (size_t(b) * 2 + size_t(c)) * kLong;
+      const int type = types[size_t(b)];
+      if (type == 2) {
+        for (int w = 0; w < 8; w++) {
+          for (int i = 0; i < 2 * kShort; i++) windowed[i] = buffer[kShortOffset + kShort * w + i] * windows.shortWindow[i];
+          shortMdct.forward(windowed, out);
+          for (int j = 0; j < kShort; j++) dest[8 * j + w] = float(out[j]);
+        }
+      } else {
+        const double* window = windows.longWindow[type == 0 ? 0 : type == 1 ? 1 : 2];
+        for (int i = 0; i < 2 * kLong; i++) windowed[i] = buffer[i] * window[i];
+        longMdct.forward(windowed, out);
+        for (int j = 0; j < kLong; j++) dest[j] = float(out[j]);
+      }
+    }
+  }
 }
+
+int32_t tA96TransformAnalysis::shortBlocks() const {
+  return int32_t(std::count(types.begin(), types.end(), uint8_t(2)));
+}
+
+std::vector<tA96TransformBlock> tA96TransformAnalysis::quantise(double quality) const {
+  std::vector<tA96TransformBlock> out(types.size());
+  const tModel model = modelFor(quality);
+  for (size_t b = 0; b < types.size(); b++) {
+    const float* mid = coef.data() + b * 2 * kLong;
+    quantiseBlock(mid, mid + kLong, types[b], model, out[b]);
+  }
+  return out;
+}
+
 
 tA96EncodeStats encodeA96Transform(const tA96Input& in, tStream& out, const tA96EncodeOptions& options) {
   if (in.length <= 0) throw tValueError("LA96: empty stream");
   tA96EncodeStats stats;
   stats.samples = in.length;
-  const tAnalysis a = analyse(in);
-  stats.blocks = a.blocks;
-  stats.shortBlocks = int32_t(std::count(a.types.begin(), a.types.end(), uint8_t(2)));
+  const tA96TransformAnalysis a(in);
+  stats.blocks = a.blocks();
+  stats.shortBlocks = a.shortBlocks();
   double quality = std::clamp(options.quality, 0.0, 10.0);
   if (options.bitrate > 0) {
     // The quality whose stream comes nearest the wanted size without passing it.
@@ -387,18 +383,18 @@ tA96EncodeStats encodeA96Transform(const tA96Input& in, tStream& out, const tA96
     for (int step = 0; step < 12; step++) {
       const double mid = 0.5 * (lo + hi);
       tA96EntropyCoder coder(a96TransformProfile(a96TransformProfileFor(mid)));
-      (codedBytes(quantiseAll(a, mid), coder) > wanted ? hi : lo) = mid;
+      (codedBytes(a.quantise(mid), coder) > wanted ? hi : lo) = mid;
     }
     quality = lo;
   }
   stats.quality = quality;
   stats.profile = a96TransformProfileFor(quality);
-  std::vector<tA96TransformBlock> blocks = quantiseAll(a, quality);
+  std::vector<tA96TransformBlock> blocks = a.quantise(quality);
   tA96EntropyCoder coder(a96TransformProfile(stats.profile));
 
   std::vector<tBytes> frames;
-  for (int32_t first = 0; first < a.blocks;) {
-    int n = std::min(kA96TransformBlocksPerFrame, a.blocks - first);
+  for (int32_t first = 0; first < a.blocks();) {
+    int n = std::min(kA96TransformBlocksPerFrame, a.blocks() - first);
     tBytes payload;
     for (;;) {
       std::vector<tA96TransformBlock> trial(blocks.begin() + first, blocks.begin() + first + n);
@@ -411,18 +407,8 @@ tA96EncodeStats encodeA96Transform(const tA96Input& in, tStream& out, const tA96
     first += n;
   }
 
-  tA96Header h{};
-  std::memcpy(h.tag, "LA96", 4);
-  h.versionMinor = 9;
-  h.streamType = stJointStereo;
-  h.codingMode = cmTransform;
-  h.frameCount = int32_t(frames.size());
-  h.sampleCount = in.length;
-  h.frameSize = kA96FrameSize;
-  h.chunkSize = kA96TransformBlocksPerFrame;
-  uint8_t area[kA96HeaderArea] = {};
-  encodeA96Header(h, area);
-  out.writeBlock(area, kA96HeaderArea);
+  writeA96HeaderArea(out, 9, stJointStereo, cmTransform, int32_t(frames.size()), in.length,
+                     kA96TransformBlocksPerFrame);
   uint32_t position = out.position + 4 * uint32_t(frames.size());
   for (const tBytes& f : frames) {
     out.writeDWord(position);

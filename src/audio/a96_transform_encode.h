@@ -26,9 +26,19 @@ struct tA96TransformBlock {
 // The profile a quality codes with: 0 below 3.5, 1 below 7, else 2.
 int a96TransformProfileFor(double quality);
 
-// Every block of the stream (output frames + 2 of them: block b + 1 finishes output frame b).
-std::vector<tA96TransformBlock> a96QuantiseTransform(const tA96Input& in, double quality,
-                                                     tA96EncodeStats* stats = nullptr);
+// The transform coefficients of every block of a sound (output frames + 2 blocks: block b + 1
+// finishes output frame b), kept so that several qualities can be tried on them.
+class tA96TransformAnalysis {
+ public:
+  explicit tA96TransformAnalysis(const tA96Input& in);
+  std::vector<tA96TransformBlock> quantise(double quality) const;
+  int32_t blocks() const { return int32_t(types.size()); }
+  int32_t shortBlocks() const;
+
+ private:
+  std::vector<uint8_t> types;
+  std::vector<float> coef;  // blocks x 2 channels x 1024
+};
 
 // Writes a complete version 0.9 joint-stereo transform stream.
 tA96EncodeStats encodeA96Transform(const tA96Input& in, tStream& out, const tA96EncodeOptions& options);

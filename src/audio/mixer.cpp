@@ -28,6 +28,8 @@ struct tMixerState {
   bool switched = false;
   std::unique_ptr<tSoundMixer> mixer;
   tStageReport report;
+  tLimiter limiter;
+  bool paused = false;
   bool locked = false;
 };
 
@@ -66,7 +68,21 @@ void mixerRender(int16_t* out, uint32_t frames, void*) {
     std::memset(out, 0, size_t(frames) * 4);
     return;
   }
-  renderOutput(gState->ring, gState->mixer.get(), gState->report, out, frames);
+  if (gState->paused) {
+    std::memset(out, 0, size_t(frames) * 4);
+    return;
+  }
+  renderOutput(gState->ring, gState->mixer.get(), gState->report, out, frames, &gState->limiter);
+}
+
+void setMasterVolume(float volume) {
+  platform::tLockGuard guard;
+  state().limiter.setVolume(volume);
+}
+
+void setSoundPaused(bool paused) {
+  platform::tLockGuard guard;
+  state().paused = paused;
 }
 
 bool isMusicPlaying() {
@@ -80,7 +96,8 @@ void mixMusicBlock() {
   if (!isMusicPlaying()) return;
   uint32_t readPos = s.ring.readPos.load(std::memory_order_acquire);
   uint32_t writePos = s.ring.writePos.load(std::memory_order_relaxed);
-  if (readPos > writePos) {
+  // Positions wrap after 2^32 frames: only their difference, taken modulo 2^32, has a meaning.
+  if (int32_t(writePos - readPos) < 0) {
     logWarning(format("Buffer underflow read:%d write:%d",
                       {int64_t(readPos / 1024), int64_t(writePos / 1024)}));
   }
@@ -89,7 +106,13 @@ void mixMusicBlock() {
   if (s.currentPlayer) {
     s.currentPlayer->render(dest, kMusicBlock);
   } else {
-    s.currentReader->readFrame(dest);
+    try {
+      s.currentReader->readFrame(dest);
+    } catch (Exception& e) {
+      // Found minutes into a battle: the report must say which file is damaged.
+      e.message = s.currentReader->displayName() + ": " + e.message;
+      throw;
+    }
   }
   if (s.switched && writePos == s.switchPos) {
     for (int i = 0; i < 256; i++) {
@@ -105,9 +128,9 @@ tMusicStatus getMusicStatus() {
   tMusicStatus st{};
   uint32_t level = outputLevel(s);
   st.capacityBlocks = int32_t((kRingFrames - level) / 1024);
-  int64_t ahead = int64_t(s.ring.writePos.load(std::memory_order_relaxed)) -
-                  int64_t(s.ring.readPos.load(std::memory_order_acquire));
-  st.aheadBlocks = int32_t(ahead / 1024);
+  const int32_t ahead = int32_t(s.ring.writePos.load(std::memory_order_relaxed) -
+                                s.ring.readPos.load(std::memory_order_acquire));
+  st.aheadBlocks = ahead / 1024;
   st.roomBlocks = st.capacityBlocks - st.aheadBlocks;
   st.load = float(s.musicTimer->average() * 44100.0);
   return st;
@@ -116,7 +139,7 @@ tMusicStatus getMusicStatus() {
 bool isSwitchDue() {
   tMixerState& s = state();
   return !s.switched && s.queuePending &&
-         s.ring.writePos.load(std::memory_order_relaxed) >= s.switchPos;
+         int32_t(s.ring.writePos.load(std::memory_order_relaxed) - s.switchPos) >= 0;
 }
 
 void switchIfDue() {

@@ -51,6 +51,11 @@ void queueMusic(const std::string& fileName, uint32_t atPos);
 std::unique_ptr<tX96Player> loadModule(const std::string& fileName);
 void mixMusicBlock();
 
+// What the player sets over all sound: the master volume, 0..1, and a pause in which nothing is
+// heard and neither the music nor the effects move on.
+void setMasterVolume(float volume);
+void setSoundPaused(bool paused);
+
 void lockMixer();
 void unlockMixer();
 bool mixerLocked();

@@ -93,7 +93,7 @@ inline int16_t saturate(float v) {
 }  // namespace
 
 void renderOutput(tMusicRing& ring, tSoundMixer* mixer, tStageReport& report, int16_t* out,
-                  uint32_t frames) {
+                  uint32_t frames, tLimiter* limiter) {
   report.activity++;
   ring.outputLevel.store(std::min(frames, kRingFrames), std::memory_order_relaxed);
 
@@ -116,19 +116,21 @@ void renderOutput(tMusicRing& ring, tSoundMixer* mixer, tStageReport& report, in
                   unsigned(frames), unsigned(readPos / kMusicBlock));
   }
 
-  if (mixer == nullptr) return;
   bool any = false;
-  for (auto& c : mixer->channels) any = any || c->isPlaying();
-  if (!any) return;
+  if (mixer)
+    for (auto& c : mixer->channels) any = any || c->isPlaying();
+  if (!any && !limiter) return;
 
   float acc[2 * kPiece];
   for (uint32_t done = 0; done < frames; done += kPiece) {
     uint32_t n = std::min(kPiece, frames - done);
     int16_t* o = out + 2 * done;
     for (uint32_t i = 0; i < 2 * n; i++) acc[i] = float(o[i]);
-    for (auto& c : mixer->channels) {
-      if (c->isPlaying()) mixChannel(*c, acc, n);
-    }
+    if (any)
+      for (auto& c : mixer->channels) {
+        if (c->isPlaying()) mixChannel(*c, acc, n);
+      }
+    if (limiter) limiter->process(acc, n);
     for (uint32_t i = 0; i < 2 * n; i++) o[i] = saturate(acc[i]);
   }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "audio/a96.h"
+#include "audio/limiter.h"
 #include "audio/sound_channel.h"
 
 namespace dustup {
@@ -43,8 +44,9 @@ struct tStageReport {
 };
 
 // Fills `frames` interleaved stereo sample frames at `out`. The caller holds the platform lock.
-// `mixer` may be null (no effects).
+// `mixer` may be null (no effects); with a `limiter` the sum passes through it before it is
+// rounded to 16 bits, without one it is only saturated.
 void renderOutput(tMusicRing& ring, tSoundMixer* mixer, tStageReport& report, int16_t* out,
-                  uint32_t frames);
+                  uint32_t frames, tLimiter* limiter = nullptr);
 
 }  // namespace dustup

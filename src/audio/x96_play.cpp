@@ -4,6 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "foundation/info.h"
+
 namespace dustup {
 
 namespace {
@@ -11,6 +17,9 @@ namespace {
 struct tTables {
   int32_t sine[64];     // round(sin(2 pi i / 64) * 64)
   int32_t decay[256];   // round(e^(-(i + 1) / 44) * 65536): the declick tail's fade
+  // The linear weights of s[i] and s[i + 1] for fraction f, as a pair of 16-bit values (low:
+  // 16,384 - 64 f, high: 64 f) for the vector path's multiply-add.
+  uint32_t weights[256];
 };
 
 const tTables& tables() {
@@ -19,6 +28,7 @@ const tTables& tables() {
     const double pi = std::acos(-1.0);
     for (int i = 0; i < 64; i++) r.sine[i] = int32_t(std::nearbyint(std::sin(2 * pi * i / 64) * 64));
     for (int i = 0; i < 256; i++) r.decay[i] = int32_t(std::nearbyint(std::exp(-(i + 1) / 44.0) * 65536));
+    for (uint32_t i = 0; i < 256; i++) r.weights[i] = (16384 - i * 64) | (i * 64) << 16;
     return r;
   }();
   return t;
@@ -48,6 +58,60 @@ void mixFrames(int32_t* acc, const int16_t* s, int64_t& pos, int64_t step, int32
     p += step;
   }
   pos = p;
+}
+
+#if defined(__SSE2__)
+// The same arithmetic four frames at a time. Every product is exact in 32 bits (samples, weights
+// and gains are 16-bit values, an interpolated sample lies between its two neighbours), so the
+// sums are those of the plain loop.
+template <bool kLinear>
+void mixFramesVector(int32_t* acc, const int16_t* s, int64_t& pos, int64_t step, int32_t k, int32_t gl,
+                     int32_t gr, int32_t shift) {
+  const uint32_t* weights = tables().weights;
+  const __m128i gainLeft = _mm_set1_epi32(gl);         // pairs (gl, 0)
+  const __m128i gainRight = _mm_set1_epi32(gr << 16);  // pairs (0, gr)
+  const __m128i low16 = _mm_set1_epi32(0xFFFF);
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  int64_t p = pos;
+  int32_t j = 0;
+  for (; j + 4 <= k; j += 4) {
+    const int64_t p0 = p, p1 = p0 + step, p2 = p1 + step, p3 = p2 + step;
+    p = p3 + step;
+    __m128i x;
+    if constexpr (kLinear) {
+      int32_t v0, v1, v2, v3;  // s[i] low, s[i + 1] high
+      std::memcpy(&v0, s + (p0 >> 32), 4);
+      std::memcpy(&v1, s + (p1 >> 32), 4);
+      std::memcpy(&v2, s + (p2 >> 32), 4);
+      std::memcpy(&v3, s + (p3 >> 32), 4);
+      const __m128i pairs = _mm_set_epi32(v3, v2, v1, v0);
+      const __m128i w = _mm_set_epi32(int32_t(weights[(p3 >> 24) & 255]), int32_t(weights[(p2 >> 24) & 255]),
+                                      int32_t(weights[(p1 >> 24) & 255]), int32_t(weights[(p0 >> 24) & 255]));
+      x = _mm_srai_epi32(_mm_madd_epi16(pairs, w), 14);
+    } else {
+      x = _mm_set_epi32(s[p3 >> 32], s[p2 >> 32], s[p1 >> 32], s[p0 >> 32]);
+    }
+    const __m128i xx = _mm_or_si128(_mm_and_si128(x, low16), _mm_slli_epi32(x, 16));  // pairs (x, x)
+    const __m128i left = _mm_sll_epi32(_mm_srai_epi32(_mm_madd_epi16(xx, gainLeft), 12), count);
+    const __m128i right = _mm_sll_epi32(_mm_srai_epi32(_mm_madd_epi16(xx, gainRight), 12), count);
+    __m128i* a = reinterpret_cast<__m128i*>(acc + 2 * j);
+    _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), _mm_unpacklo_epi32(left, right)));
+    _mm_storeu_si128(a + 1, _mm_add_epi32(_mm_loadu_si128(a + 1), _mm_unpackhi_epi32(left, right)));
+  }
+  pos = p;
+  mixFrames<kLinear>(acc + 2 * j, s, pos, step, k - j, gl, gr, shift);
+}
+#endif
+
+using tMixFrames = void (*)(int32_t*, const int16_t*, int64_t&, int64_t, int32_t, int32_t, int32_t, int32_t);
+
+tMixFrames mixRoutine(bool vector, bool linear) {
+#if defined(__SSE2__)
+  if (vector) return linear ? mixFramesVector<true> : mixFramesVector<false>;
+#else
+  (void)vector;
+#endif
+  return linear ? mixFrames<true> : mixFrames<false>;
 }
 
 void slideVolume(int32_t& volume, uint8_t mem, int32_t top) {
@@ -104,8 +168,17 @@ uint64_t x96SongFrames(tX96Song& song, int32_t outputRate, uint64_t limit) {
   return player.skipToEnd(limit);
 }
 
+bool x96VectorMixing() {
+#if defined(__SSE2__)
+  static const bool vector = hasMMXSupport();
+  return vector;
+#else
+  return false;
+#endif
+}
+
 tX96Player::tX96Player(tX96Song* s, bool owns, int32_t rate)
-    : song(s), ownsSong(owns), outputRate(rate), accumulator(2 * kMaxFrames) {
+    : song(s), ownsSong(owns), outputRate(rate), accumulator(2 * kMaxFrames), vectorMixing(x96VectorMixing()) {
   tables();
   prepare(*song);
   reset();
@@ -164,7 +237,18 @@ void tX96Player::render(tStereoFrame* dest, int32_t frames) {
     int32_t* acc = accumulator.data();
     std::memset(acc, 0, sizeof(int32_t) * 2 * size_t(n));
     mix(acc, n);
-    for (int32_t i = 0; i < n; i++) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // The pack saturates to 16 bits as the clamp below does.
+    if (vectorMixing) {
+      for (; i + 4 <= n; i += 4) {
+        const __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + 2 * i)), 8);
+        const __m128i b = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + 2 * i + 4)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_packs_epi32(a, b));
+      }
+    }
+#endif
+    for (; i < n; i++) {
       dest[i].left = int16_t(std::clamp(acc[2 * i] >> 8, -32768, 32767));
       dest[i].right = int16_t(std::clamp(acc[2 * i + 1] >> 8, -32768, 32767));
     }
@@ -278,14 +362,7 @@ void tX96Player::trigger(tX96Channel& c, int32_t note) {
     c.sample = nullptr;
     return;
   }
-  if (c.active && c.sample) {
-    c.tailOn = true;
-    c.tailValue = currentValue(c);
-    c.tailPos = 0;
-    c.tailLeft = c.rampTargetLeft;
-    c.tailRight = c.rampTargetRight;
-    c.tailShift = c.gainShift;
-  }
+  if (c.active && c.sample) startTail(c);
   c.sample = s;
   c.newNote = true;
   c.period = x96NotePeriod(note, *s);
@@ -307,20 +384,19 @@ void tX96Player::keyOff(tX96Channel& c) {
 // Retrigger effects: the sample starts again from 0, its old sound fading out.
 void tX96Player::restartSample(tX96Channel& c) {
   if (!c.sample || c.sample->length <= 0) return;
-  if (c.active) {
-    c.tailOn = true;
-    c.tailValue = currentValue(c);
-    c.tailPos = 0;
-    c.tailLeft = c.rampTargetLeft;
-    c.tailRight = c.rampTargetRight;
-    c.tailShift = c.gainShift;
-  }
+  if (c.active) startTail(c);
   c.position = 0;
   c.active = true;
 }
 
-int32_t tX96Player::currentValue(const tX96Channel& c) const {
-  return sampleValue(c.sample->data.data(), c.position, interpolate);
+// The sound the channel makes now, at the gains it has now, fading out over 256 frames.
+void tX96Player::startTail(tX96Channel& c) const {
+  c.tailOn = true;
+  c.tailValue = sampleValue(c.sample->data.data(), c.position, interpolate);
+  c.tailPos = 0;
+  c.tailLeft = c.rampTargetLeft;
+  c.tailRight = c.rampTargetRight;
+  c.tailShift = c.gainShift;
 }
 
 void tX96Player::applyCell(tX96Channel& c) {
@@ -705,6 +781,7 @@ void tX96Player::mixChannel(tX96Channel& c, int32_t* acc, int32_t frames) {
   const int64_t end = int64_t(s.length) << 32;
   const bool looped = s.loopType != ltNone && s.loopLength > 0;
   const bool ramp = c.rampStartLeft != c.rampTargetLeft || c.rampStartRight != c.rampTargetRight;
+  const tMixFrames mixSpan = mixRoutine(vectorMixing, interpolate);
   int32_t done = 0;
   while (done < frames) {
     int32_t span = frames - done;
@@ -725,11 +802,7 @@ void tX96Player::mixChannel(tX96Channel& c, int32_t* acc, int32_t frames) {
         const int64_t toEnd = (end - c.position + c.step - 1) / c.step;
         if (toEnd < k) k = int32_t(std::max<int64_t>(toEnd, 0));
       }
-      if (interpolate) {
-        mixFrames<true>(acc + 2 * done, data, c.position, c.step, k, gl, gr, c.gainShift);
-      } else {
-        mixFrames<false>(acc + 2 * done, data, c.position, c.step, k, gl, gr, c.gainShift);
-      }
+      mixSpan(acc + 2 * done, data, c.position, c.step, k, gl, gr, c.gainShift);
       done += k;
       span -= k;
       if (c.position >= end) {

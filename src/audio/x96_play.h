@@ -114,6 +114,9 @@ class tX96Player {
   std::vector<int32_t> accumulator;
   bool looping = true;
   bool interpolate = true;
+  // Mixing four frames at a time with the vector unit (chosen by x96VectorMixing); the plain
+  // loop gives the same sums.
+  bool vectorMixing;
   int32_t masterVolume = 128;  // 256 is full scale
   uint32_t enableMask = 0xFFFFFFFFu;
   bool ended = false;
@@ -135,8 +138,11 @@ class tX96Player {
   void restartSample(tX96Channel& c);
   void updateChannel(tX96Channel& c);
   void mixChannel(tX96Channel& c, int32_t* acc, int32_t frames);
-  int32_t currentValue(const tX96Channel& c) const;
+  void startTail(tX96Channel& c) const;
 };
+
+// Whether players mix with the vector unit: decided once, by the processor.
+bool x96VectorMixing();
 
 // Frames the song plays at `outputRate` until it reaches a row a second time (`ended`), at most
 // `limit` (a song whose pattern loops never settle).

@@ -48,6 +48,22 @@ inline uint16_t unzigzag16(uint32_t u) { return uint16_t((u >> 1) ^ (0u - (u & 1
 inline uint32_t zigzag8(uint8_t v) { return uint8_t((v << 1) ^ uint8_t(int8_t(v) >> 7)); }
 inline uint32_t zigzag16(uint16_t v) { return uint16_t((v << 1) ^ uint16_t(int16_t(v) >> 15)); }
 
+// A Rice(k) code, or the escape (eight one-bits) followed by an 8-bit literal, at the bottom of
+// w; its length is added to `consumed`.
+template <class T>
+inline uint32_t riceCode(uint64_t w, int k, T& consumed) {
+  const tRiceEntry& e = kRice[size_t(k)][w & 0xFF];
+  if (e.length != 0) {
+    consumed += e.length;
+    return e.value;
+  }
+  if ((w & 0xFF) == 0xFF) {
+    consumed += 16;
+    return uint32_t((w >> 8) & 0xFF);
+  }
+  throw tValueError(format("Invalid Rice(%d) code in bit stream", {k}));
+}
+
 // Reads at an absolute bit offset into the stream's bytes. Bytes past the stream's size read as
 // zero; the caller refuses a block that ended beyond the size.
 struct tCursor {
@@ -61,20 +77,7 @@ struct tCursor {
     pos += uint64_t(n);
     return v;
   }
-  // A Rice(k) code, or the escape (eight one-bits) followed by an 8-bit literal.
-  uint32_t rice(int k) {
-    uint64_t w = peek();
-    const tRiceEntry& e = kRice[size_t(k)][w & 0xFF];
-    if (e.length != 0) {
-      pos += e.length;
-      return e.value;
-    }
-    if ((w & 0xFF) == 0xFF) {
-      pos += 16;
-      return uint32_t((w >> 8) & 0xFF);
-    }
-    throw tValueError(format("Invalid Rice(%d) code in bit stream", {k}));
-  }
+  uint32_t rice(int k) { return riceCode(peek(), k, pos); }
 };
 
 tCursor openCursor(const tBitReader& reader) {
@@ -105,24 +108,99 @@ inline T mapValue(uint32_t v, bool isSigned) {
   }
 }
 
+// Rice(k) codes that follow a flag bit: the entry for an 8-bit window whose lowest bit is the
+// flag is the code in the seven bits above it, its length counting the flag (length 0: the code
+// does not fit, or is the escape).
+constexpr std::array<tRiceTable, 8> buildFlaggedTables() {
+  std::array<tRiceTable, 8> tables{};
+  for (int k = 0; k < 8; k++) {
+    for (int w = 0; w < 256; w++) {
+      const tRiceEntry& e = kRice[size_t(k)][size_t(w >> 1)];
+      if (e.length != 0 && e.length + 1 <= 8 && (w >> 1) != 0x7F)
+        tables[size_t(k)][size_t(w)] = tRiceEntry{e.value, uint8_t(e.length + 1)};
+    }
+  }
+  return tables;
+}
+constexpr std::array<tRiceTable, 8> kFlaggedRice = buildFlaggedTables();
+
+// Bits taken from one 64-bit look at the stream (at least 57 valid bits), looked at again once
+// fewer than `need` are left; the cursor moves only when the window does.
+template <int need>
+struct tWindow {
+  tCursor& c;
+  uint64_t bits;
+  int used = 0;
+  explicit tWindow(tCursor& cursor) : c(cursor), bits(cursor.peek()) {}
+  ~tWindow() { c.pos += uint64_t(used); }
+  uint64_t peek() {
+    if (used > 57 - need) {
+      c.pos += uint64_t(used);
+      used = 0;
+      bits = c.peek();
+    }
+    return bits >> used;
+  }
+  void skip(int n) { used += n; }
+  // A Rice(k) code or the escape with its literal, from a peeked w.
+  uint32_t rice(uint64_t w, int k) { return riceCode(w, k, used); }
+};
+
+template <class T, bool isSigned>
+void readSparseAs(tCursor& c, T* dest, int count, int m, int k) {
+  // A flag, a run of up to 16 bits and a value of up to 16 bits: 33 bits at most per step.
+  tWindow<33> win(c);
+  int i = 0;
+  while (i < count) {
+    uint64_t w = win.peek();
+    if ((w & 1) == 0) {
+      const tRiceEntry& e = kFlaggedRice[size_t(m)][w & 0xFF];
+      if (e.length != 0) {
+        win.skip(e.length);
+      } else {
+        win.skip(1);
+        dest[i++] = mapValue<T>(win.rice(w >> 1, m) + 1, isSigned);
+        continue;
+      }
+      dest[i++] = mapValue<T>(uint32_t(e.value) + 1, isSigned);
+      continue;
+    }
+    const tRiceEntry& e = kFlaggedRice[size_t(k)][w & 0xFF];
+    int run;
+    if (e.length != 0) {
+      run = int(e.value) + 1;
+      win.skip(e.length);
+      w >>= e.length;
+    } else {
+      const int before = win.used;
+      win.skip(1);
+      run = int(win.rice(w >> 1, k)) + 1;
+      w >>= (win.used - before);
+    }
+    const int stored = std::min(run, count - i);
+    std::fill(dest + i, dest + i + stored, T(0));
+    i += stored;
+    if (i < count && run < 256) dest[i++] = mapValue<T>(win.rice(w, m) + 1, isSigned);
+  }
+}
+
 template <class T>
 void readSparse(tCursor& c, T* dest, int count, bool isSigned, int m, int k) {
   if (m > kMaxRiceParameter || k > kMaxRiceParameter) {
     throw tValueError(format("Tried to decode RLE with k=%d, but max of %d is supported",
                              {std::max(m, k), kMaxRiceParameter}));
   }
-  int i = 0;
-  while (i < count) {
-    if (c.get(1) == 0) {
-      dest[i++] = mapValue<T>(c.rice(m) + 1, isSigned);
-      continue;
-    }
-    int run = int(c.rice(k)) + 1;
-    int stored = std::min(run, count - i);
-    std::fill(dest + i, dest + i + stored, T(0));
-    i += stored;
-    if (i < count && run < 256) dest[i++] = mapValue<T>(c.rice(m) + 1, isSigned);
+  if (isSigned) {
+    readSparseAs<T, true>(c, dest, count, m, k);
+  } else {
+    readSparseAs<T, false>(c, dest, count, m, k);
   }
+}
+
+template <class T, bool isSigned>
+void readRiceAs(tCursor& c, T* dest, int count, int m) {
+  tWindow<16> win(c);
+  for (int i = 0; i < count; i++) dest[i] = mapValue<T>(win.rice(win.peek(), m), isSigned);
 }
 
 template <class T>
@@ -131,7 +209,11 @@ void readRiceValues(tCursor& c, T* dest, int count, bool isSigned, int m) {
     throw tValueError(format("Tried to decode RLE with k=%d, but max of %d is supported",
                              {m, kMaxRiceParameter}));
   }
-  for (int i = 0; i < count; i++) dest[i] = mapValue<T>(c.rice(m), isSigned);
+  if (isSigned) {
+    readRiceAs<T, true>(c, dest, count, m);
+  } else {
+    readRiceAs<T, false>(c, dest, count, m);
+  }
 }
 
 template <class T>

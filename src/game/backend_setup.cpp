@@ -1,19 +1,25 @@
 #include "game/backend_setup.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "foundation/debug.h"
+#include "foundation/stream.h"
+#include "graphics/graph32.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/shots.h"
 
 namespace dustup {
 
 namespace {
 
-std::vector<std::string> shotPlaces;
+std::string shotFailure;
 
 std::string readScript(const std::string& fileName) {
+  // A folder opens as an empty stream: the run would go on without the script it was given.
+  if (std::filesystem::is_directory(fileName)) throw tUserError(format("The input script %s is a folder, not a file", {fileName}));
   std::ifstream in(fileName, std::ios::binary);
   if (!in) throw tUserError(format("Could not read the input script %s", {fileName}));
   std::ostringstream text;
@@ -32,9 +38,6 @@ void startHeadless(const tBackendOptions& o) {
   h.screenshot = o.screenshot;
   h.shotsFolder = o.shotsFolder;
   h.every = o.every;
-  shotPlaces.clear();
-  if (!o.shotsFolder.empty()) shotPlaces.push_back(o.shotsFolder + "/");
-  if (!o.screenshot.empty()) shotPlaces.push_back(o.screenshot);
   logNote("Backend: headless");
   platform::setBackend(std::make_unique<platform::tHeadlessBackend>(std::move(h)));
 }
@@ -45,7 +48,6 @@ void StartBackend(const tBackendOptions& options) {
   if (!options.headless) {
     std::string error;
     if (auto window = openWindowBackend(options, error)) {
-      shotPlaces.clear();
       platform::setBackend(std::move(window));
       return;
     }
@@ -55,10 +57,35 @@ void StartBackend(const tBackendOptions& options) {
   startHeadless(options);
 }
 
-void StopBackend() {
-  platform::setBackend(nullptr);
-  for (const std::string& place : shotPlaces) std::printf("Screenshots: %s\n", place.c_str());
-  shotPlaces.clear();
+bool WindowHasFocus() {
+  const platform::tBackend* backend = platform::currentBackend();
+  return !backend || backend->focused();
 }
+
+void ShowWindowIcon(const std::string& fileName) {
+  platform::tBackend* backend = platform::currentBackend();
+  if (!backend || !fileExists(fileName)) return;
+  const std::unique_ptr<tPage> icon = LoadImage(fileName);
+  backend->setIcon(icon->width, icon->height, reinterpret_cast<const uint32_t*>(icon->pixels));
+}
+
+void StopBackend() {
+  // The pictures are finished first (closing the writer twice is harmless), so the lines below
+  // name what was written, not what was asked for.
+  platform::tBackend* backend = platform::currentBackend();
+  if (platform::tShotWriter* shots = backend ? backend->shotWriter() : nullptr) {
+    shots->close();
+    const std::vector<std::string>& written = shots->written();
+    const platform::tShotOptions& o = shots->options();
+    if (shotFailure.empty()) shotFailure = shots->failure();
+    const bool last = !o.screenshot.empty() && !written.empty() && written.back() == o.screenshot;
+    const size_t inFolder = written.size() - (last ? 1 : 0);
+    if (inFolder > 0) std::printf("Screenshots: %s/ (%zu picture%s)\n", o.shotsFolder.c_str(), inFolder, inFolder == 1 ? "" : "s");
+    if (last) std::printf("Screenshots: %s\n", o.screenshot.c_str());
+  }
+  platform::setBackend(nullptr);
+}
+
+const std::string& screenshotFailure() { return shotFailure; }
 
 }  // namespace dustup

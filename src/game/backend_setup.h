@@ -14,8 +14,8 @@ namespace dustup {
 struct tBackendOptions {
   bool headless = false;
   std::string inputScript;   // file of timed input events (headless)
-  std::string screenshot;    // the last frame as PNG (headless)
-  std::string shotsFolder;   // every `every`-th frame as PNG (headless)
+  std::string screenshot;    // the last frame as PNG
+  std::string shotsFolder;   // every `every`-th frame as PNG
   uint32_t every = 1;
   int32_t scale = 3;         // window size: 320 x 240 times this
   bool fullscreen = false;
@@ -24,8 +24,18 @@ struct tBackendOptions {
 
 // Raises tUserError for an input script that cannot be read or parsed.
 void StartBackend(const tBackendOptions& options);
-// Closes the backend (writes the last screenshot); prints where the screenshots went.
+// Closes the backend (writes the last screenshot); prints where the screenshots went: the
+// folder with the number of pictures written into it, and the last frame's file if written.
 void StopBackend();
+// False while the window is minimised or another window has the keyboard.
+bool WindowHasFocus();
+// The first screenshot the run could not write, with the reason; empty when none failed.
+const std::string& screenshotFailure();
+// Gives the window the picture of the file as its icon; nothing when the file is absent.
+void ShowWindowIcon(const std::string& fileName);
+
+// The window backend's library and version, for --version.
+std::string windowBackendVersion();
 
 // The window backend of this build: nullptr, with the reason, when there is none.
 std::unique_ptr<platform::tBackend> openWindowBackend(const tBackendOptions& options,

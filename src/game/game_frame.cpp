@@ -1,6 +1,7 @@
 #include "game/game_frame.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "audio/mixer.h"
 #include "game/battle.h"
@@ -21,7 +22,9 @@ bool keyIsHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
 
 }  // namespace
 
-tGameFrameParts::tGameFrameParts() {
+tGameFrameParts::~tGameFrameParts() = default;
+
+tGameFrameParts::tGameFrameParts(const tOverlaySettings* overlaySettings) {
   tScreen& screen = *GetScreen();
   GetScreenBackground()->Fill(colorBlack());
   PaintSky(Terrain().Background());
@@ -30,11 +33,13 @@ tGameFrameParts::tGameFrameParts() {
   userInterface = BuildUserInterface(World().controller1.get(), World().controller2.get());
   gameView = screen.CanvasView();
   gameView.origin = kWorldOrigin;
+  if (overlaySettings) overlay = std::make_unique<tOverlay>(*overlaySettings, userInterface);
 }
 
 void tGameFrameParts::updateInput() { GetInput().Update(); }
 void tGameFrameParts::fillMusic() { updateMusic(-1); }
-bool tGameFrameParts::anyKeyHeld() { return AnyKeyHeld(); }
+// The port's own keys (help, pause, sound) do not start a battle.
+bool tGameFrameParts::anyKeyHeld() { return AnyKeyHeld() && !(overlay && overlay->AnyPortKeyHeld()); }
 bool tGameFrameParts::keyHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
 void tGameFrameParts::showFrameRate(const std::string& text) { userInterface.fpsLabel->SetText(text); }
 
@@ -43,7 +48,22 @@ void tGameFrameParts::pointPanels() {
   userInterface.hud2->controller = World().controller2.get();
 }
 
+void tGameFrameParts::showTitleLayer(bool shown) {
+  tScreen& screen = *GetScreen();
+  if (shown && !titleLayer) titleLayer = std::make_unique<tPage>(screen.CanvasWidth(), screen.CanvasHeight());
+  titleShown = shown;
+  screen.presented = shown ? titleLayer.get() : nullptr;
+  // Every cell is composed or sent afresh: the layer starts from nothing, or the screen goes
+  // back to showing the canvas.
+  screen.MarkChanged(screen.CanvasBounds(), 3);
+}
+
+tView tGameFrameParts::topView() {
+  return titleShown ? GetScreen()->MarkingView(*titleLayer) : GetScreen()->CanvasView();
+}
+
 void tGameFrameParts::setUpTitle() {
+  showTitleLayer(true);
   StartDemonstration();
   userInterface.hud1->visible = userInterface.hud2->visible = false;
   userInterface.titleLabel->visible = userInterface.versionLabel->visible = true;
@@ -51,6 +71,7 @@ void tGameFrameParts::setUpTitle() {
 }
 
 void tGameFrameParts::setUpBattle() {
+  showTitleLayer(false);
   StartBattle();
   userInterface.hud1->visible = userInterface.hud2->visible = true;
   userInterface.titleLabel->visible = userInterface.versionLabel->visible = false;
@@ -86,19 +107,62 @@ void tGameFrameParts::drawTerrain() {
 }
 
 void tGameFrameParts::drawScanLines() {
-  for (int32_t y = 0; y <= 240; ++y)
-    gameView.FillRect(Rect(0, y, 256, 1), RGBA(0, 128, 0, y % 4 == 0 || y % 4 == 2 ? 96 : 64));
-  GetScreen()->MarkChanged(GetScreen()->CanvasBounds(), 3);
+  if (!titleShown) showTitleLayer(true);
+  tScreen& screen = *GetScreen();
+  const tPage& canvas = *screen.canvas;
+  tPage& layer = *titleLayer;
+  // Scan lines over the world's rows 0 to 240, alternately stronger and weaker green.
+  tView lines = MakeView(layer, dmBlend);
+  lines.origin = gameView.origin;
+  const tRect linesArea = Rect(gameView.origin.x, gameView.origin.y, 256, 241);
+  // Only the cells to be sent have changed in the canvas (restored at the Clear or drawn since);
+  // every other cell of the layer still holds this frame's picture, which composing it again
+  // would give once more. So runs a few cells apart are composed as one, saving the calls.
+  constexpr int32_t kMergedGap = 4;
+  const tRect bounds = screen.CanvasBounds();
+  const int32_t columns = (bounds.w + 7) / 8, rows = (bounds.h + 7) / 8;
+  for (int32_t cy = 0; cy < rows; ++cy) {
+    int32_t start = -1, last = -1;
+    for (int32_t cx = 0; cx <= columns; ++cx) {
+      if (cx < columns && (screen.CellFlags(cx, cy) & cfSend)) {
+        if (start < 0) start = cx;
+        last = cx;
+        continue;
+      }
+      if (start < 0 || (cx < columns && cx - last <= kMergedGap)) continue;
+      tRect run = Rect(start * 8, cy * 8, (last + 1 - start) * 8, 8);
+      start = -1;
+      Intersect(run, bounds);
+      for (int32_t y = run.y; y < run.y + run.h; ++y)
+        std::memcpy(layer.PixelAddr(run.x, y), canvas.PixelAddr(run.x, y), size_t(run.w) * sizeof(tColor));
+      Intersect(run, linesArea);
+      for (int32_t y = run.y; y < run.y + run.h; ++y) {
+        const int32_t row = y - lines.origin.y;
+        lines.FillRect(Rect(run.x - lines.origin.x, row, run.w, 1),
+                       RGBA(0, 128, 0, row % 4 == 0 || row % 4 == 2 ? 96 : 64));
+      }
+    }
+  }
 }
 
-void tGameFrameParts::drawGui() { userInterface.root->Draw(GetScreen()->CanvasView()); }
+void tGameFrameParts::drawGui() { userInterface.root->Draw(topView()); }
 
 void tGameFrameParts::drawFade(float f) {
   const tRect all = Rect(0, 0, 320, 240);
+  tView v = topView();
+  v.origin = gameView.origin;
   if (f == 1.0f)
-    gameView.FillRect(all, colorBlack());
+    v.FillRect(all, colorBlack());
   else if (f > 0.0f)
-    gameView.FillRect(all, RGBA(0, 0, 0, int32_t(std::nearbyint(255.0f * f))));
+    v.FillRect(all, RGBA(0, 0, 0, int32_t(std::nearbyint(255.0f * f))));
+}
+
+void tGameFrameParts::portKeys(tGlobalState& state, float dt) {
+  if (overlay) overlay->input(state, dt);
+}
+
+void tGameFrameParts::drawOverlay(const tGlobalState& state) {
+  if (overlay) overlay->draw(state, topView());
 }
 
 void tGameFrameParts::flip() { GetScreen()->Flip(); }

@@ -2,7 +2,10 @@
 // The game's side of the frame loop: input, music, the world, the terrain, the controllers, the
 // user interface, the title's scan lines and the fades, all drawn into the screen's canvas.
 
+#include <memory>
+
 #include "game/hud.h"
+#include "game/overlay.h"
 #include "game/program.h"
 
 namespace dustup {
@@ -11,7 +14,9 @@ class tGameFrameParts : public tGameParts {
  public:
   // Call after the resources, the video mode and the world exist: paints the sky, shows the
   // background and builds the user interface.
-  tGameFrameParts();
+  // Without settings, the classic picture: no overlay.
+  explicit tGameFrameParts(const tOverlaySettings* overlaySettings = nullptr);
+  ~tGameFrameParts() override;
 
   void updateInput() override;
   void fillMusic() override;
@@ -32,19 +37,32 @@ class tGameFrameParts : public tGameParts {
   void drawScanLines() override;
   void drawGui() override;
   void drawFade(float factor) override;
+  void portKeys(tGlobalState& state, float dt) override;
+  void drawOverlay(const tGlobalState& state) override;
   void flip() override;
   int32_t liveTanks(int32_t team) override;
   bool stopRequested() override;
 
   const tUserInterface& ui() const { return userInterface; }
+  // What the screen presents while the title runs, or none.
+  const tPage* TitleLayer() const { return titleShown ? titleLayer.get() : nullptr; }
 
  private:
   // The canvas view with its origin at the world's top-left, screen x = 32.
   tView gameView;
   tUserInterface userInterface;
+  // The title's picture: the canvas with the scan lines over the world, then the user
+  // interface and the fades over them. Composed again only where the canvas changed, it is what
+  // the screen sends while the title runs; the canvas itself keeps the world without them.
+  std::unique_ptr<tPage> titleLayer;
+  bool titleShown = false;
   bool hitMasks = false;  // F5 was held at this frame's debug keys
+  std::unique_ptr<tOverlay> overlay;  // none in the classic picture
 
   void pointPanels();
+  void showTitleLayer(bool shown);
+  // Where the user interface and the fades are drawn: the title layer while shown, else the canvas.
+  tView topView();
 };
 
 }  // namespace dustup

@@ -24,11 +24,16 @@ struct tOptions {
   std::string screenshot;  // --screenshot: one picture at the end
   std::string shotsDir;    // --shots: pictures every `every` frames
   std::string summary;     // --summary: fingerprints of the last frame's canvas and terrain
+  std::string music;       // --music: played instead of res\dance1.a96
   int32_t every = 1;       // --every
   int32_t scale = 3;       // --scale
   bool fullscreen = false; // --fullscreen
   bool uncapped = false;   // --uncapped
+  bool classic = false;    // --classic: the design's picture, without the port's drawings and keys
+  int32_t volume = 8;      // --volume: master volume step 0..8
+  bool mute = false;       // --mute
   bool help = false;       // --help
+  bool version = false;    // --version
 };
 
 struct tOptionSpec {
@@ -44,6 +49,15 @@ const std::vector<tOptionSpec>& optionTable();
 tOptions parseOptions(const std::vector<std::string>& arguments);
 // The option table as help text.
 std::string optionsHelp();
+// The manual page (roff, section 6), its options made from the same table as the help.
+std::string manPage();
+// What --version prints: the version label's text, the compiler, and the window backend's
+// library and version.
+std::string versionText(const std::string& backend);
+// The music the program plays: res\dance1.a96, or the --music file. A relative --music name is
+// taken from the folder the user started in: DUSTUP_START_DIR when a launcher that changes the
+// working folder (./play) says where that was, else the working folder.
+std::string musicFile(const tOptions& options);
 
 // ---- modes and phases ----
 
@@ -57,6 +71,8 @@ class tGlobalState {
   uint8_t phase = gpStarting;
   float phaseTime = 0;
   float phaseCountdown = 0;
+  // The port's pause: while set, nothing moves and no phase advances; the picture is still drawn.
+  bool paused = false;
 };
 
 // The previous frame's length clamped to 0.001 .. 0.1 s.
@@ -99,6 +115,10 @@ class tGameParts {
   virtual void drawScanLines() {}
   virtual void drawGui() {}
   virtual void drawFade(float /*factor*/) {}
+  // The port's own keys, before the game moves (may set the state's pause), and its drawings
+  // after the game's picture.
+  virtual void portKeys(tGlobalState& /*state*/, float /*dt*/) {}
+  virtual void drawOverlay(const tGlobalState& /*state*/) {}
   virtual void flip() {}
   virtual void frameDone(int64_t /*frame*/) {}
   // Live tanks of a team; the stand-in keeps every battle running.

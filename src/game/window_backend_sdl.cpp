@@ -7,12 +7,15 @@
 
 namespace dustup {
 
+std::string windowBackendVersion() { return platform::sdlVersionText(); }
+
 std::unique_ptr<platform::tBackend> openWindowBackend(const tBackendOptions& options,
                                                       std::string& error) {
   platform::tSdlOptions o;
   o.scale = options.scale;
   o.fullscreen = options.fullscreen;
   o.uncapped = options.uncapped;
+  o.shots = platform::tShotOptions{options.screenshot, options.shotsFolder, options.every};
   o.log = [](const std::string& line) { logNote(line); };
   o.notice = [](const std::string& line) {
     std::printf("%s\n", line.c_str());

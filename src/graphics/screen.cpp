@@ -91,7 +91,11 @@ tView tScreen::CanvasView() {
 
 tView tScreen::BackgroundView() {
   if (!background) raiseError("background not assigned");
-  tView v = MakeView(*background, dmBlend);
+  return MarkingView(*background);
+}
+
+tView tScreen::MarkingView(tPage& page) {
+  tView v = MakeView(page, dmBlend);
   v.listener = [this](const tRect& r, uint8_t tag) { MarkChanged(r, tag); };
   v.listenerTag = 3;
   return v;
@@ -225,9 +229,10 @@ void tScreen::uploadRows(const tRect& src, int32_t dx, int32_t dy) {
   uint8_t line[kCellColumns * 8 * 3];
   uint16_t words[kCellColumns * 8];
   platform::tLockGuard interruptsOff;
+  const tPage& source = presented ? *presented : *canvas;
   for (int32_t row = 0; row < src.h; ++row) {
     const int32_t y = src.y + row;
-    const tColor* in = canvas->PixelAddr(src.x, y);
+    const tColor* in = source.PixelAddr(src.x, y);
     const uint32_t bytes = uint32_t(src.w) * bpp;
     uint8_t* out = platform::selectorPointer(selector, uint32_t(dy + row) * stride + uint32_t(dx) * bpp, bytes);
     if (!in || !out) continue;

@@ -38,6 +38,8 @@ class tScreen {
 
   tView CanvasView();
   tView BackgroundView();
+  // A view of a page of the canvas's size whose drawing marks the canvas cells it touches.
+  tView MarkingView(tPage& page);
   void MarkChanged(const tRect& rect, uint8_t tag);
   void Clear();
   void Flip();
@@ -54,6 +56,9 @@ class tScreen {
   bool fullUpload = false;
   std::unique_ptr<tPage> canvas;
   tPage* background = nullptr;  // not owned
+  // When set (a page of the canvas's size, not owned), Flip and Upload send its pixels instead
+  // of the canvas's: a layer composed from the canvas, such as the title's scan lines.
+  tPage* presented = nullptr;
   tColor clearColour = colorBlack();
   std::vector<uint8_t> changeMap;
   bool cellTracking = true;

@@ -3,17 +3,22 @@
 // device callbacks against effects started from the main thread.
 
 #include "audio/mixer.h"
+#include "audio/limiter.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <cstring>
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "audio/a96_encode.h"
+#include "audio/x96_write.h"
 #include "audio_test_util.h"
 #include "foundation/debug.h"
 #include "platform/pc/audio_out.h"
@@ -51,6 +56,31 @@ std::string constantFile(const std::string& name, int16_t left, int16_t right) {
   tA96EncodeOptions o;
   o.minShift = 0;
   encodeA96(s, out, o);
+  return path;
+}
+
+// A one-pattern module of a looped tone, stored as X96 under the given name.
+std::unique_ptr<tX96Song> toneSong() {
+  auto song = std::make_unique<tX96Song>();
+  song->channelCount = 1;
+  song->patterns.push_back(std::make_unique<tX96Pattern>(1, 16));
+  song->patterns[0]->cell(0, 0) = tX96Cell{49, 1, 0, 0, 0};
+  song->orders = {0};
+  auto in = std::make_unique<tX96Instrument>();
+  auto sample = std::make_unique<tX96Sample>();
+  sample->allocate(64);
+  for (int i = 0; i < 64; i++) sample->data[size_t(i)] = int16_t(i < 32 ? 12000 : -12000);
+  sample->loopLength = 64;
+  sample->loopType = ltForward;
+  in->samples.push_back(std::move(sample));
+  song->instruments.push_back(std::move(in));
+  return song;
+}
+
+std::string moduleFile(const std::string& name) {
+  std::string path = std::string(DUSTUP_BINARY_DIR) + "/" + name;
+  tFileStream out(path, 1);
+  saveX96(*toneSong(), out);
   return path;
 }
 
@@ -144,8 +174,10 @@ TEST_F(MixerTest, WithAStageTheDecoderNeverOvertakesIt) {
   for (int frame = 0; frame < 400; frame++) {
     std::vector<int16_t> out(2 * 1024);
     platform::renderAudio(out.data(), 1024);
+    // The stage's limiter hands each frame on kLookAhead frames late, at the master gain.
     int expectBlock = int(played / 1024) % 100;
-    ASSERT_EQ(out[0], 16 * (expectBlock + 1)) << "block " << played / 1024;
+    ASSERT_EQ(out[2 * tLimiter::kLookAhead], int16_t(std::lrint(tLimiter::kMasterGain * float(16 * (expectBlock + 1)))))
+        << "block " << played / 1024;
     played += 1024;
     updateMusic(-1);
     ASSERT_LE(getMusicStatus().aheadBlocks, 255);
@@ -158,6 +190,124 @@ TEST_F(MixerTest, WithAStageTheDecoderNeverOvertakesIt) {
   uint32_t pos = ring().writePos.load();
   updateMusic(-1);
   EXPECT_EQ(ring().writePos.load(), pos + 1024);
+}
+
+// Positions are 32-bit and wrap after 27 hours of play: distances across the wrap stay small,
+// so the decoder neither races ahead nor reports underflows.
+TEST_F(MixerTest, PositionsWrapAfterTwoToTheThirtyTwoFrames) {
+  openDevice();
+  callback(1024);
+  playMusic(blockNumberedFile("mixer_wrap", 100), 256);
+  const uint32_t shift = 0u - kRingFrames;  // a whole number of rings, one ring short of the wrap
+  ring().readPos.store(ring().readPos.load() + shift);
+  ring().writePos.store(ring().writePos.load() + shift);
+  auto underflows = [] {
+    int n = 0;
+    for (const auto& e : logHistory()) n += e.message.starts_with("Buffer underflow");
+    return n;
+  };
+  const int before = underflows();
+  uint32_t played = 0;
+  for (int frame = 0; frame < 300; frame++) {
+    std::vector<int16_t> out(2 * 1024);
+    platform::renderAudio(out.data(), 1024);
+    const int block = int(played / 1024) % 100;
+    ASSERT_EQ(out[2 * tLimiter::kLookAhead], int16_t(std::lrint(tLimiter::kMasterGain * float(16 * (block + 1)))))
+        << "block " << played / 1024;
+    played += 1024;
+    updateMusic(-1);
+    const tMusicStatus st = getMusicStatus();
+    ASSERT_GE(st.aheadBlocks, 254) << frame;
+    ASSERT_LE(st.aheadBlocks, 255) << frame;
+  }
+  EXPECT_LT(ring().writePos.load(), shift) << "the test never crossed the wrap";
+  EXPECT_EQ(stageReport().warnings, 0u);
+  EXPECT_EQ(underflows(), before);
+}
+
+// A music file damaged past its start fails when the decoder reaches the damage, minutes into a
+// battle: the error names the file.
+TEST_F(MixerTest, AMusicReadErrorNamesTheFile) {
+  const std::string file = blockNumberedFile("mixer_cut", 10);
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) - 40);
+  playMusic(file, 1);
+  try {
+    for (int i = 0; i < 20; i++) updateMusic(-1);
+    ADD_FAILURE() << "the cut was never noticed";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.message.starts_with("A96 \"" + file + "\": ")) << e.message;
+  }
+}
+
+TEST_F(MixerTest, ModulesPlayThroughTheirPlayer) {
+  std::string file = moduleFile("mixer_module.X96");  // the extension in any case
+  playMusic(file, 256);
+  ASSERT_NE(currentMusicPlayer(), nullptr);
+  EXPECT_TRUE(isMusicPlaying());
+  EXPECT_EQ(ring().writePos.load(), 1024u);
+  for (int i = 0; i < 3; i++) updateMusic(-1);
+  EXPECT_EQ(ring().writePos.load(), 4u * 1024);
+  // Block by block, the ring holds what the song renders.
+  tX96Player expected(toneSong().release(), true, 44100);
+  std::vector<tStereoFrame> frames(4 * 1024);
+  expected.render(frames.data(), 4 * 1024);
+  for (uint32_t i = 0; i < 4 * 1024; i++) {
+    ASSERT_EQ(at(i).left, frames[i].left) << i;
+    ASSERT_EQ(at(i).right, frames[i].right) << i;
+  }
+  EXPECT_NE(at(100).left, 0);
+  stopMusic();
+  EXPECT_EQ(currentMusicPlayer(), nullptr);
+  EXPECT_FALSE(isMusicPlaying());
+
+  // An XM goes to the importer whatever the name says.
+  if (std::filesystem::exists(std::string(DUSTUP_TESTDATA) + "/xm/stereo.xm")) {
+    const std::string xm = std::string(DUSTUP_BINARY_DIR) + "/mixer_song.XM";
+    std::filesystem::copy_file(std::string(DUSTUP_TESTDATA) + "/xm/stereo.xm", xm,
+                               std::filesystem::copy_options::overwrite_existing);
+    playMusic(xm, 256);
+    ASSERT_NE(currentMusicPlayer(), nullptr);
+    EXPECT_EQ(currentMusicPlayer()->song->channelCount, 2);
+  }
+}
+
+TEST_F(MixerTest, LoadModuleGoesByTheExtension) {
+  EXPECT_EQ(loadModule(blockNumberedFile("mixer_not_a_module", 2)), nullptr);
+  EXPECT_EQ(loadModule("music.xm/dance1.a96"), nullptr);  // the dot is in a folder's name
+  EXPECT_EQ(loadModule("music"), nullptr);
+  EXPECT_NE(loadModule(moduleFile("mixer_lower.x96")), nullptr);
+  // A bad module names the file; the source stays as it was.
+  const std::string bad = std::string(DUSTUP_BINARY_DIR) + "/mixer_bad.xm";
+  {
+    tFileStream out(bad, 1);
+    out.writeBlock("LX95", 4);
+  }
+  std::string file = blockNumberedFile("mixer_before_bad", 4);
+  playMusic(file, 1);
+  try {
+    playMusic(bad, 1);
+    ADD_FAILURE() << "a bad module played";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.message.rfind(bad + ": ", 0), 0u) << e.message;
+  }
+  EXPECT_TRUE(isMusicPlaying());
+  EXPECT_EQ(currentMusicPlayer(), nullptr);
+}
+
+TEST_F(MixerTest, AQueuedModuleTakesOverAndFadesIn) {
+  playMusic(blockNumberedFile("mixer_before_module", 10), 1);
+  queueMusic(moduleFile("mixer_queued.x96"), 2 * 1024);
+  updateMusic(-1);
+  EXPECT_EQ(currentMusicPlayer(), nullptr);
+  updateMusic(-1);  // due: the module takes over
+  ASSERT_NE(currentMusicPlayer(), nullptr);
+  EXPECT_EQ(ring().writePos.load(), 3u * 1024);
+  tX96Player expected(toneSong().release(), true, 44100);
+  std::vector<tStereoFrame> frames(1024);
+  expected.render(frames.data(), 1024);
+  EXPECT_EQ(at(2048).left, 0);
+  EXPECT_EQ(at(2048 + 200).left, frames[200].left * 200 / 256);
+  EXPECT_EQ(at(2048 + 300).left, frames[300].left);
 }
 
 TEST_F(MixerTest, MissingFileLeavesTheMixerSilent) {
@@ -200,15 +350,19 @@ TEST_F(MixerTest, EffectsPlayThroughTheStage) {
   for (int i = 0; i < 2000; i++) test::samples(effect)[i] = 1000;
   tSoundChannel* c = soundMixer()->playSound(&effect, selFreeOrOldest, 0.5f);
   ASSERT_NE(c, nullptr);
+  // Heard kLookAhead (128) frames late, at the master gain: 1000 x 0.5 x 0.8.
   std::vector<int16_t> out(2 * 1024);
   platform::renderAudio(out.data(), 1024);
-  EXPECT_EQ(out[0], 500);
-  EXPECT_EQ(out[2047], 500);
+  EXPECT_EQ(out[2 * 127], 0);
+  EXPECT_EQ(out[2 * 128], 400);
+  EXPECT_EQ(out[2047], 400);
   EXPECT_EQ(c->framesPlayed, 1024);
   platform::renderAudio(out.data(), 1024);
-  EXPECT_EQ(out[2 * 975], 500);
-  EXPECT_EQ(out[2 * 976], 0);
+  EXPECT_EQ(out[2 * 975], 400);
   EXPECT_FALSE(c->isPlaying());
+  platform::renderAudio(out.data(), 1024);
+  EXPECT_EQ(out[2 * 79], 400);
+  EXPECT_EQ(out[2 * 80], 0) << "the 2000 frames end at output frame 2128, the third callback's 80th";
 }
 
 // One minute of 1024-frame callbacks on a device thread while the main thread streams music and

@@ -1,6 +1,6 @@
 #pragma once
-// Deterministic test signals at 44,100 Hz for codec measurements: speech-like, music-like and
-// noise. Shared by the codec tests and the benchmarks.
+// Deterministic test signals at 44,100 Hz for codec measurements: speech-like, music-like,
+// transient-rich and noise. Shared by the codec tests, the benchmarks and the A96 table tool.
 
 #include <algorithm>
 #include <cmath>
@@ -89,6 +89,36 @@ inline std::unique_ptr<tSound> musicSignal(int32_t frames) {
     double bass = 0.5 * std::sin(2 * pi * chord[0] / 2 * t);
     out[2 * i] = clip16((l + bass) * 9000);
     out[2 * i + 1] = clip16((r + bass) * 9000);
+  }
+  return s;
+}
+
+// A transient-rich stereo signal: percussive hits (a sharp click of decaying noise over a falling
+// low tone) at uneven intervals, panned, over near-silence with a faint held tone. Sudden attacks
+// after quiet are where long transforms smear noise ahead of the hit.
+inline std::unique_ptr<tSound> transientSignal(int32_t frames) {
+  auto s = std::make_unique<tSound>(sf16Stereo, "transients", frames);
+  auto* out = reinterpret_cast<int16_t*>(s->data);
+  const double pi = 3.141592653589793;
+  const double gaps[5] = {0.31, 0.23, 0.42, 0.17, 0.37};
+  tLcg noise(99);
+  double nextHit = 0.05, hitStart = -10, pan = 0.5;
+  int hit = 0;
+  for (int32_t i = 0; i < frames; i++) {
+    double t = i / 44100.0;
+    if (t >= nextHit) {
+      hitStart = t;
+      pan = 0.2 + 0.15 * (hit % 5);
+      nextHit = t + gaps[hit % 5];
+      hit++;
+    }
+    double since = t - hitStart;
+    double click = noise.next() * std::exp(-since / 0.004);
+    double tone = std::sin(2 * pi * (60 * since + 120 * 0.05 * (1 - std::exp(-since / 0.05)))) * std::exp(-since / 0.08);
+    double v = 14000 * (0.7 * click + 0.5 * tone);
+    double bed = 150 * std::sin(2 * pi * 440 * t);
+    out[2 * i] = clip16(v * (1 - pan) + bed);
+    out[2 * i + 1] = clip16(v * pan + bed);
   }
   return s;
 }

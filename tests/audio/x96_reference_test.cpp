@@ -179,26 +179,26 @@ struct tOnPurpose {
   bool length, loudness, spectrum;
   const char* why;
 };
+const char* const kKeyOffStops =
+    "key off on an instrument without a volume envelope stops the channel; the reference only sets its "
+    "volume to 0, so a later volume command brings the note back";
 const tOnPurpose kOnPurpose[] = {
     {"bidiprecision.xm", false, false, true,
      "a cancellation test: a forward and a ping-pong loop of the same wave, inverted, play silence in "
      "both players (RMS 64 here, 290 there); the spectra compared are those of two residuals"},
-    {"ft2_k00_is_note_off.xm", false, true, false,
-     "key off on an instrument without a volume envelope stops the channel; the reference only sets its "
-     "volume to 0, so a later volume command brings the note back"},
-    {"ft2_note_off_fade.xm", false, true, false,
-     "key off on an instrument without a volume envelope stops the channel; the reference only sets its "
-     "volume to 0, so a later volume command brings the note back"},
+    {"ft2_k00_is_note_off.xm", false, true, false, kKeyOffStops},
+    {"ft2_note_off_fade.xm", false, true, false, kKeyOffStops},
     {"pansustainrelease.xm", false, true, true,
      "a cancellation test of panning envelopes at key off: ours leaves a held sustain point on release "
      "and moves on where the reference keeps FT2's quirks, and the volume column's C x pans to x * 17 "
      "(C8 is 136 where the reference's x * 16 is the centre), so the two channels no longer cancel"},
     {"pattern_loop_mpt.xm", true, true, false,
      "pattern loops on several channels of one row each count on their own and the last channel's jump "
-     "wins; the reference plays this ModPlug-made file by ModPlug's rule, 8 rows (0.16 s) shorter"},
+     "wins (as FT2 counts them); the reference repeats rows 0..3 four times where we play them six, and "
+     "the song comes out 8 rows (0.16 s) longer"},
     {"stereo.xm", false, true, true,
-     "stereo samples and the Zxx filter macro are ModPlug extensions, not XM: the import reads the "
-     "samples as mono and the effect does nothing"},
+     "stereo samples and the Zxx filter macro are ModPlug extensions, not XM: the import knows no "
+     "stereo samples and the player no effect 35"},
 };
 
 const tOnPurpose* onPurpose(const std::string& file) {
@@ -241,6 +241,12 @@ TEST_P(X96Reference, PlaysLikeTheReferencePlayer) {
     EXPECT_GE(spectral, 0.9);
     EXPECT_LE(distance, 3.0);
   }
+}
+
+// Without the shared files the table above has no rows; say so rather than pass.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(X96Reference);
+TEST(X96ReferenceFiles, ArePresent) {
+  EXPECT_FALSE(sharedXMs().empty()) << "no XM files in " << DUSTUP_TESTDATA << "/xm";
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedXMs, X96Reference, ::testing::ValuesIn(sharedXMs()),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/a96_encode.h"
+#include "audio/limiter.h"
 #include "audio/mixer.h"
 #include "audio/audio_test_util.h"
 #include "platform/pc/audio_out.h"
@@ -75,8 +76,8 @@ TEST(DiskAudio, EffectAndLoopingMusicReachTheDevice) {
   const int16_t* s = reinterpret_cast<const int16_t*>(raw.data());
   std::printf("[ figures ] disk driver wrote %zu frames, %u stage warnings\n", frames, warnings);
 
-  // The effect: a run of 8820 frames where the right side swings to +-8000 (the music adds
-  // only coding noise there).
+  // The effect: a run of 8820 frames where the right side swings to +-6400 (+-8000 at the
+  // master gain; the music adds only coding noise there).
   size_t burstStart = frames, burstFrames = 0;
   for (size_t i = 0; i < frames; i++) {
     if (std::abs(s[2 * i + 1]) > 6000) {
@@ -88,7 +89,7 @@ TEST(DiskAudio, EffectAndLoopingMusicReachTheDevice) {
   EXPECT_NEAR(double(burstFrames), 8820.0, 50.0);
 
   // The music: after the effect, the left side repeats with the stream's period and matches
-  // the tone it was coded from at some offset.
+  // the tone it was coded from, at the output's master gain, at some offset.
   size_t from = burstStart + burstFrames + 100;
   ASSERT_LT(from + 2 * kMusicFrames, frames) << "too little music after the effect";
   double repeatErr = 0, energy = 0;
@@ -104,7 +105,7 @@ TEST(DiskAudio, EffectAndLoopingMusicReachTheDevice) {
     double err = 0;
     for (int i = 0; i < 2000; i += 7) {
       int k = (offset + i) % kMusicFrames;
-      double d = double(s[2 * (from + size_t(i))]) - test::samples(music)[2 * k];
+      double d = double(s[2 * (from + size_t(i))]) - tLimiter::kMasterGain * test::samples(music)[2 * k];
       err += d * d;
     }
     if (err == 0) {
@@ -118,6 +119,57 @@ TEST(DiskAudio, EffectAndLoopingMusicReachTheDevice) {
   EXPECT_GT(bestSnr, 25.0) << "the left side is not the coded tone";
   std::remove(output.c_str());
   std::remove(musicFile.c_str());
+}
+
+// The game's own music, alone, through the device: as loud as the file within 3 dB (the master
+// gain takes 1.9 dB for headroom) and never at full scale.
+TEST(DiskAudio, TheGamesMusicAloneKeepsItsLoudness) {
+  const std::string dir = DUSTUP_BINARY_DIR;
+  const std::string output = dir + "/audio_disk_music_alone.raw";
+  std::remove(output.c_str());
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  const std::string musicFile = dir + "/res/dance1.a96";
+  std::unique_ptr<tResource> decoded = loadA96(musicFile);
+  const tSound& music = dynamic_cast<const tSound&>(*decoded);
+
+  initMixer();
+  platform::tSdlOptions options;
+  std::string error;
+  auto backend = platform::createSdlBackend(options, error);
+  ASSERT_TRUE(backend) << error;
+  playMusic(musicFile, 256);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < end) {
+    updateMusic(-1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  closeMixer();
+  backend->close();
+  backend.reset();
+
+  std::ifstream in(output, std::ios::binary);
+  std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int16_t* s = reinterpret_cast<const int16_t*>(raw.data());
+  const size_t samples = raw.size() / 2;
+  size_t first = 0;
+  while (first < samples && s[first] == 0) first++;
+  ASSERT_GT(samples, first + 44100) << "a second of music was heard";
+  const size_t n = std::min(samples - first, size_t(2 * music.length));
+  double heard = 0, coded = 0;
+  int32_t atFullScale = 0;
+  for (size_t i = 0; i < n; i++) {
+    heard += double(s[first + i]) * s[first + i];
+    coded += double(test::samples(music)[i]) * test::samples(music)[i];
+    atFullScale += s[first + i] >= 32767 || s[first + i] <= -32767;
+  }
+  const double change = 10 * std::log10(heard / coded);
+  std::printf("[ figures ] music alone: %.2f dB against the file over %zu frames\n", change, n / 2);
+  EXPECT_EQ(atFullScale, 0);
+  EXPECT_GT(change, -3.0);
+  EXPECT_LT(change, 0.5);
+  std::remove(output.c_str());
 }
 
 }  // namespace

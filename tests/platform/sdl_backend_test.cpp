@@ -124,6 +124,13 @@ TEST(SdlBackend, EventsReachTheEmulatedDevices) {
   pushKey(SDL_SCANCODE_A, false);  // its release came after the focus went: not sent twice
   b->pumpEvents();
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x9E, 0xE0, 0xC8}));
+  EXPECT_FALSE(b->focused()) << "the game pauses in the background";
+  SDL_Event gained{};
+  gained.type = SDL_WINDOWEVENT;
+  gained.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  SDL_PushEvent(&gained);
+  b->pumpEvents();
+  EXPECT_TRUE(b->focused());
   // 640 x 480 window, picture at scale 2 without bars: window (101, 61) is pixel (50, 30).
   SDL_Event motion{};
   motion.type = SDL_MOUSEMOTION;
@@ -182,6 +189,37 @@ TEST(SdlBackend, EventsReachTheEmulatedDevices) {
   SDL_PushEvent(&quit);
   b->pumpEvents();
   EXPECT_TRUE(breakRequested()) << "closing the window asks for the orderly stop";
+  b->close();
+}
+
+TEST(SdlBackend, AScaleLargerThanTheDesktopTakesTheLargestThatFits) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  resetPC();
+  tRegisters r;
+  r.setAx(0x4F02);
+  r.setBx(0x4154);
+  simulateRealModeInterrupt(0x10, r);
+  r = {};
+  simulateRealModeInterrupt(0x33, r);
+  tSdlOptions o;
+  o.scale = 5;  // 1600 x 1200 on a desktop of 1024 x 768
+  o.uncapped = true;
+  std::string error;
+  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
+  ASSERT_NE(b, nullptr) << error;
+  b->frame();
+  // A window of 960 x 720 without bars: window (3 * 50 + 1, 3 * 30 + 1) is pixel (50, 30).
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 151;
+  motion.motion.y = 91;
+  SDL_PushEvent(&motion);
+  b->pumpEvents();
+  EXPECT_EQ(mouseDriverState().x, 50);
+  EXPECT_EQ(mouseDriverState().y, 30);
+  const uint32_t icon[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0};
+  b->setIcon(2, 2, icon);  // taken without complaint
   b->close();
 }
 

@@ -384,7 +384,7 @@ TEST(MkresRun, TwoRunsWriteTheSameBytes) {
     EXPECT_EQ(std::hash<std::string>{}(fileBytes(entry.path())),
               std::hash<std::string>{}(fileBytes(built / entry.path().filename())));
   }
-  EXPECT_EQ(files, 20);
+  EXPECT_EQ(files, 21);
   fs::remove_all(fresh);
 }
 

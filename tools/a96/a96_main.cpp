@@ -1,5 +1,6 @@
 // a96: converts between WAVE and our A96 format.
 //   a96 encode IN.wav OUT.a96 [--mode delta|predictive] [--min-shift N] [--version 6|7|8]
+//   a96 encode IN.wav OUT.a96 --mode transform [--quality 0..10 | --bitrate KBPS]
 //   a96 decode IN.a96 OUT.wav
 // Encoding decodes the result again and prints its size and signal-to-noise ratio.
 
@@ -16,6 +17,7 @@
 #include "audio/wave.h"
 #include "foundation/debug.h"
 #include "foundation/stream.h"
+#include "output_file.h"
 
 namespace dustup {
 namespace {
@@ -23,6 +25,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: a96 encode IN.wav OUT.a96 [--mode delta|predictive] [--min-shift N] [--version 6|7|8]\n"
+               "       a96 encode IN.wav OUT.a96 --mode transform [--quality 0..10 | --bitrate KBPS]\n"
                "       a96 decode IN.a96 OUT.wav\n");
   return 2;
 }
@@ -40,43 +43,48 @@ std::vector<int16_t> values16(const tSound& s) {
 }
 
 int encode(const std::string& in, const std::string& out, const tA96EncodeOptions& options) {
+  refuseSameFile(in, out);
   tFileStream input(in, 0);
   std::unique_ptr<tSound> sound = readWave(input, in);
   tMemoryStream coded;
   tA96EncodeStats stats = encodeA96(*sound, coded, options);
-  {
-    tFileStream output(out, 1);
-    output.writeBlock(coded.data, coded.size);
-  }
+  writeOutput(out, coded.data, coded.size);
   coded.seek(0);
   tLA96Reader reader;
   reader.attach(coded);
   std::unique_ptr<tSound> decoded = reader.decodeAll();
   std::vector<int16_t> a = values16(*sound), b = values16(*decoded);
   const bool stereo = sound->format == sf16Stereo || sound->format == sf8Stereo;
+  // A mono input comes back as stereo from the transform mode: compare its left channel.
+  const size_t step = b.size() > a.size() ? 2 : 1;
   double signal = 0, noise = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); i++) {
-    double d = double(a[i]) - double(b[i]);
+  for (size_t i = 0; i < a.size() && i * step < b.size(); i++) {
+    double d = double(a[i]) - double(b[i * step]);
     signal += double(a[i]) * a[i];
     noise += d * d;
   }
   double snr = noise > 0 ? 10 * std::log10(signal / noise) : INFINITY;
   double bits = 8.0 * coded.size / (double(sound->length) * (stereo ? 2 : 1));
+  const char* mode = options.mode == cmDelta ? "delta" : options.mode == cmPredictive ? "predictive" : "transform";
   std::printf("%s: %d frames %s, %s, %u bytes, %.2f bits per sample, SNR %.1f dB\n", out.c_str(),
-              sound->length, stereo ? "stereo" : "mono", options.mode == cmDelta ? "delta" : "predictive",
-              unsigned(coded.size), bits, snr);
-  (void)stats;
+              sound->length, stereo ? "stereo" : "mono", mode, unsigned(coded.size), bits, snr);
+  if (options.mode == cmTransform) {
+    std::printf("quality %.2f, profile %d, %.0f kbit/s, %d of %d blocks short\n", stats.quality, stats.profile,
+                8.0 * coded.size * 44100.0 / sound->length / 1000.0, stats.shortBlocks, stats.blocks);
+  }
   return 0;
 }
 
 int decode(const std::string& in, const std::string& out) {
+  refuseSameFile(in, out);
   tFileStream input(in, 0);
   tLA96Reader reader;
   reader.fileName = in;
   reader.attach(input);
   std::unique_ptr<tSound> sound = reader.decodeAll();
-  tFileStream output(out, 1);
-  writeWave(*sound, output);
+  tMemoryStream wave;
+  writeWave(*sound, wave);
+  writeOutput(out, wave.data, wave.size);
   std::printf("%s: %d frames\n", out.c_str(), sound->length);
   return 0;
 }
@@ -91,8 +99,15 @@ int run(int argc, char** argv) {
     std::string opt = argv[i];
     if (i + 1 >= argc) return usage();
     std::string value = argv[++i];
-    if (opt == "--mode" && (value == "delta" || value == "predictive")) {
-      options.mode = value == "delta" ? cmDelta : cmPredictive;
+    if (opt == "--mode" && (value == "delta" || value == "predictive" || value == "transform")) {
+      options.mode = value == "delta" ? cmDelta : value == "predictive" ? cmPredictive : cmTransform;
+    } else if (opt == "--quality") {
+      char* end = nullptr;
+      options.quality = std::strtod(value.c_str(), &end);
+      if (*end != 0 || !(options.quality >= 0 && options.quality <= 10)) return usage();
+    } else if (opt == "--bitrate") {
+      options.bitrate = std::atoi(value.c_str());
+      if (options.bitrate < 8 || options.bitrate > 1411) return usage();
     } else if (opt == "--min-shift") {
       options.minShift = std::atoi(value.c_str());
     } else if (opt == "--version") {

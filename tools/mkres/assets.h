@@ -12,6 +12,7 @@ namespace dustup::mkres {
 struct tAssets {
   tImage sheet;
   tImage title;
+  tImage icon;  // the window's icon: the helicopter at twice its size
   tImage gridFont;
   tDescriptorFont descriptorFont;
   std::vector<uint8_t> blob;  // kBlobSize x kBlobSize grey

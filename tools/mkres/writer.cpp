@@ -64,6 +64,7 @@ std::vector<std::string> writeResources(const tAssets& a, const std::string& dir
   };
   writeP96(add("sprites.p96"), a.sheet, 32);
   writeP96(add("title.p96"), a.title, 24);
+  writeP96(add("icon.p96"), a.icon, 32);
   writeP96(add("netfont2.p96"), a.gridFont, 24);
   writeP96(add("font.p96"), a.descriptorFont.image, 24);
   {

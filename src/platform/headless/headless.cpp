@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <filesystem>
 #include <sstream>
 
 #include "platform/pc/keyboard_controller.h"
 #include "platform/pc/mouse_driver.h"
 #include "platform/pc/pc.h"
-#include "platform/headless/png_writer.h"
 #include "platform/pc/scan_codes.h"
 
 namespace dustup::platform {
@@ -81,13 +78,9 @@ bool parseInputScript(const std::string& text, std::vector<tScriptEvent>& events
   return true;
 }
 
-tHeadlessBackend::tHeadlessBackend(tHeadlessOptions options) : options_(std::move(options)) {
-  if (options_.every == 0) options_.every = 1;
-  if (!options_.shotsFolder.empty()) {
-    std::error_code ignored;  // a folder that cannot be made shows as shots not written
-    std::filesystem::create_directories(options_.shotsFolder, ignored);
-  }
-}
+tHeadlessBackend::tHeadlessBackend(tHeadlessOptions options)
+    : options_(std::move(options)),
+      shots_(tShotOptions{options_.screenshot, options_.shotsFolder, options_.every}) {}
 
 void tHeadlessBackend::deliver(uint32_t upToFrame) {
   const auto& ev = options_.events;
@@ -104,28 +97,12 @@ void tHeadlessBackend::deliver(uint32_t upToFrame) {
 }
 
 void tHeadlessBackend::frame() {
-  const uint32_t index = frames_++;
-  const bool shot = !options_.shotsFolder.empty() && index % options_.every == 0;
-  if (shot || !options_.screenshot.empty()) captureDisplay(last_);
-  if (shot) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame%06u.png", unsigned(index));
-    const std::string file = options_.shotsFolder + name;
-    if (writePng(file, last_.width, last_.height, last_.pixels.data())) written_.push_back(file);
-  }
-  deliver(frames_);
+  shots_.frame();
+  deliver(++frames_);
 }
 
 void tHeadlessBackend::pumpEvents() {}
 
-void tHeadlessBackend::close() {
-  if (closed_) return;
-  closed_ = true;
-  if (options_.screenshot.empty()) return;
-  if (last_.pixels.empty()) captureDisplay(last_);
-  if (writePng(options_.screenshot, last_.width, last_.height, last_.pixels.data())) {
-    written_.push_back(options_.screenshot);
-  }
-}
+void tHeadlessBackend::close() { shots_.close(); }
 
 }  // namespace dustup::platform

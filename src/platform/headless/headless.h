@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/pc/backend.h"
-#include "platform/pc/display.h"
+#include "platform/headless/shots.h"
 
 namespace dustup::platform {
 
@@ -49,18 +49,16 @@ class tHeadlessBackend : public tBackend {
   void close() override;
 
   // Files written so far (shots and the final screenshot).
-  const std::vector<std::string>& written() const { return written_; }
+  const std::vector<std::string>& written() const { return shots_.written(); }
+  tShotWriter* shotWriter() override { return &shots_; }
 
  private:
   void deliver(uint32_t upToFrame);
 
   tHeadlessOptions options_;
+  tShotWriter shots_;
   size_t next_ = 0;
   uint32_t frames_ = 0;
-  uint16_t buttons_ = 0;
-  tFrame last_;
-  bool closed_ = false;
-  std::vector<std::string> written_;
 };
 
 }  // namespace dustup::platform

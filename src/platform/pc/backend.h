@@ -4,10 +4,13 @@
 // shows the adapter's picture and plays the audio output. The program's per-frame idle call
 // (INT 28h) is where a backend presents and reads its input.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace dustup::platform {
+
+class tShotWriter;
 
 class tBackend {
  public:
@@ -19,6 +22,12 @@ class tBackend {
   virtual void pumpEvents() = 0;
   // The run ends: last screenshots, devices closed. Called once, before destruction.
   virtual void close() {}
+  // False while the window is minimised or does not have the keyboard.
+  virtual bool focused() const { return true; }
+  // The window's icon, width x height 0xAARRGGBB pixels; a backend without a window ignores it.
+  virtual void setIcon(int /*width*/, int /*height*/, const uint32_t* /*pixels*/) {}
+  // The writer of the run's pictures (--screenshot, --shots); none for a backend without one.
+  virtual tShotWriter* shotWriter() { return nullptr; }
 };
 
 // Makes `backend` current (closing and freeing the one before); nullptr removes it.

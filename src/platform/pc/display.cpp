@@ -66,7 +66,7 @@ void drawCursor(tFrame& f, const tHardwareCursor& c) {
 
 }  // namespace
 
-void captureDisplay(tFrame& f) {
+void captureDisplay(tFrame& f, bool withCursor) {
   tLockGuard guard;
   const tVideoState& v = videoState();
   if (!v.graphics) {
@@ -91,7 +91,7 @@ void captureDisplay(tFrame& f) {
     }
   }
   const tHardwareCursor c = hardwareCursor();
-  if (c.enabled) drawCursor(f, c);
+  if (withCursor && c.enabled) drawCursor(f, c);
 }
 
 }  // namespace dustup::platform

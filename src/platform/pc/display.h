@@ -14,6 +14,7 @@ struct tFrame {
   std::vector<uint32_t> pixels;  // width * height, rows top first
 };
 
-void captureDisplay(tFrame& frame);
+// withCursor: what the monitor shows; without it, video memory alone (for saved pictures).
+void captureDisplay(tFrame& frame, bool withCursor = true);
 
 }  // namespace dustup::platform

@@ -13,6 +13,7 @@
 #include "platform/pc/mouse_driver.h"
 #include "platform/pc/pacing.h"
 #include "platform/pc/pc.h"
+#include "platform/files.h"
 #include "platform/headless/png_writer.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/pc/vga_ports.h"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr int kBaseWidth = 320;
 constexpr int kBaseHeight = 240;
+// Seconds without mouse movement after which the pointer hides.
+constexpr double kPointerRest = 2.0;
 
 void audioCallback(void*, Uint8* stream, int length) {
   renderAudio(reinterpret_cast<int16_t*>(stream), uint32_t(length) / (kAudioChannels * 2));
@@ -30,7 +33,7 @@ void audioCallback(void*, Uint8* stream, int length) {
 
 class tSdlBackend : public tBackend {
  public:
-  tSdlBackend(const tSdlOptions& options) : options_(options), pacer_(1.0 / 60.0) {}
+  tSdlBackend(const tSdlOptions& options) : options_(options), pacer_(1.0 / 60.0), shots_(options.shots) {}
   ~tSdlBackend() override { close(); }
 
   bool open(std::string& error);
@@ -38,6 +41,9 @@ class tSdlBackend : public tBackend {
   void frame() override;
   void pumpEvents() override;
   void close() override;
+  void setIcon(int width, int height, const uint32_t* pixels) override;
+  bool focused() const override { return focused_; }
+  tShotWriter* shotWriter() override { return &shots_; }
 
  private:
   void log(const std::string& line) {
@@ -60,14 +66,19 @@ class tSdlBackend : public tBackend {
   void screenshot();
   SDL_Rect pictureRect() const;
 
+  double now() const { return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()); }
+
   tSdlOptions options_;
   tPacer pacer_;
+  tShotWriter shots_;
+  double pointerMoved_ = 0;  // when the mouse last moved, in seconds of the performance counter
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   SDL_AudioDeviceID audio_ = 0;
   bool vsync_ = false;
   bool closed_ = false;
+  bool focused_ = true;
   int textureW_ = 0, textureH_ = 0;
   tFrame frame_;
   std::set<uint16_t> held_;        // set-1 codes passed down to the PC and not yet released
@@ -88,7 +99,16 @@ bool tSdlBackend::open(std::string& error) {
   SDL_GetVersion(&v);
   log("SDL version " + std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
       std::to_string(v.patch));
-  const int scale = std::max(1, options_.scale);
+  // A window larger than the desktop cannot be seen whole: the largest scale that fits instead.
+  int scale = std::max(1, options_.scale);
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    const int fits = std::max(1, std::min(usable.w / kBaseWidth, usable.h / kBaseHeight));
+    if (scale > fits) {
+      log("Scale " + std::to_string(scale) + " does not fit the desktop: scale " + std::to_string(fits));
+      scale = fits;
+    }
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("Dustup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -97,6 +117,7 @@ bool tSdlBackend::open(std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  SDL_SetWindowMinimumSize(window_, kBaseWidth, kBaseHeight);
   const Uint32 sync = options_.uncapped ? 0 : SDL_RENDERER_PRESENTVSYNC;
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | sync);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | sync);
@@ -115,6 +136,7 @@ bool tSdlBackend::open(std::string& error) {
   log(std::string("Video driver: ") + SDL_GetCurrentVideoDriver() + ", renderer: " + info.name +
       (vsync_ ? " (vsync)" : ""));
   openAudio();
+  pointerMoved_ = now();
   return true;
 }
 
@@ -145,6 +167,7 @@ void tSdlBackend::openAudio() {
 void tSdlBackend::close() {
   if (closed_) return;
   closed_ = true;
+  shots_.close();
   releaseHeldKeys();
   if (audio_) {
     setAudioDeviceOpen(false);
@@ -160,6 +183,14 @@ void tSdlBackend::close() {
   SDL_Quit();
 }
 
+void tSdlBackend::setIcon(int width, int height, const uint32_t* pixels) {
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
+                                                         width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return;
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
+}
+
 SDL_Rect tSdlBackend::pictureRect() const {
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
@@ -169,7 +200,8 @@ SDL_Rect tSdlBackend::pictureRect() const {
 }
 
 void tSdlBackend::present() {
-  captureDisplay(frame_);
+  // The pointer hides itself when the mouse has rested for a while, and shows when it moves.
+  captureDisplay(frame_, now() - pointerMoved_ < kPointerRest);
   if (!texture_ || textureW_ != int(frame_.width) || textureH_ != int(frame_.height)) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -192,10 +224,10 @@ void tSdlBackend::present() {
 
 void tSdlBackend::frame() {
   present();
+  shots_.frame();
   pumpEvents();
   if (!vsync_ && !options_.uncapped) {
-    const double now = double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency());
-    const double wait = pacer_.delay(now);
+    const double wait = pacer_.delay(now());
     if (wait > 0) SDL_Delay(Uint32(wait * 1000.0));
   }
 }
@@ -223,7 +255,12 @@ void tSdlBackend::handle(const SDL_Event& e) {
       break;
     }
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseHeldKeys();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+        releaseHeldKeys();
+        focused_ = false;
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        focused_ = true;
+      }
       break;
     default: break;
   }
@@ -308,24 +345,40 @@ void tSdlBackend::pointerAt(int wx, int wy) {
   const int x = std::clamp(int((px - r.x) * textureW_ / r.w), 0, std::max(0, textureW_ - 1));
   const int y = std::clamp(int((py - r.y) * textureH_ / r.h), 0, std::max(0, textureH_ - 1));
   mouseMovedTo(x, y);
+  pointerMoved_ = now();
 }
 
 void tSdlBackend::screenshot() {
   tFrame shot;
-  captureDisplay(shot);
+  captureDisplay(shot, false);  // the pointer is the adapter's overlay, not part of the picture
+  const std::string folder = outputFolder() + "screenshots/";
   std::error_code ec;
-  std::filesystem::create_directories("screenshots", ec);
+  std::filesystem::create_directories(folder, ec);
   const std::time_t t = std::time(nullptr);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&t));
-  std::string name = std::string("screenshots/dustup-") + stamp + ".png";
+  std::string name = folder + "dustup-" + stamp + ".png";
   for (int n = 2; std::filesystem::exists(name); ++n) {
-    name = std::string("screenshots/dustup-") + stamp + "-" + std::to_string(n) + ".png";
+    name = folder + "dustup-" + stamp + "-" + std::to_string(n) + ".png";
   }
-  if (writePng(name, shot.width, shot.height, shot.pixels.data())) log("Screenshot " + name);
+  std::string error;
+  if (writePng(name, shot.width, shot.height, shot.pixels.data(), error)) log("Screenshot " + name);
+  else log("Could not write the screenshot " + name + ": " + error);
 }
 
 }  // namespace
+
+std::string sdlVersionText() {
+  SDL_version built, running;
+  SDL_VERSION(&built);
+  SDL_GetVersion(&running);
+  const auto text = [](const SDL_version& v) {
+    return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+  };
+  std::string result = "SDL " + text(running);
+  if (text(running) != text(built)) result += " (built against " + text(built) + ")";
+  return result;
+}
 
 std::unique_ptr<tBackend> createSdlBackend(const tSdlOptions& options, std::string& error) {
   auto backend = std::make_unique<tSdlBackend>(options);

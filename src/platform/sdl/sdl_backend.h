@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/pc/backend.h"
+#include "platform/headless/shots.h"
 
 namespace dustup::platform {
 
@@ -17,11 +18,16 @@ struct tSdlOptions {
   bool fullscreen = false;  // start in desktop fullscreen
   bool uncapped = false;    // no pacing to the display refresh
   std::function<void(const std::string&)> log;  // start-up lines (versions, drivers)
+  tShotOptions shots;       // --screenshot and --shots
   // What the player should read on the terminal too (no sound); falls back to `log`.
   std::function<void(const std::string&)> notice;
 };
 
 // nullptr, with the reason in `error`, when no window can be opened (no display).
 std::unique_ptr<tBackend> createSdlBackend(const tSdlOptions& options, std::string& error);
+
+// "SDL 2.26.5": the version of the library this program runs with (and, when it differs, the one
+// it was built against).
+std::string sdlVersionText();
 
 }  // namespace dustup::platform

@@ -1,0 +1,59 @@
+#pragma once
+// The entropy decoder of the A96 transform mode's coefficient sections: eight 256-state tANS
+// tables per profile, one chosen for every coefficient by its band, the capped magnitudes of the
+// four positions before it and the context the previous block left at its position. The last
+// table codes runs of zeros. Symbol bytes are (magnitude << 4) | r, (run index << 4) | r in the
+// run table, or 0xF0 | r for an escape followed by an exponential-Golomb magnitude; r is the
+// number of state bits that select the next state above the entry's base.
+//
+// The working state (lookup tables derived from the profile, context records) lives in each
+// decoder object, so several streams may decode at once.
+#include <cstdint>
+
+#include "audio/a96_profiles.h"
+
+namespace dustup {
+
+enum class tTansResult : uint8_t { ok, invalid };
+
+class tTansDecoder {
+ public:
+  // Derives the lookup tables from one profile (kA96ProfileBytes in the layout of
+  // a96_profiles.h) whose selection entries name tables 0..7 and whose next-state ranges stay
+  // within the states, with the band ends the caller derived from its band map.
+  void setProfile(const uint8_t* profile, const int32_t* bandEnd);
+
+  // Decodes blockCount blocks of kA96Coefficients coefficients, one block after the other, from
+  // the bits of data (size bytes; bits past the size read as zero). bitsUsed is the number of
+  // bits the coefficients took, the initial state included. Refused as invalid: a run that
+  // would pass the end of its band, a run-table symbol that is neither a run nor an escape, an
+  // escape of 24 or more zero bits or one whose value does not fit 16 bits, and a run table
+  // whose escape base is not 1.
+  tTansResult decode(const uint8_t* data, uint32_t size, int blockCount, int16_t* out,
+                     uint64_t& bitsUsed);
+
+ private:
+  enum : uint8_t { kNormal = 0, kRun = 1, kEscape = 2, kInvalid = 3 };
+  // One table state, ready for the symbol loop.
+  struct tEntry {
+    uint8_t base;  // next state = base + the state bits
+    uint8_t mask;  // 2^r - 1
+    uint8_t bits;  // sign bit (if any) plus state bits
+    uint8_t sign;  // 1 when a sign bit comes first
+    uint8_t kind;
+    uint8_t magnitude;  // normal: |value|; run: its length; escape: the table's escape base
+    uint8_t capped;     // min(magnitude, 7) for normal symbols
+    uint8_t pad;
+  };
+  tEntry entries[kA96Tables][kA96States] = {};
+  // Table of each (band, sum of the last four capped magnitudes 0..28, previous context 0..4):
+  // the sum is capped here, so the loop does not.
+  uint8_t tableOf[kA96Bands][29][kA96PreviousContexts] = {};
+  int32_t bandStart[kA96Bands] = {};
+  int32_t bandStop[kA96Bands] = {};
+  uint8_t runEscapeBase = 1;
+  // Context records: each position's context as the previous block left it.
+  uint8_t previousContext[kA96Coefficients] = {};
+};
+
+}  // namespace dustup

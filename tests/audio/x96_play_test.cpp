@@ -1,0 +1,578 @@
+// The X96 player on hand-built songs: the timing with its carry, jumps, breaks and loops, the
+// visited-rows end, note periods, key off, envelopes, the effect table, the mixing arithmetic
+// (nearest and linear, gain ramps, the declick tail, sample loops and ends).
+
+#include "audio/x96_play.h"
+
+#include <gtest/gtest.h>
+
+#include "audio/xm.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dustup {
+namespace {
+
+constexpr int32_t kRate = 44100;
+
+// A song of `patterns` patterns of `rows` rows each, played in the given order.
+std::unique_ptr<tX96Song> makeSong(int32_t channels, std::vector<int32_t> rows, tBytes orders) {
+  auto song = std::make_unique<tX96Song>();
+  song->channelCount = channels;
+  for (int32_t r : rows) song->patterns.push_back(std::make_unique<tX96Pattern>(channels, r));
+  song->orders = std::move(orders);
+  return song;
+}
+
+// An instrument of one sample with the given values (looped from loopStart when loopLength > 0).
+tX96Instrument& addInstrument(tX96Song& song, const std::vector<int16_t>& values, int32_t loopStart = 0,
+                              int32_t loopLength = 0) {
+  auto in = std::make_unique<tX96Instrument>();
+  auto s = std::make_unique<tX96Sample>();
+  s->allocate(int32_t(values.size()));
+  std::copy(values.begin(), values.end(), s->data.begin());
+  s->loopStart = loopStart;
+  s->loopLength = loopLength;
+  s->loopType = loopLength > 0 ? ltForward : ltNone;
+  in->samples.push_back(std::move(s));
+  song.instruments.push_back(std::move(in));
+  return *song.instruments.back();
+}
+
+// A looped constant: a steady tone of known level.
+tX96Instrument& addConstant(tX96Song& song, int16_t value) {
+  return addInstrument(song, std::vector<int16_t>(64, value), 0, 64);
+}
+
+tX96Cell note(uint8_t n, uint8_t instrument = 1, uint8_t volume = 0, uint8_t effect = 0, uint8_t parameter = 0) {
+  return tX96Cell{n, instrument, volume, effect, parameter};
+}
+tX96Cell fx(uint8_t effect, uint8_t parameter) { return tX96Cell{0, 0, 0, effect, parameter}; }
+
+std::vector<tStereoFrame> render(tX96Player& p, int32_t frames) {
+  std::vector<tStereoFrame> out(static_cast<size_t>(frames));
+  p.render(out.data(), frames);
+  return out;
+}
+
+// ---- timing ----
+
+struct tTimingCase {
+  int32_t tempo, speed, rows;
+  uint64_t frames;  // until the song ends
+};
+
+TEST(X96PlayTiming, FramesPerTickWithTheCarry) {
+  const tTimingCase cases[] = {
+      {125, 6, 1, 5292},       // 882 frames a tick, 5,292 a row
+      {150, 6, 4, 4 * 6 * 735},  // exact: the carry stays 0
+      {128, 8, 8, 55125},      // 861.328125 a tick: 64 ticks come to exactly 55,125
+      {32, 6, 1, 20671},       // 3,445.3125 a tick, the fraction carried from tick to tick
+  };
+  for (const tTimingCase& c : cases) {
+    SCOPED_TRACE("tempo " + std::to_string(c.tempo));
+    auto song = makeSong(1, {c.rows}, {0});
+    song->tempo = c.tempo;
+    song->speed = c.speed;
+    tX96Player p(song.get(), false, kRate);
+    EXPECT_EQ(p.skipToEnd(~0ull), c.frames);
+    EXPECT_TRUE(p.ended);
+  }
+  auto song = makeSong(1, {4}, {0});
+  song->tempo = 150;
+  tX96Player p(song.get(), false, kRate);
+  render(p, 1);
+  EXPECT_EQ(p.tickFrames, 735);
+  render(p, 735 * 7);
+  EXPECT_EQ(p.carry, 0.0);
+  EXPECT_EQ(p.tickFrames, 735);
+}
+
+TEST(X96PlayTiming, SpeedAndTempoEffects) {
+  auto song = makeSong(1, {1}, {0});
+  song->patterns[0]->cell(0, 0) = fx(15, 0x1F);
+  tX96Player speed(song.get(), false, kRate);
+  EXPECT_EQ(speed.speed, 31);
+  EXPECT_EQ(speed.rowTicks, 31);
+  EXPECT_EQ(speed.skipToEnd(~0ull), 31u * 882);
+
+  song->patterns[0]->cell(0, 0) = fx(15, 0x20);
+  tX96Player tempo(song.get(), false, kRate);
+  EXPECT_EQ(tempo.tempo, 32);
+  EXPECT_EQ(tempo.speed, 6);
+  EXPECT_EQ(tempo.skipToEnd(~0ull), 20671u);
+
+  song->patterns[0]->cell(0, 0) = fx(15, 0);  // ignored
+  tX96Player none(song.get(), false, kRate);
+  EXPECT_EQ(none.speed, 6);
+  EXPECT_EQ(none.tempo, 125);
+
+  song->patterns[0]->cell(0, 0) = fx(14, 0xE2);  // pattern delay: the row lasts 3 times its speed
+  tX96Player delay(song.get(), false, kRate);
+  EXPECT_EQ(delay.skipToEnd(~0ull), 18u * 882);
+}
+
+TEST(X96PlayTiming, BreakJumpsToTheRowOfTheNextOrder) {
+  auto song = makeSong(1, {4, 64}, {0, 1});
+  song->patterns[0]->cell(0, 0) = fx(13, 0x12);
+  tX96Player p(song.get(), false, kRate);
+  render(p, 5292);
+  EXPECT_EQ(p.order, 1);
+  EXPECT_EQ(p.row, 12);
+  EXPECT_FALSE(p.ended);
+
+  song->patterns[0]->cell(0, 0) = fx(13, 0x99);  // row 99 of a 64-row pattern: row 0
+  tX96Player past(song.get(), false, kRate);
+  render(past, 5292);
+  EXPECT_EQ(past.order, 1);
+  EXPECT_EQ(past.row, 0);
+
+  // A jump on the same row wins over the break's order, the break keeps its row.
+  auto three = makeSong(2, {4, 64, 64}, {0, 1, 2});
+  three->patterns[0]->cell(0, 0) = fx(11, 2);
+  three->patterns[0]->cell(0, 1) = fx(13, 0x05);
+  tX96Player both(three.get(), false, kRate);
+  render(both, 5292);
+  EXPECT_EQ(both.order, 2);
+  EXPECT_EQ(both.row, 5);
+}
+
+TEST(X96PlayTiming, EndedOnTheFirstRevisit) {
+  auto song = makeSong(1, {2, 2}, {0, 1});
+  song->patterns[1]->cell(1, 0) = fx(11, 0);  // back to order 0
+  tX96Player p(song.get(), false, kRate);
+  render(p, 4 * 5292 - 1);
+  EXPECT_FALSE(p.ended);
+  render(p, 1);
+  EXPECT_TRUE(p.ended);
+  EXPECT_EQ(p.order, 0);
+  EXPECT_EQ(p.row, 0);
+  render(p, 5292);  // looping: it plays on
+  EXPECT_EQ(p.order, 0);
+  EXPECT_EQ(p.row, 1);
+
+  // The same pattern under two orders is two places in the song; the restart position leads
+  // back into the song's middle.
+  auto twice = makeSong(1, {2}, {0, 0, 0});
+  twice->restartPosition = 1;
+  tX96Player q(twice.get(), false, kRate);
+  EXPECT_EQ(q.skipToEnd(~0ull), 6u * 5292);
+  EXPECT_EQ(q.order, 1);
+
+  // A pattern loop plays rows again without ending the song.
+  auto loop = makeSong(1, {4}, {0});
+  loop->patterns[0]->cell(0, 0) = fx(14, 0x60);
+  loop->patterns[0]->cell(3, 0) = fx(14, 0x62);
+  tX96Player l(loop.get(), false, kRate);
+  EXPECT_EQ(l.skipToEnd(~0ull), 12u * 5292);
+
+  auto empty = makeSong(1, {1}, {});
+  tX96Player e(empty.get(), false, kRate);
+  EXPECT_TRUE(e.ended);
+}
+
+TEST(X96PlayTiming, WithoutLoopingTheEndIsSilent) {
+  auto song = makeSong(1, {1}, {0});
+  addConstant(*song, 16384);
+  song->patterns[0]->cell(0, 0) = note(49);
+  tX96Player p(song.get(), false, kRate);
+  p.looping = false;
+  auto out = render(p, 5292 + 1000);
+  EXPECT_NE(out[5291].left, 0);
+  for (int i = 5292; i < 6292; i++) ASSERT_EQ(out[size_t(i)].left, 0) << i;
+  EXPECT_EQ(p.framesRendered, 6292u);
+  EXPECT_EQ(p.framesMixed, 5292u);
+}
+
+// ---- notes and periods ----
+
+TEST(X96PlayNotes, PeriodsAndFrequencies) {
+  tX96Sample s;
+  EXPECT_EQ(x96NotePeriod(1, s), 7680);
+  EXPECT_EQ(x96NotePeriod(49, s), 4608);
+  EXPECT_DOUBLE_EQ(x96PeriodFrequency(7680), 8363.0 / 16);  // about 522.7 Hz
+  EXPECT_DOUBLE_EQ(x96PeriodFrequency(4608), 8363.0);
+  s.relativeNote = 12;
+  s.finetune = 127;
+  EXPECT_EQ(x96NotePeriod(49, s), 4608 - 768 - 63);
+  s.relativeNote = 100;  // k is held to 118
+  s.finetune = 0;
+  EXPECT_EQ(x96NotePeriod(96, s), 7680 - 64 * 118);
+
+  // The step is the frequency over the output rate in 32.32.
+  auto song = makeSong(1, {1}, {0});
+  addConstant(*song, 1000);
+  song->patterns[0]->cell(0, 0) = note(49);
+  tX96Player p(song.get(), false, kRate);
+  render(p, 1);
+  const double step = 8363.0 / kRate;
+  EXPECT_EQ(p.channels[0].step, int64_t(step * 4294967296.0));
+}
+
+TEST(X96PlayNotes, KeyOffWithoutAVolumeEnvelopeSilencesAtOnce) {
+  auto song = makeSong(1, {4}, {0});
+  addConstant(*song, 16384);
+  tX96Instrument& enveloped = addConstant(*song, 16384);
+  enveloped.volumeEnvelope.enabled = true;
+  enveloped.volumeEnvelope.pointCount = 1;
+  enveloped.volumeEnvelope.points[0] = {0, 64};
+  enveloped.fadeout = 4096;
+  auto& cells = *song->patterns[0];
+  cells.cell(0, 0) = note(49);
+  cells.cell(1, 0) = note(kX96KeyOff, 0);
+  tX96Player p(song.get(), false, kRate);
+  auto out = render(p, 2 * 5292);
+  EXPECT_NE(out[5291].left, 0);
+  for (int i = 5292; i < 2 * 5292; i++) ASSERT_EQ(out[size_t(i)].left, 0) << i;
+  EXPECT_FALSE(p.channels[0].active);
+
+  // With an envelope the note goes on, released, and fades by the instrument's fadeout a tick.
+  cells.cell(0, 0) = note(49, 2);
+  tX96Player q(song.get(), false, kRate);
+  render(q, 5292 + 882 * 3);
+  EXPECT_TRUE(q.channels[0].active);
+  EXPECT_TRUE(q.channels[0].released);
+  EXPECT_EQ(q.channels[0].fadeoutVolume, 65536 - 3 * 4096);
+}
+
+TEST(X96PlayNotes, InstrumentsAndSamplesThatAreNotThere) {
+  auto song = makeSong(1, {4}, {0});
+  addConstant(*song, 1000);
+  song->instruments.push_back(std::make_unique<tX96Instrument>());  // no samples
+  auto& cells = *song->patterns[0];
+  cells.cell(0, 0) = note(49);
+  cells.cell(1, 0) = note(49, 9);  // past the instrument count
+  cells.cell(2, 0) = note(49, 1);
+  cells.cell(3, 0) = note(49, 2);
+  tX96Player p(song.get(), false, kRate);
+  EXPECT_TRUE(p.channels[0].active);
+  render(p, 5292);
+  EXPECT_FALSE(p.channels[0].active);
+  EXPECT_EQ(p.channels[0].instrument, nullptr);
+  render(p, 5292);
+  EXPECT_TRUE(p.channels[0].active);
+  render(p, 5292);
+  EXPECT_FALSE(p.channels[0].active);
+}
+
+TEST(X96PlayNotes, SampleOffset) {
+  auto song = makeSong(1, {3}, {0});
+  addInstrument(*song, std::vector<int16_t>(1000, 100));
+  auto& cells = *song->patterns[0];
+  cells.cell(0, 0) = note(49, 1, 0, 9, 2);
+  cells.cell(1, 0) = note(49, 1, 0, 9, 0);  // the memory: 512 again
+  cells.cell(2, 0) = note(49, 1, 0, 9, 4);  // 1024 is past the end
+  tX96Player p(song.get(), false, kRate);
+  EXPECT_EQ(p.channels[0].position, int64_t(512) << 32);
+  render(p, 5292);
+  EXPECT_EQ(p.channels[0].position, int64_t(512) << 32);
+  EXPECT_TRUE(p.channels[0].active);
+  render(p, 5292);
+  EXPECT_FALSE(p.channels[0].active);
+}
+
+// ---- envelopes ----
+
+TEST(X96PlayEnvelopes, ValuesBetweenPoints) {
+  tX96Envelope e;
+  e.enabled = true;
+  e.pointCount = 3;
+  e.points[0] = {4, 64};
+  e.points[1] = {14, 0};
+  e.points[2] = {24, 33};
+  const std::pair<int32_t, int32_t> cases[] = {{0, 64}, {4, 64}, {9, 32}, {13, 7}, {14, 0}, {19, 16}, {24, 33}, {500, 33}};
+  for (auto [pos, value] : cases) EXPECT_EQ(x96EnvelopeValue(e, pos), value) << pos;
+}
+
+TEST(X96PlayEnvelopes, SustainHoldsUntilReleaseAndLoopsWrap) {
+  auto song = makeSong(1, {8}, {0});
+  tX96Instrument& in = addConstant(*song, 8000);
+  tX96Envelope& e = in.volumeEnvelope;
+  e.enabled = true;
+  e.sustain = true;
+  e.pointCount = 3;
+  e.sustainPoint = 1;
+  e.points[0] = {0, 64};
+  e.points[1] = {10, 32};
+  e.points[2] = {20, 0};
+  song->patterns[0]->cell(0, 0) = note(49);
+  song->patterns[0]->cell(4, 0) = note(kX96KeyOff, 0);
+  tX96Player p(song.get(), false, kRate);
+  render(p, 4 * 5292);  // 24 ticks: held at the sustain point's tick
+  EXPECT_EQ(p.channels[0].volumeEnvelopePos, 10);
+  render(p, 5 * 882);  // released at the row's first tick, then 5 ticks on
+  EXPECT_EQ(p.channels[0].volumeEnvelopePos, 15);
+
+  // A loop from point 0 to point 1 without a sustain: the position never reaches the loop end.
+  e.sustain = false;
+  e.loop = true;
+  e.loopStart = 0;
+  e.loopEnd = 1;
+  song->patterns[0]->cell(4, 0) = tX96Cell();
+  tX96Player q(song.get(), false, kRate);
+  for (int t = 1; t <= 25; t++) {
+    render(q, 882);
+    ASSERT_EQ(q.channels[0].volumeEnvelopePos, t % 10) << t;
+  }
+}
+
+// ---- the effect table ----
+
+struct tEffectCase {
+  const char* name;
+  std::vector<tX96Cell> row0, row1;  // channel 0 and, when given, channel 1
+  int32_t ticks;                      // run from the song's start
+  std::function<double(const tX96Player&)> value;
+  double expected;
+};
+
+double period(const tX96Player& p) { return p.channels[0].period; }
+double volume(const tX96Player& p) { return p.channels[0].volume; }
+double panning(const tX96Player& p) { return p.channels[0].panning; }
+
+TEST(X96PlayEffects, TheTable) {
+  const tEffectCase cases[] = {
+      {"portamento up", {note(49, 1, 0, 1, 2)}, {}, 6, period, 4608 - 5 * 8},
+      {"portamento down", {note(49, 1, 0, 2, 2)}, {}, 6, period, 4608 + 5 * 8},
+      {"portamento up stays at 1", {note(49, 1, 0, 1, 0xFF)}, {fx(1, 0)}, 12, period, 1},
+      {"tone portamento", {note(49)}, {note(61, 0, 0, 3, 0x10)}, 12, period, 4608 - 5 * 64},
+      {"tone portamento stops at the target", {note(49)}, {note(61, 0, 0, 3, 0xFF)}, 12, period, 3840},
+      {"volume-column tone portamento", {note(49)}, {note(61, 0, 0xF1)}, 12, period, 4608 - 5 * 64},
+      {"fine portamento up", {note(49, 1, 0, 14, 0x13)}, {}, 6, period, 4608 - 12},
+      {"fine portamento down, from memory", {note(49, 1, 0, 14, 0x23)}, {fx(14, 0x20)}, 12, period, 4608 + 24},
+      {"extra-fine portamento up", {note(49, 1, 0, 33, 0x13)}, {}, 6, period, 4608 - 3},
+      {"extra-fine portamento down", {note(49, 1, 0, 33, 0x23)}, {}, 6, period, 4608 + 3},
+      {"volume slide up", {note(49, 1, 0x30, 10, 0x20)}, {}, 6, volume, 32 + 10},
+      {"volume slide down", {note(49, 1, 0x30, 10, 0x03)}, {}, 6, volume, 32 - 15},
+      {"volume slide from memory", {note(49, 1, 0x30, 10, 0x01)}, {fx(10, 0)}, 12, volume, 32 - 10},
+      {"volume slide stops at 0", {note(49, 1, 0x12, 10, 0x0F)}, {}, 6, volume, 0},
+      {"tone portamento and volume slide", {note(49)}, {note(61, 0, 0, 5, 0x02)}, 12, volume, 64 - 10},
+      {"set volume", {note(49, 1, 0, 12, 0x50)}, {}, 1, volume, 64},
+      {"volume column set", {note(49, 1, 0x30)}, {}, 1, volume, 32},
+      {"volume column slide down", {note(49, 1, 0x62)}, {}, 6, volume, 64 - 10},
+      {"volume column slide up", {note(49, 1, 0x20)}, {tX96Cell{0, 0, 0x72, 0, 0}}, 12, volume, 16 + 10},
+      {"volume column fine down", {note(49, 1, 0x85)}, {}, 6, volume, 64 - 5},
+      {"volume column fine up", {note(49, 1, 0x20)}, {tX96Cell{0, 0, 0x93, 0, 0}}, 12, volume, 16 + 3},
+      {"fine volume up", {note(49, 1, 0x20, 14, 0xA4)}, {}, 6, volume, 16 + 4},
+      {"fine volume down", {note(49, 1, 0, 14, 0xB4)}, {}, 6, volume, 60},
+      {"note cut at tick 3", {note(49, 1, 0, 14, 0xC3)}, {}, 3, volume, 64},
+      {"note cut reached", {note(49, 1, 0, 14, 0xC3)}, {}, 4, volume, 0},
+      {"note cut at once", {note(49, 1, 0, 14, 0xC0)}, {}, 1, volume, 0},
+      {"set panning", {note(49, 1, 0, 8, 0x40)}, {}, 1, panning, 0x40},
+      {"volume column panning", {note(49, 1, 0xC3)}, {}, 1, panning, 3 * 17},
+      {"volume column panning slides", {note(49, 1, 0xD2)}, {tX96Cell{0, 0, 0xE3, 0, 0}}, 12, panning,
+       128 - 10 + 15},
+      {"panning slide", {note(49, 1, 0, 25, 0x20)}, {}, 6, panning, 128 + 10},
+      {"panning slide left", {note(49, 1, 0, 25, 0x04)}, {}, 6, panning, 128 - 20},
+      {"global volume", {note(49, 1, 0, 16, 0x20)}, {}, 1, [](const tX96Player& p) { return p.globalVolume; }, 32},
+      {"global volume slide", {note(49, 1, 0, 17, 0x01)}, {}, 6,
+       [](const tX96Player& p) { return p.globalVolume; }, 59},
+      {"multi retrigger", {note(49, 1, 0, 27, 0x33)}, {}, 6, volume, 60},
+      {"key off at tick 3", {note(49, 1, 0, 20, 3)}, {}, 4, [](const tX96Player& p) { return p.channels[0].released; }, 1},
+      {"key off not yet", {note(49, 1, 0, 20, 3)}, {}, 3, [](const tX96Player& p) { return p.channels[0].released; }, 0},
+      {"envelope position", {note(49, 1, 0, 21, 7)}, {}, 1,
+       [](const tX96Player& p) { return p.channels[0].volumeEnvelopePos; }, 7},
+      {"vibrato", {note(49, 1, 0, 4, 0x48)}, {}, 3, [](const tX96Player& p) { return p.channels[0].vibratoPos; }, 8},
+      {"volume-column vibrato", {note(49, 1, 0xA4)}, {tX96Cell{0, 0, 0xB2, 0, 0}}, 9,
+       [](const tX96Player& p) { return p.channels[0].vibratoPos; }, 8},
+      {"tremolo", {note(49, 1, 0, 7, 0x58)}, {}, 3, [](const tX96Player& p) { return p.channels[0].tremoloPos; }, 10},
+      {"note delay: not yet", {note(49, 1, 0, 14, 0xD2)}, {}, 2, [](const tX96Player& p) { return p.channels[0].active; }, 0},
+      {"note delay: played", {note(49, 1, 0, 14, 0xD2)}, {}, 3, [](const tX96Player& p) { return p.channels[0].active; }, 1},
+  };
+  for (const tEffectCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto song = makeSong(1, {4}, {0});
+    addConstant(*song, 8000);
+    song->patterns[0]->cell(0, 0) = c.row0[0];
+    if (!c.row1.empty()) song->patterns[0]->cell(1, 0) = c.row1[0];
+    tX96Player p(song.get(), false, kRate);
+    render(p, c.ticks * 882 - 1);  // into the tick: its effects have run
+    EXPECT_EQ(c.value(p), c.expected);
+  }
+}
+
+TEST(X96PlayEffects, ArpeggioOnlyWithAParameter) {
+  for (uint8_t parameter : {uint8_t(0), uint8_t(0x37)}) {
+    auto song = makeSong(1, {1}, {0});
+    addConstant(*song, 8000);
+    song->patterns[0]->cell(0, 0) = note(49, 1, 0, 0, parameter);
+    tX96Player p(song.get(), false, kRate);
+    std::vector<int64_t> steps;
+    for (int t = 0; t < 6; t++) {
+      render(p, 1);
+      steps.push_back(p.channels[0].step);
+      render(p, 881);
+    }
+    const int64_t base = int64_t(8363.0 / kRate * 4294967296.0);
+    const int64_t up3 = int64_t(x96PeriodFrequency(4608 - 192) / kRate * 4294967296.0);
+    const int64_t up7 = int64_t(x96PeriodFrequency(4608 - 448) / kRate * 4294967296.0);
+    const std::vector<int64_t> expected =
+        parameter ? std::vector<int64_t>{base, up3, up7, base, up3, up7} : std::vector<int64_t>(6, base);
+    EXPECT_EQ(steps, expected) << int(parameter);
+  }
+}
+
+TEST(X96PlayEffects, TremorAndRetrigger) {
+  auto song = makeSong(1, {1}, {0});
+  addConstant(*song, 8000);
+  song->speed = 12;
+  song->patterns[0]->cell(0, 0) = note(49, 1, 0, 29, 0x11);  // on for 2 ticks, off for 2
+  tX96Player p(song.get(), false, kRate);
+  std::string onOff;
+  for (int t = 0; t < 12; t++) {
+    render(p, 1);
+    onOff += p.channels[0].tremorOn ? '1' : '0';
+    render(p, 881);
+  }
+  EXPECT_EQ(onOff, "110011001100");
+
+  song->patterns[0]->cell(0, 0) = note(49, 1, 0, 14, 0x93);  // back to the start every 3 ticks
+  tX96Player r(song.get(), false, kRate);
+  for (int t = 0; t < 12; t++) {
+    render(r, 1);
+    const int64_t whole = r.channels[0].position >> 32;
+    if (t % 3 == 0) {
+      EXPECT_EQ(whole, 0) << t;
+    } else {
+      EXPECT_GT(whole, 0) << t;
+    }
+    render(r, 881);
+  }
+}
+
+// ---- mixing ----
+
+// At an output rate of twice 8,363 Hz, note 49 steps half a sample a frame.
+TEST(X96PlayMixing, NearestAndLinear) {
+  for (bool linear : {false, true}) {
+    auto song = makeSong(1, {1}, {0});
+    addInstrument(*song, {0, 8192, 16384, 8192, 0, -8192, -16384, -8192});
+    song->patterns[0]->cell(0, 0) = note(49);
+    tX96Player p(song.get(), false, 2 * 8363);
+    p.interpolate = linear;
+    auto out = render(p, 24);
+    // Centre panning, volume 64, master one half: gains 16,320 and 16,448 at shift 4.
+    EXPECT_EQ(p.channels[0].rampTargetLeft, 16320);
+    EXPECT_EQ(p.channels[0].rampTargetRight, 16448);
+    EXPECT_EQ(p.channels[0].gainShift, 4);
+    EXPECT_EQ(out[2].left, 2040);   // sample 1: 8192
+    EXPECT_EQ(out[2].right, 2056);
+    EXPECT_EQ(out[4].left, 4080);   // sample 2
+    EXPECT_EQ(out[3].left, linear ? 3060 : 2040);  // halfway from sample 1 to 2
+    EXPECT_EQ(out[15].left, linear ? -1020 : -2040);
+    for (int i = 16; i < 24; i++) EXPECT_EQ(out[size_t(i)].left, 0) << "the sample ended at frame 16";
+    EXPECT_FALSE(p.channels[0].active);
+  }
+}
+
+TEST(X96PlayMixing, ForwardLoopWrapsInPlace) {
+  std::vector<int16_t> ramp(100);
+  for (int i = 0; i < 100; i++) ramp[size_t(i)] = int16_t(i * 200);
+  auto song = makeSong(1, {1}, {0});
+  addInstrument(*song, ramp, 50, 50);
+  song->patterns[0]->cell(0, 0) = note(49);
+  tX96Player p(song.get(), false, 8363);  // one sample a frame
+  auto out = render(p, 260);
+  for (int j = 0; j < 50; j++) {
+    ASSERT_EQ(out[size_t(100 + j)].left, out[size_t(50 + j)].left) << j;
+    ASSERT_EQ(out[size_t(200 + j)].left, out[size_t(50 + j)].left) << j;
+  }
+  EXPECT_NE(out[99].left, out[100].left);
+  EXPECT_TRUE(p.channels[0].active);
+}
+
+TEST(X96PlayMixing, VolumeChangesRampOver64FrameSegments) {
+  auto song = makeSong(1, {2}, {0});
+  addConstant(*song, 16384);
+  song->patterns[0]->cell(0, 0) = note(49);
+  song->patterns[0]->cell(1, 0) = fx(12, 0);
+  tX96Player p(song.get(), false, kRate);
+  auto out = render(p, 5292 + 882);
+  const int32_t before = out[5291].left;
+  const int32_t start = p.channels[0].rampStartLeft;
+  EXPECT_GT(start, 0);
+  EXPECT_EQ(p.channels[0].rampTargetLeft, 0);
+  for (int s = 0; s * 64 < 882; s++) {
+    // Each segment holds the gain at its middle: start * (1 - (2s + 1) 64 / 1764), truncated.
+    const int32_t gain = start + int32_t(int64_t(-start) * std::min((2 * s + 1) * 64, 1764) / 1764);
+    const int32_t expected = (((16384 * gain) >> 12) << p.channels[0].gainShift) >> 8;
+    for (int i = s * 64; i < std::min(882, s * 64 + 64); i++) {
+      ASSERT_EQ(out[size_t(5292 + i)].left, expected) << "segment " << s << " frame " << i;
+    }
+  }
+  EXPECT_LT(out[5292].left, before);
+  auto after = render(p, 882);
+  EXPECT_EQ(after[0].left, 0);
+}
+
+TEST(X96PlayMixing, ARetriggeredNoteFadesTheOldOneOver256Frames) {
+  auto song = makeSong(1, {2}, {0});
+  addConstant(*song, 16384);
+  addConstant(*song, 0);  // the new note is silent: what sounds is the old one's tail
+  song->patterns[0]->cell(0, 0) = note(49);
+  song->patterns[0]->cell(1, 0) = note(49, 2);
+  tX96Player p(song.get(), false, kRate);
+  auto out = render(p, 5292 + 300);
+  const int32_t steady = out[5291].left;
+  const tX96Channel& c = p.channels[0];
+  // The first tail frame: decay[0] = round(e^(-1/44) * 65536) = 64,063 of the value 16,384.
+  const int32_t t0 = (64063 * 16384) >> 16;
+  EXPECT_EQ(out[5292].left, (((c.tailLeft * t0) >> 12) << c.tailShift) >> 8);
+  EXPECT_LT(out[5292].left, steady);
+  for (int i = 1; i < 256; i++) ASSERT_LE(out[size_t(5292 + i)].left, out[size_t(5291 + i)].left) << i;
+  EXPECT_GT(out[5292 + 100].left, 0);
+  for (int i = 256; i < 300; i++) ASSERT_EQ(out[size_t(5292 + i)].left, 0) << i;
+  EXPECT_FALSE(c.tailOn);
+}
+
+TEST(X96PlayMixing, DisabledChannelsAndPanning) {
+  auto song = makeSong(2, {1}, {0});
+  addConstant(*song, 16384);
+  song->patterns[0]->cell(0, 0) = note(49, 1, 0, 8, 0);    // hard left
+  song->patterns[0]->cell(0, 1) = note(49, 1, 0, 8, 255);  // hard right
+  tX96Player p(song.get(), false, kRate);
+  auto out = render(p, 1000);
+  EXPECT_EQ(out[500].left, 8192);
+  EXPECT_EQ(out[500].right, 8192);
+  p.reset();
+  p.enableMask = ~1u;
+  out = render(p, 1000);
+  EXPECT_EQ(out[500].left, 0);
+  EXPECT_EQ(out[500].right, 8192);
+}
+
+// The vector path mixes four frames at a time; on real songs, with either interpolation, it
+// gives exactly what the plain loop gives.
+TEST(X96PlayMixing, VectorAndPlainPathsAgree) {
+  const std::filesystem::path dir = std::filesystem::path(DUSTUP_TESTDATA) / "xm";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared XM files";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".xm") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    auto stream = tMemoryStream::fromFile(entry.path().string());
+    std::unique_ptr<tX96Song> song = importXM(*stream);
+    for (bool linear : {true, false}) {
+      std::vector<std::vector<tStereoFrame>> out;
+      for (bool vector : {false, true}) {
+        tX96Player p(song.get(), false, kRate);
+        p.interpolate = linear;
+        p.vectorMixing = vector;
+        out.push_back(render(p, 20 * kRate + 333));
+      }
+      ASSERT_EQ(out[0].size(), out[1].size());
+      EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(tStereoFrame)), 0) << linear;
+    }
+    files++;
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace dustup

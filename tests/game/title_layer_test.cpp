@@ -1,0 +1,139 @@
+// The title's scan lines, composed only where the canvas changed, against the whole-canvas way
+// (the lines over the whole world area every frame, the interface and the fades over them),
+// frame by frame through the program's own frame loop and game parts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "audio/mixer.h"
+#include "foundation/modules.h"
+#include "game/backend_setup.h"
+#include "game/game_frame.h"
+#include "game/program.h"
+#include "game/resources.h"
+#include "game/video_setup.h"
+#include "graphics/screen.h"
+#include "graphics/vga_driver.h"
+#include "input/keyboard.h"
+#include "input/mouse.h"
+#include "platform/pc/dpmi.h"
+#include "platform/random.h"
+
+namespace dustup {
+namespace {
+
+// Every title frame is also drawn the whole-canvas way into `reference`, then compared with
+// the layer the screen presents and with what reached video memory.
+class tComparedParts : public tGameFrameParts {
+ public:
+  tPage reference{320, 240};
+  bool composing = false;
+  int64_t titleFrames = 0, differingFrames = 0, unsentFrames = 0, cellsRestored = 0;
+
+  void idle() override {}
+  void drawScanLines() override {
+    tGameFrameParts::drawScanLines();
+    composing = true;
+    const tPage& canvas = *GetScreen()->canvas;
+    std::memcpy(reference.pixels, canvas.pixels, sizeof(tColor) * 320 * 240);
+    tView v = worldView();
+    for (int32_t y = 0; y <= 240; ++y) v.FillRect(Rect(0, y, 256, 1), RGBA(0, 128, 0, y % 4 == 0 || y % 4 == 2 ? 96 : 64));
+  }
+  void drawGui() override {
+    tGameFrameParts::drawGui();
+    if (composing) ui().root->Draw(MakeView(reference, dmBlend));
+  }
+  void drawFade(float f) override {
+    tGameFrameParts::drawFade(f);
+    if (!composing) return;
+    if (f == 1.0f)
+      worldView().FillRect(Rect(0, 0, 320, 240), colorBlack());
+    else if (f > 0.0f)
+      worldView().FillRect(Rect(0, 0, 320, 240), RGBA(0, 0, 0, int32_t(std::nearbyint(255.0f * f))));
+  }
+  void flip() override {
+    tGameFrameParts::flip();
+    const tPage* shown = composing ? &reference : GetScreen()->canvas.get();
+    if (composing) {
+      titleFrames++;
+      cellsRestored += GetScreen()->cellsRestored;
+      const tPage* layer = TitleLayer();
+      if (!layer || std::memcmp(layer->pixels, reference.pixels, sizeof(tColor) * 320 * 240) != 0) differingFrames++;
+    }
+    if (!videoShows(*shown)) unsentFrames++;
+    composing = false;
+  }
+
+ private:
+  tView worldView() {
+    tView v = MakeView(reference, dmBlend);
+    v.origin = tPoint{32, 0};
+    return v;
+  }
+  // Video memory holds the page's pixels (the mode is 32 bits per pixel).
+  static bool videoShows(const tPage& page) {
+    tVideoDriver* d = GetDriver();
+    const uint32_t stride = uint32_t(d->LogicalWidth()) * 4;
+    for (int32_t y = 0; y < 240; ++y) {
+      const uint8_t* row = platform::selectorPointer(d->GetFrameBuffer(), uint32_t(y) * stride, 320 * 4);
+      if (!row || std::memcmp(row, page.PixelAddr(0, y), 320 * 4) != 0) return false;
+    }
+    return true;
+  }
+};
+
+class TitleLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::current_path(DUSTUP_BINARY_DIR);
+    platform::seedRandom(1);
+    startModules(programModules());
+    tBackendOptions backend;
+    backend.headless = true;
+    StartBackend(backend);
+    SetKeyboardChain(false);
+    InitKeyboard();
+    LoadResources();
+    SetUpVideo();
+    InitMouse();
+  }
+  void TearDown() override {
+    FreeResources();
+    FreeVideo();
+    stopModules();
+    StopBackend();
+  }
+};
+
+TEST_F(TitleLayer, AMinuteOfTitleShowsTheWholeCanvasWayPicturesThenABattleShowsItsCanvas) {
+  platform::seedRandom(8);
+  resetRandomByte();
+  tComparedParts parts;
+  tOptions options;
+  options.fixedDt = 0.0166667f;
+  options.headless = true;
+  options.frames = 3600;
+  tGlobalState state;
+  tFrameLoop loop(state, parts, options);
+  loop.begin();
+  loop.run();
+  EXPECT_EQ(parts.titleFrames, 3600);
+  EXPECT_EQ(parts.differingFrames, 0) << "frames whose layer differs from the whole-canvas picture";
+  EXPECT_EQ(parts.unsentFrames, 0) << "frames whose video memory differs from the picture";
+  // Only what changed is restored and composed, not the canvas's 1,200 cells every frame.
+  EXPECT_LT(parts.cellsRestored / parts.titleFrames, 600);
+
+  // Into a battle: the layer goes, the canvas is shown, without a trace of the lines.
+  state.mode = gmBattle;
+  state.phase = gpStarting;
+  options.frames = 3600 + 90;
+  loop.run();
+  EXPECT_EQ(parts.titleFrames, 3600);
+  EXPECT_EQ(parts.unsentFrames, 0);
+  EXPECT_EQ(parts.TitleLayer(), nullptr);
+}
+
+}  // namespace
+}  // namespace dustup
