@@ -3,6 +3,8 @@
 // "x_realtime" counter); BM_CopyPcm moves the same PCM with memcpy as a floor in the same run.
 // The predictive and delta decoders are measured beside libsndfile's IMA ADPCM decoding of the
 // same music (a generated piece and the game's own), in 1024-frame pieces as the mixer reads.
+// Transform mode is held against Vorbis on the game's music: decoding at the default quality
+// against libvorbisfile on the q4 file, encoding against libvorbisenc at q4.
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -19,6 +21,7 @@
 #include "audio/output_stage.h"
 #include "audio/test_signals.h"  // tests/audio
 #include "ratio_reporter.h"
+#include "vorbis_reference.h"
 
 namespace dustup {
 namespace {
@@ -176,6 +179,90 @@ void BM_DecodeImaAdpcm(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeImaAdpcm)->Arg(0)->Arg(1)->ArgNames({"game_music"})->Unit(benchmark::kMillisecond);
 
+// The game's music in transform mode at the default quality, and as Vorbis q4.
+const tMemoryStream& transformStream() {
+  static std::unique_ptr<tMemoryStream> s = [] {
+    auto stream = std::make_unique<tMemoryStream>();
+    tA96EncodeOptions o;
+    o.mode = cmTransform;
+    encodeA96(*gameMusic(), *stream, o);
+    return stream;
+  }();
+  return *s;
+}
+const std::vector<uint8_t>& vorbisStream() {
+  static const std::vector<uint8_t> s =
+      bench::vorbisEncode(reinterpret_cast<const int16_t*>(gameMusic()->data), gameMusic()->length, 0.4f);
+  return s;
+}
+
+void BM_DecodeTransform(benchmark::State& state) {
+  if (!gameMusic()) {
+    state.SkipWithError("no res/dance1.a96 in the build folder");
+    return;
+  }
+  const tMemoryStream& source = transformStream();
+  tMemoryStream input;
+  input.writeBlock(source.data, source.size);
+  std::vector<tStereoFrame> frame(kA96FrameSize);
+  for (auto _ : state) {
+    input.seek(0);
+    tLA96Reader reader;
+    reader.attach(input);
+    const int32_t frames = (reader.header.sampleCount + kA96FrameSize - 1) / kA96FrameSize;
+    for (int32_t f = 0; f < frames; f++) reader.readFrame(frame.data());
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.counters["bits_per_sample"] = 8.0 * double(source.size) / (2.0 * gameMusic()->length);
+  setRealtime(state, secondsOf(*gameMusic()));
+}
+BENCHMARK(BM_DecodeTransform)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeVorbisQ4(benchmark::State& state) {
+  if (!gameMusic()) {
+    state.SkipWithError("no res/dance1.a96 in the build folder");
+    return;
+  }
+  bench::tVorbisMemoryDecoder decoder(vorbisStream());
+  for (auto _ : state) {
+    std::vector<int16_t> pcm = decoder.decode();
+    benchmark::DoNotOptimize(pcm.data());
+  }
+  state.counters["bits_per_sample"] = 8.0 * double(vorbisStream().size()) / (2.0 * gameMusic()->length);
+  setRealtime(state, secondsOf(*gameMusic()));
+}
+BENCHMARK(BM_DecodeVorbisQ4)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeTransform(benchmark::State& state) {
+  if (!gameMusic()) {
+    state.SkipWithError("no res/dance1.a96 in the build folder");
+    return;
+  }
+  tA96EncodeOptions o;
+  o.mode = cmTransform;
+  for (auto _ : state) {
+    tMemoryStream out;
+    encodeA96(*gameMusic(), out, o);
+    benchmark::DoNotOptimize(out.data);
+  }
+  setRealtime(state, secondsOf(*gameMusic()));
+}
+BENCHMARK(BM_EncodeTransform)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeVorbisQ4(benchmark::State& state) {
+  if (!gameMusic()) {
+    state.SkipWithError("no res/dance1.a96 in the build folder");
+    return;
+  }
+  for (auto _ : state) {
+    std::vector<uint8_t> ogg =
+        bench::vorbisEncode(reinterpret_cast<const int16_t*>(gameMusic()->data), gameMusic()->length, 0.4f);
+    benchmark::DoNotOptimize(ogg.data());
+  }
+  setRealtime(state, secondsOf(*gameMusic()));
+}
+BENCHMARK(BM_EncodeVorbisQ4)->Unit(benchmark::kMillisecond);
+
 void encodeBench(benchmark::State& state, tA96CodingMode mode) {
   tA96EncodeOptions o;
   o.mode = mode;
@@ -225,5 +312,7 @@ int main(int argc, char** argv) {
                                {{"BM_DecodePredictive/game_music:0", "BM_DecodeImaAdpcm/game_music:0"},
                                 {"BM_DecodeDelta/game_music:0", "BM_DecodeImaAdpcm/game_music:0"},
                                 {"BM_DecodePredictive/game_music:1", "BM_DecodeImaAdpcm/game_music:1"},
-                                {"BM_DecodeDelta/game_music:1", "BM_DecodeImaAdpcm/game_music:1"}});
+                                {"BM_DecodeDelta/game_music:1", "BM_DecodeImaAdpcm/game_music:1"},
+                                {"BM_DecodeTransform", "BM_DecodeVorbisQ4"},
+                                {"BM_EncodeTransform", "BM_EncodeVorbisQ4"}});
 }

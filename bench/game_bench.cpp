@@ -132,7 +132,7 @@ tView gameView() {
 void drawTerrain() {
   tView v = GetScreen()->BackgroundView();
   v.origin = tPoint{32, 0};
-  Terrain().Draw(v);
+  Terrain().Draw(v, false);
 }
 
 // The game's own frame parts, unpaced, recording every frame's timers.

@@ -430,6 +430,23 @@ tA96EncodeStats writeFrames(const tA96Input& in, tStream& out, tA96CodingMode mo
 
 }  // namespace
 
+void writeA96HeaderArea(tStream& out, int versionMinor, uint8_t streamType, uint8_t codingMode, int32_t frameCount,
+                        int32_t sampleCount, int16_t chunkSize) {
+  tA96Header h{};
+  std::memcpy(h.tag, "LA96", 4);
+  h.versionMinor = uint16_t(versionMinor);
+  h.versionMajor = 0;
+  h.streamType = streamType;
+  h.codingMode = codingMode;
+  h.frameCount = frameCount;
+  h.sampleCount = sampleCount;
+  h.frameSize = kA96FrameSize;
+  h.chunkSize = chunkSize;
+  uint8_t area[kA96HeaderArea] = {};
+  encodeA96Header(h, area);
+  out.writeBlock(area, kA96HeaderArea);
+}
+
 tA96EncodeStats encodeA96(const tSound& sound, tStream& out, const tA96EncodeOptions& options) {
   if (options.mode == cmTransform) return encodeA96Transform(a96ReadInput(sound), out, options);
   if (options.mode != cmDelta && options.mode != cmPredictive) {
@@ -446,19 +463,7 @@ tA96EncodeStats encodeA96(const tSound& sound, tStream& out, const tA96EncodeOpt
   uint8_t streamType = in.stereo ? stJointStereo : (options.mode == cmPredictive ? stOneSlotMono : stTwoSlotMono);
   const int32_t frames = int32_t((int64_t(in.length) + kA96FrameSize - 1) / kA96FrameSize);
   const uint32_t start = out.position;
-  tA96Header h{};
-  std::memcpy(h.tag, "LA96", 4);
-  h.versionMinor = uint16_t(minor);
-  h.versionMajor = 0;
-  h.streamType = streamType;
-  h.codingMode = options.mode;
-  h.frameCount = frames;
-  h.sampleCount = in.length;
-  h.frameSize = kA96FrameSize;
-  h.chunkSize = kA96ChunkSize;
-  uint8_t area[kA96HeaderArea] = {};
-  encodeA96Header(h, area);
-  out.writeBlock(area, kA96HeaderArea);
+  writeA96HeaderArea(out, minor, streamType, options.mode, frames, in.length, kA96ChunkSize);
   const uint32_t directory = out.position;
   for (int32_t f = 0; f < frames; f++) out.writeDWord(0);
   std::vector<uint32_t> positions;

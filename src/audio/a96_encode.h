@@ -49,6 +49,10 @@ struct tA96Input {
 };
 tA96Input a96ReadInput(const tSound& sound);
 
+// The 128-byte header area of a container: tag "LA96", version 0.versionMinor, frame size 1024.
+void writeA96HeaderArea(tStream& out, int versionMinor, uint8_t streamType, uint8_t codingMode, int32_t frameCount,
+                        int32_t sampleCount, int16_t chunkSize);
+
 // Writes a complete A96 file (header area, frame directory, frames) for a 16-bit or 8-bit
 // sound at 44,100 Hz; mono sounds become one-slot mono (predictive) or two-slot mono (delta).
 tA96EncodeStats encodeA96(const tSound& sound, tStream& out, const tA96EncodeOptions& options = {});

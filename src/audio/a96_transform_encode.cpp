@@ -202,8 +202,10 @@ void quantiseBlock(const float* mid, const float* side, uint8_t type, const tMod
     for (int c = 0; c < 2; c++) {
       for (int i = start; i < kA96BandEnd[j]; i++) peak = std::max(peak, double(std::fabs(x[c][i])));
     }
-    while (f < 27 && peak / std::ldexp(1.0, f) + 0.5 >= 32767.0) f++;
-    f = std::clamp(f, 0, 27);
+    // Values must fit 16 bits; steps above 2^16 would also make the decoder's range check bite
+    // (and no allowance comes near them: full scale needs at most 2^6).
+    while (f < 16 && peak / std::ldexp(1.0, f) + 0.5 >= 32767.0) f++;
+    f = std::clamp(f, 0, 16);
     const double inverse = std::ldexp(1.0, -f);
     for (int c = 0; c < 2; c++) {
       out.scale[c][j] = int8_t(f);
@@ -405,18 +407,8 @@ tA96EncodeStats encodeA96Transform(const tA96Input& in, tStream& out, const tA96
     first += n;
   }
 
-  tA96Header h{};
-  std::memcpy(h.tag, "LA96", 4);
-  h.versionMinor = 9;
-  h.streamType = stJointStereo;
-  h.codingMode = cmTransform;
-  h.frameCount = int32_t(frames.size());
-  h.sampleCount = in.length;
-  h.frameSize = kA96FrameSize;
-  h.chunkSize = kA96TransformBlocksPerFrame;
-  uint8_t area[kA96HeaderArea] = {};
-  encodeA96Header(h, area);
-  out.writeBlock(area, kA96HeaderArea);
+  writeA96HeaderArea(out, 9, stJointStereo, cmTransform, int32_t(frames.size()), in.length,
+                     kA96TransformBlocksPerFrame);
   uint32_t position = out.position + 4 * uint32_t(frames.size());
   for (const tBytes& f : frames) {
     out.writeDWord(position);

@@ -208,16 +208,18 @@ void tA96V3Decoder::decodeBlock(tStereoFrame* dest) {
   dequantise(0, x[0]);
   dequantise(1, x[1]);
   const uint8_t type = blockTypes[blocksRead];
-  alignas(16) int32_t windowed[2 * kA96Coefficients];
-  for (int c = 0; c < 2; c++) {
-    imdct->transform(type, x[c], windowed);
-    for (int i = 0; i < kA96Coefficients; i++) {
-      output[c][i] = saturate32(int64_t(windowed[i]) + overlap[c][i]);
-      overlap[c][i] = windowed[kA96Coefficients + i];
-    }
-  }
-  if (dest != nullptr) {
-    for (int i = 0; i < kA96Coefficients; i++) dest[i] = a96MidSide(output[0][i], output[1][i]);
+  alignas(16) int32_t windowed[2][2 * kA96Coefficients];
+  imdct->transform(type, x[0], windowed[0]);
+  imdct->transform(type, x[1], windowed[1]);
+  // Overlap-add both channels and mix them in one pass.
+  for (int i = 0; i < kA96Coefficients; i++) {
+    const int32_t mid = saturate32(int64_t(windowed[0][i]) + overlap[0][i]);
+    const int32_t side = saturate32(int64_t(windowed[1][i]) + overlap[1][i]);
+    output[0][i] = mid;
+    output[1][i] = side;
+    overlap[0][i] = windowed[0][kA96Coefficients + i];
+    overlap[1][i] = windowed[1][kA96Coefficients + i];
+    if (dest != nullptr) dest[i] = a96MidSide(mid, side);
   }
   blocksRead++;
 }

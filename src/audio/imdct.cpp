@@ -28,9 +28,8 @@ inline int32_t saturate32(int64_t v) {
   return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-inline int32_t saturate16(int64_t v) { return int32_t(std::clamp<int64_t>(v, -32768, 32767)); }
 
-// One FFT stage pair with the trivial twiddles 1 and -i, both halving: four points at a time.
+// The first radix-4 stage, whose twiddles are all 1: four points at a time, dividing by 4.
 void firstStages(int32_t* d, int half) {
   for (int k = 0; k < half; k += 4) {
     int32_t* p = d + 2 * k;
@@ -52,34 +51,104 @@ void firstStages(int32_t* d, int half) {
   }
 }
 
-// The remaining radix-2 stages (span 4 on), each halving, with one rounding per output.
-void laterStages(int32_t* d, int half, const int32_t* tw) {
-  for (int m = 4; m < half; m <<= 1) {
-    const int step = half / (2 * m);
-    for (int k0 = 0; k0 < half; k0 += 2 * m) {
-      int32_t* a = d + 2 * k0;
-      int32_t* b = a + 2 * m;
-      {
-        // Twiddle 1, exact.
-        int64_t ar = a[0], ai = a[1], br = b[0], bi = b[1];
-        a[0] = int32_t((ar + br + 1) >> 1);
-        a[1] = int32_t((ai + bi + 1) >> 1);
-        b[0] = int32_t((ar - br + 1) >> 1);
-        b[1] = int32_t((ai - bi + 1) >> 1);
+// Complex product of b by the Q31 twiddle (wr, wi), keeping 15 fraction bits.
+struct tProduct {
+  int64_t re, im;
+};
+inline tProduct rotate(int64_t br, int64_t bi, int64_t wr, int64_t wi) {
+  return {(br * wr - bi * wi + (int64_t(1) << 15)) >> 16, (br * wi + bi * wr + (int64_t(1) << 15)) >> 16};
+}
+
+// One radix-4 stage over blocks of 4m points, made of four transforms of m points each (at
+// offsets 0, m, 2m, 3m: the sub-sequences 0, 2, 1, 3 mod 4), dividing by 4 with one rounding.
+void radix4Stage(int32_t* d, int half, int m, const int32_t* tw) {
+  const int step = half / (4 * m);
+  constexpr int64_t bias = int64_t(1) << 16;
+  for (int k0 = 0; k0 < half; k0 += 4 * m) {
+    int32_t* p0 = d + 2 * k0;
+    int32_t* p1 = p0 + 2 * m;
+    int32_t* p2 = p1 + 2 * m;
+    int32_t* p3 = p2 + 2 * m;
+    for (int j = 0; j < m; j++) {
+      tProduct t0{int64_t(p0[2 * j]) << 15, int64_t(p0[2 * j + 1]) << 15};
+      tProduct t1, t2, t3;
+      if (j == 0) {
+        t1 = {int64_t(p2[0]) << 15, int64_t(p2[1]) << 15};
+        t2 = {int64_t(p1[0]) << 15, int64_t(p1[1]) << 15};
+        t3 = {int64_t(p3[0]) << 15, int64_t(p3[1]) << 15};
+      } else {
+        const int32_t* w1 = tw + 2 * j * step;
+        const int32_t* w2 = tw + 4 * j * step;
+        const int32_t* w3 = tw + 6 * j * step;
+        t1 = rotate(p2[2 * j], p2[2 * j + 1], w1[0], w1[1]);
+        t2 = rotate(p1[2 * j], p1[2 * j + 1], w2[0], w2[1]);
+        t3 = rotate(p3[2 * j], p3[2 * j + 1], w3[0], w3[1]);
       }
-      for (int j = 1; j < m; j++) {
-        const int64_t wr = tw[2 * j * step], wi = tw[2 * j * step + 1];
-        const int64_t br = b[2 * j], bi = b[2 * j + 1];
-        const int64_t tr = br * wr - bi * wi;
-        const int64_t ti = br * wi + bi * wr;
-        const int64_t ar = int64_t(a[2 * j]) << kTwBits, ai = int64_t(a[2 * j + 1]) << kTwBits;
-        const int64_t rb = int64_t(1) << kTwBits;
-        a[2 * j] = int32_t((ar + tr + rb) >> (kTwBits + 1));
-        a[2 * j + 1] = int32_t((ai + ti + rb) >> (kTwBits + 1));
-        b[2 * j] = int32_t((ar - tr + rb) >> (kTwBits + 1));
-        b[2 * j + 1] = int32_t((ai - ti + rb) >> (kTwBits + 1));
-      }
+      const int64_t ar = t0.re + t2.re, ai = t0.im + t2.im;  // t0 + t2
+      const int64_t br = t0.re - t2.re, bi = t0.im - t2.im;  // t0 - t2
+      const int64_t cr = t1.re + t3.re, ci = t1.im + t3.im;  // t1 + t3
+      const int64_t er = t1.re - t3.re, ei = t1.im - t3.im;  // t1 - t3
+      // X0 = a + c, X1 = b - i e, X2 = a - c, X3 = b + i e.
+      p0[2 * j] = int32_t((ar + cr + bias) >> 17);
+      p0[2 * j + 1] = int32_t((ai + ci + bias) >> 17);
+      p1[2 * j] = int32_t((br + ei + bias) >> 17);
+      p1[2 * j + 1] = int32_t((bi - er + bias) >> 17);
+      p2[2 * j] = int32_t((ar - cr + bias) >> 17);
+      p2[2 * j + 1] = int32_t((ai - ci + bias) >> 17);
+      p3[2 * j] = int32_t((br - ei + bias) >> 17);
+      p3[2 * j + 1] = int32_t((bi + er + bias) >> 17);
     }
+  }
+}
+
+// A last radix-2 stage of span m = half / 2, halving, when the stage count is odd.
+void radix2Stage(int32_t* d, int half, const int32_t* tw) {
+  const int m = half / 2;
+  int32_t* a = d;
+  int32_t* b = d + 2 * m;
+  constexpr int64_t bias = int64_t(1) << 15;
+  for (int j = 0; j < m; j++) {
+    const tProduct t = j == 0 ? tProduct{int64_t(b[0]) << 15, int64_t(b[1]) << 15}
+                              : rotate(b[2 * j], b[2 * j + 1], tw[2 * j], tw[2 * j + 1]);
+    const int64_t ar = int64_t(a[2 * j]) << 15, ai = int64_t(a[2 * j + 1]) << 15;
+    a[2 * j] = int32_t((ar + t.re + bias) >> 16);
+    a[2 * j + 1] = int32_t((ai + t.im + bias) >> 16);
+    b[2 * j] = int32_t((ar - t.re + bias) >> 16);
+    b[2 * j + 1] = int32_t((ai - t.im + bias) >> 16);
+  }
+}
+
+// The n/2-point FFT of the bit-reversed data, every radix-2 stage's worth halving it.
+void fft(int32_t* d, int half, const int32_t* tw) {
+  firstStages(d, half);
+  int m = 4;
+  for (; 4 * m <= half; m *= 4) radix4Stage(d, half, m, tw);
+  if (m < half) radix2Stage(d, half, tw);
+}
+
+// y[i] = u[n/2 + i], then -u[3n/2 - 1 - i], then -u[i - 3n/2]; out[i] = y[i] * window[i] >> shift,
+// rounded. With a shift of 15 or more the result cannot leave 32 bits (|u| < 2^31, window <=
+// 2^15), so only larger headroom shifts pay for the clamp.
+template <bool add>
+void windowOut(const int32_t* u, int n, const int32_t* window, int shift, int32_t* out) {
+  const int half = n / 2;
+  const int64_t bias = int64_t(1) << (shift - 1);
+  auto put = [&](int i, int64_t v) {
+    if constexpr (add) {
+      out[i] = saturate32(int64_t(out[i]) + v);
+    } else {
+      out[i] = int32_t(v);
+    }
+  };
+  auto pass = [&](auto value) {
+    for (int i = 0; i < half; i++) value(i, int64_t(u[half + i]));
+    for (int i = half; i < 3 * half; i++) value(i, -int64_t(u[3 * half - 1 - i]));
+    for (int i = 3 * half; i < 2 * n; i++) value(i, -int64_t(u[i - 3 * half]));
+  };
+  if (shift >= 15) {
+    pass([&](int i, int64_t y) { put(i, (y * window[i] + bias) >> shift); });
+  } else {
+    pass([&](int i, int64_t y) { put(i, saturate32((y * window[i] + bias) >> shift)); });
   }
 }
 
@@ -107,8 +176,8 @@ void imdctInit(tImdctContext& ctx, int32_t n) {
     ctx.post[size_t(2 * k)] = q31(std::cos(angle));
     ctx.post[size_t(2 * k + 1)] = q31(-std::sin(angle));
   }
-  ctx.twiddle.assign(size_t(half), 0);
-  for (int j = 0; j < half / 2; j++) {
+  ctx.twiddle.assign(size_t(2 * half), 0);
+  for (int j = 0; j < half; j++) {
     const double angle = 2 * pi * j / half;
     ctx.twiddle[size_t(2 * j)] = q31(std::cos(angle));
     ctx.twiddle[size_t(2 * j + 1)] = q31(-std::sin(angle));
@@ -147,23 +216,23 @@ void imdctWindowed(const tImdctContext& ctx, const int32_t* x, int32_t stride,
     return;
   }
   const int32_t h = imdctHeadroomShift(maxAbs);
-  const int64_t round = h == 0 ? 0 : int64_t(1) << (h - 1);
 
+  // Pre-rotation into bit-reversed order. The headroom shift (rounding) leaves every input
+  // within +-23,000, so the 16-bit inputs need no further clamp.
   alignas(16) int32_t data[2 * kMaxHalf];
   const int32_t* pre = ctx.pre.data();
+  const int64_t round = h == 0 ? 0 : int64_t(1) << (h - 1);
+  constexpr int sh = kTwBits - 15;  // keep 15 fraction bits: the data carries X * 2^15 * scale
+  constexpr int64_t rr = int64_t(1) << (sh - 1);
   for (int p = 0; p < half; p++) {
-    const int64_t a = saturate16((int64_t(x[2 * p * stride]) + round) >> h);
-    const int64_t b = saturate16((int64_t(x[(n - 1 - 2 * p) * stride]) + round) >> h);
+    const int64_t a = (int64_t(x[2 * p * stride]) + round) >> h;
+    const int64_t b = (int64_t(x[(n - 1 - 2 * p) * stride]) + round) >> h;
     const int64_t c = pre[2 * p], s = pre[2 * p + 1];
     const int r = ctx.bitReverse[size_t(p)];
-    // Keep 15 fraction bits of the product: the data then carries X * 2^15 * sqrt(2/n) * 2^e.
-    constexpr int sh = kTwBits - 15;
-    constexpr int64_t rr = int64_t(1) << (sh - 1);
     data[2 * r] = int32_t((a * c - b * s + rr) >> sh);
     data[2 * r + 1] = int32_t((a * s + b * c + rr) >> sh);
   }
-  firstStages(data, half);
-  laterStages(data, half, ctx.twiddle.data());
+  fft(data, half, ctx.twiddle.data());
 
   // Post-rotation: the even outputs of the DCT-IV are the real parts, the odd ones (from the top)
   // the negated imaginary parts.
@@ -179,15 +248,11 @@ void imdctWindowed(const tImdctContext& ctx, const int32_t* x, int32_t stride,
 
   // u carries y * 2^(15 - g + e - h); the window's Q15 adds 15 more bits.
   const int shift = 30 - ctx.fftStages + ctx.normShift - h;
-  const int64_t bias = int64_t(1) << (shift - 1);
-  auto emit = [&](int i, int64_t y) {
-    const int32_t v = saturate32((y * window[i] + bias) >> shift);
-    out[i] = add ? saturate32(int64_t(out[i]) + v) : v;
-  };
-  // y[i] = u[n/2 + i], then -u[3n/2 - 1 - i], then -u[i - 3n/2].
-  for (int i = 0; i < half; i++) emit(i, u[half + i]);
-  for (int i = half; i < 3 * half; i++) emit(i, -int64_t(u[3 * half - 1 - i]));
-  for (int i = 3 * half; i < 2 * n; i++) emit(i, -int64_t(u[i - 3 * half]));
+  if (add) {
+    windowOut<true>(u, n, window, shift, out);
+  } else {
+    windowOut<false>(u, n, window, shift, out);
+  }
 }
 
 tImdctSwitched::tImdctSwitched(const tImdctContext& longContext, const tImdctContext& shortContext)

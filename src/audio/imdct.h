@@ -24,7 +24,7 @@ struct tImdctContext {
   int32_t fftStages = 0;  // g: log2(n/2); every FFT stage halves its data
   std::vector<int32_t> pre;        // n/2 (cos, sin) pairs, Q31, times sqrt(2/n) * 2^e
   std::vector<int32_t> post;       // n/2 (cos, sin) pairs, Q31
-  std::vector<int32_t> twiddle;    // n/4 (cos, sin) pairs of exp(-2 pi i j / (n/2)), Q31
+  std::vector<int32_t> twiddle;    // n/2 (cos, sin) pairs of exp(-2 pi i j / (n/2)), Q31
   std::vector<uint16_t> bitReverse;
   std::vector<int16_t> window;     // the sine window sin(pi (i + 1/2) / 2n), 2n values, Q15
 };

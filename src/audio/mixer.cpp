@@ -35,7 +35,7 @@ struct tMixerState {
 
 namespace {
 
-tMixerState* gState = nullptr;
+std::unique_ptr<tMixerState> gState;
 
 // The fill level the stage reported, or the whole ring while no device plays (none opened, or
 // the backend closed it), which leaves the decoder no room to run ahead.
@@ -56,7 +56,7 @@ void updateMusicOn(tMixerState& s) {
 
 }  // namespace
 
-tMixerState* mixerState() { return gState; }
+tMixerState* mixerState() { return gState.get(); }
 tSoundMixer* soundMixer() { return gState ? gState->mixer.get() : nullptr; }
 tMusicRing& musicRing() { return state().ring; }
 tStageReport& stageReport() { return state().report; }
@@ -315,7 +315,7 @@ void initMixer() {
   s->defaultReader = std::make_unique<tLA96Reader>();
   s->defaultReader->loop = true;
   s->currentReader = s->defaultReader.get();
-  gState = s.release();
+  gState = std::move(s);
   logNote("[init] Mixer");
   lockMixer();
   platform::setAudioRender(mixerRender, nullptr);
@@ -357,8 +357,7 @@ void closeMixer() {
   s.musicBuffer.reset();
   s.mixer.reset();
   unlockMixer();
-  delete gState;
-  gState = nullptr;
+  gState.reset();
 }
 
 }  // namespace dustup

@@ -21,6 +21,12 @@ constexpr int64_t kA96FrameHeaderBytes = 8;
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
+// Reads count bytes of a record; a file that ends first is refused in the format's own words.
+void readFields(tStream& input, void* buffer, uint32_t count, const char* what) {
+  if (input.remaining() < count) throw tValueError::createFmt("X96: the file ends inside %s", {what});
+  if (count > 0) input.readBlock(buffer, count);
+}
+
 // Instrument and sample names: trailing zero bytes and spaces go.
 std::string trimmedName(const uint8_t* field, size_t size) {
   size_t n = size;
@@ -39,7 +45,7 @@ std::string songName(const uint8_t* field, size_t size) {
 
 void readEnvelope(tStream& input, tX96Envelope& envelope) {
   uint8_t head[5];
-  input.readBlock(head, 5);
+  readFields(input, head, 5, "an envelope");
   envelope.enabled = (head[0] & 1) != 0;
   envelope.sustain = (head[0] & 2) != 0;
   envelope.loop = (head[0] & 4) != 0;
@@ -48,9 +54,11 @@ void readEnvelope(tStream& input, tX96Envelope& envelope) {
   envelope.sustainPoint = head[2];
   envelope.loopStart = head[3];
   envelope.loopEnd = head[4];
+  uint8_t points[3 * kX96MaxEnvelopePoints];
+  readFields(input, points, 3u * envelope.pointCount, "an envelope");
   for (int i = 0; i < envelope.pointCount; i++) {
-    envelope.points[size_t(i)].tick = input.readWord();
-    envelope.points[size_t(i)].value = input.readByte();
+    envelope.points[size_t(i)].tick = le16(points + 3 * i);
+    envelope.points[size_t(i)].value = points[3 * i + 2];
   }
   // The player walks an enabled envelope's points by tick and indexes its sustain and loop
   // points, so those must make sense.
@@ -123,7 +131,7 @@ void readSampleData(tStream& input, tX96Sample& sample, uint8_t coding, uint32_t
 
 std::unique_ptr<tX96Sample> readSample(tStream& input) {
   uint8_t head[22 + 12 + 6 + 4];
-  input.readBlock(head, sizeof head);
+  readFields(input, head, sizeof head, "a sample header");
   auto sample = std::make_unique<tX96Sample>();
   sample->name = trimmedName(head, 22);
   const uint32_t length = uint32_t(head[22] | head[23] << 8 | head[24] << 16 | uint32_t(head[25]) << 24);
@@ -150,7 +158,7 @@ std::unique_ptr<tX96Sample> readSample(tStream& input) {
 
 std::unique_ptr<tX96Instrument> readInstrument(tStream& input) {
   uint8_t head[22 + 1 + 2 + 4];
-  input.readBlock(head, sizeof head);
+  readFields(input, head, sizeof head, "an instrument");
   auto instrument = std::make_unique<tX96Instrument>();
   instrument->name = trimmedName(head, 22);
   const int sampleCount = head[22];
@@ -161,15 +169,17 @@ std::unique_ptr<tX96Instrument> readInstrument(tStream& input) {
   instrument->vibratoRate = head[28];
   readEnvelope(input, instrument->volumeEnvelope);
   readEnvelope(input, instrument->panningEnvelope);
-  if (sampleCount > 1) input.readBlock(instrument->noteMap.data(), kX96NoteCount);
+  if (sampleCount > 1) readFields(input, instrument->noteMap.data(), kX96NoteCount, "a note map");
   for (int i = 0; i < sampleCount; i++) instrument->samples.push_back(readSample(input));
   return instrument;
 }
 
 void readPatterns(tStream& input, tX96Song& song, const std::vector<uint16_t>& rowCounts) {
-  const uint8_t coding = input.readByte();
-  const uint32_t unpacked = input.readDWord();
-  const uint32_t stored = input.readDWord();
+  uint8_t head[9];
+  readFields(input, head, sizeof head, "the pattern block");
+  const uint8_t coding = head[0];
+  const uint32_t unpacked = le16(head + 1) | uint32_t(le16(head + 3)) << 16;
+  const uint32_t stored = le16(head + 5) | uint32_t(le16(head + 7)) << 16;
   int64_t totalRows = 0;
   for (uint16_t rows : rowCounts) totalRows += rows;
   const int64_t expected = int64_t(song.channelCount) * totalRows * int64_t(sizeof(tX96Cell));
@@ -246,11 +256,14 @@ const tX96Sample* sampleForNote(const tX96Instrument& instrument, int32_t note) 
 }
 
 std::unique_ptr<tX96Song> loadX96(tStream& input) {
-  uint8_t head[kX96HeaderBytes];
-  input.readBlock(head, sizeof head);
-  if (std::memcmp(head, "LX96", 4) != 0) {
-    throw tValueError::createFmt("X96: not an X96 file, tag is \"%s\"", {std::string(reinterpret_cast<char*>(head), 4)});
+  uint8_t head[kX96HeaderBytes] = {};
+  const uint32_t got = std::min<uint32_t>(input.remaining(), kX96HeaderBytes);
+  input.readBlock(head, got);
+  if (got < 4 || std::memcmp(head, "LX96", 4) != 0) {
+    throw tValueError::createFmt("X96: not an X96 file, tag is \"%s\"",
+                                 {std::string(reinterpret_cast<char*>(head), std::min<uint32_t>(got, 4))});
   }
+  if (got < kX96HeaderBytes) throw tValueError("X96: the file ends inside its header");
   const int version = le16(head + 4);
   if (version != kX96Version) throw tValueError::createFmt("X96: version %d, this build reads %d", {version, kX96Version});
   auto song = std::make_unique<tX96Song>();
@@ -270,15 +283,18 @@ std::unique_ptr<tX96Song> loadX96(tStream& input) {
     throw tValueError::createFmt("X96: %d orders, at most %d", {orderCount, kX96MaxOrders});
   }
 
-  input.readBytes(uint32_t(orderCount), song->orders);
+  song->orders.resize(size_t(orderCount));
+  readFields(input, song->orders.data(), uint32_t(orderCount), "the order list");
   for (int i = 0; i < orderCount; i++) {
     if (song->orders[size_t(i)] >= patternCount) {
       throw tValueError::createFmt("X96: order %d names pattern %d of %d", {i, song->orders[size_t(i)], patternCount});
     }
   }
+  tBytes rowBytes(2 * size_t(patternCount));
+  readFields(input, rowBytes.data(), uint32_t(rowBytes.size()), "the row counts");
   std::vector<uint16_t> rowCounts(static_cast<size_t>(patternCount));
   for (int i = 0; i < patternCount; i++) {
-    rowCounts[size_t(i)] = input.readWord();
+    rowCounts[size_t(i)] = le16(&rowBytes[2 * size_t(i)]);
     if (rowCounts[size_t(i)] < 1 || rowCounts[size_t(i)] > kX96MaxRows) {
       throw tValueError::createFmt("X96: pattern %d has %d rows", {i, rowCounts[size_t(i)]});
     }

@@ -109,7 +109,7 @@ tX96Envelope readEnvelope(const uint8_t* points, int count, int sustain, int loo
   // The player walks an envelope by its ticks; points out of order would leave it nowhere.
   for (int i = 1; envelope.enabled && i < envelope.pointCount; i++) {
     if (envelope.points[size_t(i)].tick <= envelope.points[size_t(i - 1)].tick) {
-      throw tValueError::createFmt("XM: the %s envelope of instrument %d goes back in time at point %d",
+      throw tValueError::createFmt("XM: the %s envelope of instrument %d has ticks that do not increase at point %d",
                                    {kind, instrument, i});
     }
   }
@@ -129,8 +129,8 @@ struct tXMSampleHead {
 };
 
 tXMSampleHead decodeSampleHead(const uint8_t* p) {
-  return tXMSampleHead{le32(p),          le32(p + 4), le32(p + 8),       p[12], int8_t(p[13]), p[14],
-                       p[15],            int8_t(p[16]), xmName(p + 18, 22)};
+  return tXMSampleHead{le32(p), le32(p + 4), le32(p + 8), p[12], int8_t(p[13]), p[14], p[15], int8_t(p[16]),
+                       xmName(p + 18, 22)};
 }
 
 std::unique_ptr<tX96Sample> readSample(tStream& input, const tXMSampleHead& head) {

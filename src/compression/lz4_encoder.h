@@ -1,5 +1,6 @@
 #pragma once
-// Our LZ4 block compressor: a hash-chain match finder with lazy matching. Its blocks follow the
+// Our LZ4 block compressor: greedy parsing over a hash table at the fast level, a hash-chain
+// match finder with lazy matching at the high level. Its blocks follow the
 // block format's end rules (the last five bytes are literals, no match starts in the last twelve),
 // so any LZ4 block decoder reads them.
 #include <cstdint>
@@ -9,7 +10,7 @@
 namespace dustup {
 
 enum tLz4Level : uint8_t {
-  lzFast = 0,  // short chains, one step of lazy matching, strides over data without matches
+  lzFast = 0,  // one candidate per hash, greedy, strides over data without matches
   lzHigh = 1,  // long chains, two steps of lazy matching
 };
 
@@ -17,6 +18,9 @@ enum tLz4Level : uint8_t {
 uint32_t lz4CompressBound(uint32_t n);
 
 tBytes lz4Compress(const uint8_t* source, uint32_t length, tLz4Level level = lzHigh);
+// The fast level into a caller's buffer of at least lz4CompressBound(length) bytes; returns the
+// block's size.
+uint32_t lz4CompressFastInto(const uint8_t* source, uint32_t length, uint8_t* out);
 inline tBytes lz4Compress(const tBytes& source, tLz4Level level = lzHigh) {
   return lz4Compress(source.data(), uint32_t(source.size()), level);
 }

@@ -57,6 +57,11 @@ void StartBackend(const tBackendOptions& options) {
   startHeadless(options);
 }
 
+bool WindowHasFocus() {
+  const platform::tBackend* backend = platform::currentBackend();
+  return !backend || backend->focused();
+}
+
 void ShowWindowIcon(const std::string& fileName) {
   platform::tBackend* backend = platform::currentBackend();
   if (!backend || !fileExists(fileName)) return;

@@ -29,6 +29,8 @@ void StartBackend(const tBackendOptions& options);
 void StopBackend();
 // The first screenshot the run could not write, with the reason; empty when none failed.
 const std::string& screenshotFailure();
+// False while the window is minimised or another window has the keyboard.
+bool WindowHasFocus();
 // Gives the window the picture of the file as its icon; nothing when the file is absent.
 void ShowWindowIcon(const std::string& fileName);
 

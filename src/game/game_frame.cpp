@@ -17,14 +17,14 @@ namespace dustup {
 namespace {
 
 constexpr tPoint kWorldOrigin{32, 0};
-constexpr uint8_t kScanF4 = 0x3E;
-constexpr uint8_t kScanF5 = 0x3F;
 
 bool keyIsHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
 
 }  // namespace
 
-tGameFrameParts::tGameFrameParts() {
+tGameFrameParts::~tGameFrameParts() = default;
+
+tGameFrameParts::tGameFrameParts(const tOverlaySettings* overlaySettings) {
   tScreen& screen = *GetScreen();
   GetScreenBackground()->Fill(colorBlack());
   PaintSky(Terrain().Background());
@@ -33,11 +33,13 @@ tGameFrameParts::tGameFrameParts() {
   userInterface = BuildUserInterface(World().controller1.get(), World().controller2.get());
   gameView = screen.CanvasView();
   gameView.origin = kWorldOrigin;
+  if (overlaySettings) overlay = std::make_unique<tOverlay>(*overlaySettings, userInterface);
 }
 
 void tGameFrameParts::updateInput() { GetInput().Update(); }
 void tGameFrameParts::fillMusic() { updateMusic(-1); }
-bool tGameFrameParts::anyKeyHeld() { return AnyKeyHeld(); }
+// The port's own keys (help, pause, sound) do not start a battle.
+bool tGameFrameParts::anyKeyHeld() { return AnyKeyHeld() && !(overlay && overlay->AnyPortKeyHeld()); }
 bool tGameFrameParts::keyHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
 void tGameFrameParts::showFrameRate(const std::string& text) { userInterface.fpsLabel->SetText(text); }
 
@@ -101,7 +103,7 @@ void tGameFrameParts::drawWorld() {
 void tGameFrameParts::drawTerrain() {
   tView background = GetScreen()->BackgroundView();
   background.origin = gameView.origin;
-  Terrain().Draw(background);
+  Terrain().Draw(background, KeyboardInstalled() && KeyHeld(kScanG));
 }
 
 void tGameFrameParts::drawScanLines() {
@@ -150,6 +152,14 @@ void tGameFrameParts::drawFade(float f) {
     v.FillRect(all, colorBlack());
   else if (f > 0.0f)
     v.FillRect(all, RGBA(0, 0, 0, int32_t(std::nearbyint(255.0f * f))));
+}
+
+void tGameFrameParts::portKeys(tGlobalState& state, float dt) {
+  if (overlay) overlay->input(state, dt);
+}
+
+void tGameFrameParts::drawOverlay(const tGlobalState& state) {
+  if (overlay) overlay->draw(state, GetScreen()->CanvasView());
 }
 
 void tGameFrameParts::flip() { GetScreen()->Flip(); }

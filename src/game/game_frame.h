@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "game/hud.h"
+#include "game/overlay.h"
 #include "game/program.h"
 
 namespace dustup {
@@ -13,7 +14,9 @@ class tGameFrameParts : public tGameParts {
  public:
   // Call after the resources, the video mode and the world exist: paints the sky, shows the
   // background and builds the user interface.
-  tGameFrameParts();
+  // Without settings, the classic picture: no overlay.
+  explicit tGameFrameParts(const tOverlaySettings* overlaySettings = nullptr);
+  ~tGameFrameParts() override;
 
   void updateInput() override;
   void fillMusic() override;
@@ -34,6 +37,8 @@ class tGameFrameParts : public tGameParts {
   void drawScanLines() override;
   void drawGui() override;
   void drawFade(float factor) override;
+  void portKeys(tGlobalState& state, float dt) override;
+  void drawOverlay(const tGlobalState& state) override;
   void flip() override;
   int32_t liveTanks(int32_t team) override;
   bool stopRequested() override;
@@ -52,6 +57,7 @@ class tGameFrameParts : public tGameParts {
   std::unique_ptr<tPage> titleLayer;
   bool titleShown = false;
   bool hitMasks = false;  // F5 was held at this frame's debug keys
+  std::unique_ptr<tOverlay> overlay;  // none in the classic picture
 
   void pointPanels();
   void showTitleLayer(bool shown);

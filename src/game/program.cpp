@@ -19,6 +19,7 @@
 #include "game/game.h"
 #include "game/game_frame.h"
 #include "game/hud.h"
+#include "game/overlay.h"
 #include "game/resources.h"
 #include "game/tank.h"
 #include "game/video_setup.h"
@@ -110,6 +111,11 @@ const std::vector<tOptionSpec>& optionTable() {
        [](tOptions& o, const std::string& v) { o.scale = int32_t(integerValue("--scale", v, 1, kLargestScale)); }},
       {"--fullscreen", nullptr, "start in fullscreen (Alt+Enter toggles)", [](tOptions& o, const std::string&) { o.fullscreen = true; }},
       {"--uncapped", nullptr, "do not pace frames to the display refresh", [](tOptions& o, const std::string&) { o.uncapped = true; }},
+      {"--classic", nullptr, "the original picture: no markers, health bars, score, help or pause",
+       [](tOptions& o, const std::string&) { o.classic = true; }},
+      {"--volume", "N", "master volume 0..8 (default 8; - and = change it)",
+       [](tOptions& o, const std::string& v) { o.volume = int32_t(integerValue("--volume", v, 0, 8)); }},
+      {"--mute", nullptr, "start with the sound off (M toggles)", [](tOptions& o, const std::string&) { o.mute = true; }},
       {"--help", nullptr, "print this list and exit", [](tOptions& o, const std::string&) { o.help = true; }},
   };
   return table;
@@ -275,18 +281,28 @@ void tFrameLoop::frame() {
   const double average = options.fixedDt > 0 ? double(options.fixedDt) : mainTimer->average();
   parts.showFrameRate(average > 0 ? format("%f", {1 / average}) : std::string("-"));
   if (state.phase == gpStarting) setUpMode();
-  if (state.mode == gmTitle) {
-    titleKeyTest(state, parts.anyKeyHeld());
-    parts.setTitleColour(titleColour(clock()));
-  } else if (state.mode == gmBattle) {
-    parts.debugKeys(dt);
+  parts.portKeys(state, dt);
+  if (state.paused) {
+    // Nothing moves: the same picture again, with the overlay's word over it.
+    parts.clearScreen();
+    draw();
+    parts.drawOverlay(state);
+    parts.flip();
+  } else {
+    if (state.mode == gmTitle) {
+      titleKeyTest(state, parts.anyKeyHeld());
+      parts.setTitleColour(titleColour(clock()));
+    } else if (state.mode == gmBattle) {
+      parts.debugKeys(dt);
+    }
+    parts.clearScreen();
+    update(dt);
+    draw();
+    parts.drawOverlay(state);
+    parts.flip();
+    endOfBattleTest(state, parts.liveTanks(0), parts.liveTanks(1));
+    advanceEnding(state, dt);
   }
-  parts.clearScreen();
-  update(dt);
-  draw();
-  parts.flip();
-  endOfBattleTest(state, parts.liveTanks(0), parts.liveTanks(1));
-  advanceEnding(state, dt);
   escapeTest(state, parts.keyHeld(kScanEscape) || parts.stopRequested());
   parts.idle();
   stopTimer("main", 1);
@@ -311,6 +327,8 @@ void logProgramName() { logNote(std::string("Dustup ") + kVersionText); }
 
 const std::vector<tModule>& programModules() {
   static const std::vector<tModule> modules = {
+      // The machine first: every module below may talk to it.
+      {"pc", platform::powerOnPC, nullptr},
       {"info", initInfo, closeInfo},
       {"vga", initVgaDriverModule, closeVgaDriverModule},
       {"timers", initTimers, closeTimers},
@@ -381,6 +399,13 @@ void writeSummary(const std::string& fileName) {
   }
 }
 
+const tOverlaySettings& overlaySettings(const tOptions& o) {
+  static tOverlaySettings settings;
+  settings.volume = o.volume;
+  settings.mute = o.mute;
+  return settings;
+}
+
 void programBody(const tOptions& options) {
   SetKeyboardChain(false);
   tGlobalState state;
@@ -399,7 +424,7 @@ void programBody(const tOptions& options) {
   playMusic(musicFile(options), 256);
   InitMouse();
 
-  tGameFrameParts parts;
+  tGameFrameParts parts(options.classic ? nullptr : &overlaySettings(options));
   tFrameLoop loop(state, parts, options);
   loop.begin();
   loop.run();

@@ -29,6 +29,9 @@ struct tOptions {
   int32_t scale = 3;       // --scale
   bool fullscreen = false; // --fullscreen
   bool uncapped = false;   // --uncapped
+  bool classic = false;    // --classic: the design's picture, without the port's drawings and keys
+  int32_t volume = 8;      // --volume: master volume step 0..8
+  bool mute = false;       // --mute
   bool help = false;       // --help
 };
 
@@ -62,6 +65,8 @@ class tGlobalState {
   uint8_t phase = gpStarting;
   float phaseTime = 0;
   float phaseCountdown = 0;
+  // The port's pause: while set, nothing moves and no phase advances; the picture is still drawn.
+  bool paused = false;
 };
 
 // The previous frame's length clamped to 0.001 .. 0.1 s.
@@ -104,6 +109,10 @@ class tGameParts {
   virtual void drawScanLines() {}
   virtual void drawGui() {}
   virtual void drawFade(float /*factor*/) {}
+  // The port's own keys, before the game moves (may set the state's pause), and its drawings
+  // after the game's picture.
+  virtual void portKeys(tGlobalState& /*state*/, float /*dt*/) {}
+  virtual void drawOverlay(const tGlobalState& /*state*/) {}
   virtual void flip() {}
   virtual void frameDone(int64_t /*frame*/) {}
   // Live tanks of a team; the stand-in keeps every battle running.

@@ -289,7 +289,7 @@ TEST(X96Load, RefusalsInOrder) {
 }
 
 TEST(X96Load, DamagedDataAndCutFilesAreRefused) {
-  // Every cut of a module with all three codings is refused (or, cut after its end, loads).
+  // Every cut of a module is refused in the format's own words.
   tX96Bytes file = songWithSample(rawSample(ramp(50)));
   tMemoryStream written;
   {
@@ -302,7 +302,8 @@ TEST(X96Load, DamagedDataAndCutFilesAreRefused) {
       const tBytes bytes = written.bytes();
       for (size_t cut = 0; cut < bytes.size(); cut++) {
         tBytes part(bytes.begin(), bytes.begin() + long(cut));
-        EXPECT_NE(loadError(part), "loaded") << "cut at " << cut;
+        const std::string message = loadError(part);
+        EXPECT_EQ(message.rfind("X96: ", 0), 0u) << "cut at " << cut << ": " << message;
       }
       // Damaged sample data is refused or decodes to something; under the sanitizers this
       // also shows that neither decoder leaves its buffers.

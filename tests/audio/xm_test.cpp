@@ -416,7 +416,7 @@ TEST(XMImport, Refusals) {
        "XM: instrument 1 runs past the end of the file"},
       {"envelope ticks",
        [](tXMFile& f) { f.instruments[0].volume = {{{0, 64}, {10, 30}, {10, 0}}, -1, 0, 0, 0, 1}; },
-       "XM: the volume envelope of instrument 1 goes back in time at point 2"},
+       "XM: the volume envelope of instrument 1 has ticks that do not increase at point 2"},
       {"sample data past the end", [](tXMFile& f) { f.instruments[0].samples[0].length = 11; },
        "XM: sample \"smp\" needs 11 bytes, 10 are left"},
   };
@@ -428,7 +428,7 @@ TEST(XMImport, Refusals) {
     c.edit(file);
     EXPECT_EQ(importError(file.bytes()), c.message) << c.what;
   }
-  // Every cut of a file is refused, except inside the instrument header before its sample
+  // Every cut of a file is refused in the format's words, except inside the instrument header before its sample
   // count: that reads as a file ending in empty instruments.
   tXMSample sample;
   sample.length = 10;
@@ -441,7 +441,8 @@ TEST(XMImport, Refusals) {
   const size_t instrumentStart = bytes.size() - 263 - 40 - 10;
   for (size_t cut = 0; cut + 1 < bytes.size(); cut++) {
     const bool lenient = cut >= instrumentStart && cut < instrumentStart + 28;
-    EXPECT_EQ(importError(tBytes(bytes.begin(), bytes.begin() + long(cut))) == "imported", lenient) << cut;
+    const std::string message = importError(tBytes(bytes.begin(), bytes.begin() + long(cut)));
+    EXPECT_EQ(message.rfind(lenient ? "imported" : "XM: ", 0), 0u) << cut << ": " << message;
   }
 }
 

@@ -52,7 +52,7 @@ tSpot centre(const std::vector<tSpot>& spots) {
 }
 
 std::string frames(int32_t n) { return " --frames " + std::to_string(n); }
-std::string seed(int32_t n) { return kHeadless + " --seed " + std::to_string(n) + " " + kFixedFrames; }
+std::string seed(int32_t n) { return kClassic + " --seed " + std::to_string(n) + " " + kFixedFrames; }
 
 // ---- the title demonstration ----
 

@@ -106,7 +106,7 @@ const uint32_t kVersionColour = 0xE4E4EE;  // (228, 228, 238)
 // A key on frame 20 at the title; the battle is set up on frame 80 and has faded in by frame
 // 110. Its computer player thinks again no sooner than a second in, so until then the left panel
 // still shows the first weapon of tank 0, a Tank.
-const std::string kSettings = kHeadless + " --seed 3 " + kFixedFrames + " --frames 131 --shots shots --every 130";
+const std::string kSettings = kClassic + " --seed 3 " + kFixedFrames + " --frames 131 --shots shots --every 130";
 const std::string kStartBattle = "20 tap Enter\n";
 
 struct tSelection {
@@ -145,7 +145,7 @@ TEST_F(GameUserInterface, NameComparisonTellsNamesApart) {
 
 TEST_F(GameUserInterface, TitleShowsItsLabelsAndNoPanels) {
   // Frame 60: the demonstration has faded in, no key pressed.
-  const tRun run = runGame("hud_title", kHeadless + " --seed 3 " + kFixedFrames + " --frames 61 --shots shots --every 60");
+  const tRun run = runGame("hud_title", kClassic + " --seed 3 " + kFixedFrames + " --frames 61 --shots shots --every 60");
   ASSERT_EQ(run.exitCode, 0) << run.console;
   const tPicture shot = run.shot(60);
   const std::vector<tPoint> version = findText(shot, kVersionArea, kVersionText, kVersionColour);

@@ -39,7 +39,7 @@ TEST_P(RegressionRun, MatchesTheStoredResults) {
   const std::string script = readText(fs::path(DUSTUP_RUNS_DIR) / r.script);
   ASSERT_FALSE(script.empty()) << "no script " << r.script << " in " << DUSTUP_RUNS_DIR;
   const std::string name = fs::path(r.script).stem().string();
-  const tRun run = runGame("run_" + name, kHeadless + " --seed " + std::to_string(r.seed) + " " + kFixedFrames +
+  const tRun run = runGame("run_" + name, kClassic + " --seed " + std::to_string(r.seed) + " " + kFixedFrames +
                                               " --frames " + std::to_string(r.frames) + " --summary summary.txt",
                            script);
   ASSERT_EQ(run.exitCode, 0) << run.console;

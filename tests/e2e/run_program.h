@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 // Every frame lasts one sixtieth of a second of game time.
 inline const std::string kFixedFrames = "--fixed-dt 0.0166667";
 inline const std::string kHeadless = "--headless";
+// The design's own picture, without the port's drawings: what the seeded runs and stored pictures
+// compare.
+inline const std::string kClassic = "--headless --classic";
 constexpr int32_t kScreenW = 320, kScreenH = 240;
 // The world is shown with its left edge at screen x = 32.
 constexpr int32_t kWorldX = 32, kWorldSize = 256;

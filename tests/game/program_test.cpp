@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "foundation/debug.h"
 #include "foundation/timer.h"
@@ -13,7 +14,8 @@ namespace {
 TEST(Options, ParsesEveryDeclaredOption) {
   const tOptions o = parseOptions({"--log", "x.log", "--seed=42", "--fixed-dt", "0.02", "--frames", "10",
                                    "--headless", "--input", "keys.txt", "--screenshot", "s.png", "--shots", "dir",
-                                   "--summary", "sum.txt", "--every", "3", "--scale=2", "--fullscreen", "--uncapped", "--HELP"});
+                                   "--summary", "sum.txt", "--every", "3", "--scale=2", "--fullscreen", "--uncapped", "--HELP",
+                                   "--classic", "--volume", "5", "--mute"});
   EXPECT_EQ(o.logFile, "x.log");
   EXPECT_TRUE(o.seeded);
   EXPECT_EQ(o.seed, 42u);
@@ -29,11 +31,17 @@ TEST(Options, ParsesEveryDeclaredOption) {
   EXPECT_TRUE(o.fullscreen);
   EXPECT_TRUE(o.uncapped);
   EXPECT_TRUE(o.help) << "option names ignore case";
+  EXPECT_TRUE(o.classic);
+  EXPECT_EQ(o.volume, 5);
+  EXPECT_TRUE(o.mute);
   const tOptions defaults = parseOptions({});
   EXPECT_FALSE(defaults.seeded);
   EXPECT_EQ(defaults.frames, -1);
   EXPECT_EQ(defaults.scale, 3);
   EXPECT_EQ(defaults.fixedDt, 0);
+  EXPECT_FALSE(defaults.classic);
+  EXPECT_EQ(defaults.volume, 8);
+  EXPECT_FALSE(defaults.mute);
   EXPECT_EQ(parseOptions({"--frames", "1", "--log"}).logFile, "") << "a trailing --log is ignored";
   // The ends of every range are taken.
   const tOptions low = parseOptions({"--fixed-dt", "0.001", "--frames", "0", "--every", "1", "--scale", "1", "--seed", "0"});
@@ -74,6 +82,8 @@ TEST(Options, BadOptionsAreUserErrors) {
       {{"--scale", "6710887"}, "--scale needs a whole number from 1 to 16, got \"6710887\""},
       {{"--scale", "17"}, "--scale needs a whole number from 1 to 16, got \"17\""},
       {{"--headless=yes"}, "--headless takes no value"},
+      {{"--volume", "9"}, "--volume needs a whole number from 0 to 8, got \"9\""},
+      {{"--volume", "-1"}, "--volume needs a whole number of at least 0, got \"-1\""},
   };
   for (const tCase& c : cases) {
     try {
@@ -88,9 +98,19 @@ TEST(Options, BadOptionsAreUserErrors) {
 TEST(Options, HelpListsTheWholeTable) {
   const std::string help = optionsHelp();
   for (const char* name : {"--log", "--seed", "--fixed-dt", "--frames", "--headless", "--input", "--screenshot",
-                           "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--help"})
+                           "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--music", "--classic",
+                           "--volume", "--mute", "--help"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
-  EXPECT_EQ(optionTable().size(), 14u);
+  EXPECT_EQ(optionTable().size(), 18u);
+}
+
+TEST(Options, MusicFile) {
+  EXPECT_EQ(musicFile(parseOptions({})), "res\\dance1.a96");
+  EXPECT_EQ(musicFile(parseOptions({"--music", "/songs/a.xm"})), "/songs/a.xm");
+  // Without a launcher's start folder, a relative name is the working folder's.
+  if (std::getenv("DUSTUP_START_DIR") == nullptr) {
+    EXPECT_EQ(musicFile(parseOptions({"--music=songs/a.XM"})), "songs/a.XM");
+  }
 }
 
 TEST(FrameRules, TimeClampFadeAndColour) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/pc/bios.h"
@@ -34,7 +35,7 @@ double steadySeconds() {
 }
 
 tMachine& machine() {
-  if (!gMachine) resetPC();
+  if (!gMachine) throw std::logic_error("The emulated PC is used before it was powered on");
   return *gMachine;
 }
 
@@ -56,6 +57,8 @@ void resetPC(const tAdapterProfile& profile) {
   resetKeyboardController();
   resetMouseDriver();
 }
+
+void powerOnPC() { resetPC(); }
 
 const tAdapterProfile& adapter() { return machine().profile; }
 uint8_t* conventionalMemory() { return machine().conventional.data(); }

@@ -1,8 +1,10 @@
 #pragma once
 // The emulated PC as a whole: the adapter it was built with, its real-mode memory, the video
 // memory of the display card, the clock its devices run on and the break request. resetPC powers
-// the machine on again with a profile (tests do that for every adapter they describe); until
-// then the first use powers it on with the default profile.
+// the machine on (again) with a profile: the program does it once, as the first step of its
+// start-up, before any module installs a handler or reads the BIOS data; tests do it for every
+// adapter they describe. Powering on clears the interrupt vectors, so it never happens on the
+// way: using the machine before it is on is a fault (std::logic_error).
 
 #include <cstdint>
 
@@ -14,6 +16,8 @@ constexpr uint32_t kConventionalSize = 0x100000;  // the real-mode address space
 
 // Power on (again): every device back to its initial state, memory cleared.
 void resetPC(const tAdapterProfile& profile = defaultAdapterProfile());
+// The start-up step: the machine on with the default adapter.
+void powerOnPC();
 
 const tAdapterProfile& adapter();
 uint8_t* conventionalMemory();  // kConventionalSize bytes

@@ -42,6 +42,7 @@ class tSdlBackend : public tBackend {
   void close() override;
   void setIcon(int width, int height, const uint32_t* pixels) override;
   tShotWriter* shotWriter() override { return &shots_; }
+  bool focused() const override { return focused_; }
 
  private:
   void log(const std::string& line) {
@@ -76,6 +77,7 @@ class tSdlBackend : public tBackend {
   SDL_AudioDeviceID audio_ = 0;
   bool vsync_ = false;
   bool closed_ = false;
+  bool focused_ = true;
   int textureW_ = 0, textureH_ = 0;
   tFrame frame_;
   std::set<uint16_t> held_;        // set-1 codes passed down to the PC and not yet released
@@ -252,7 +254,12 @@ void tSdlBackend::handle(const SDL_Event& e) {
       break;
     }
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseHeldKeys();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+        releaseHeldKeys();
+        focused_ = false;
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        focused_ = true;
+      }
       break;
     default: break;
   }
