@@ -33,6 +33,18 @@ std::unique_ptr<tMemoryStream> readBody(tStream& stream, const tP96Header& h) {
   return body;
 }
 
+// Pixel words: opaque black, and the four bytes added each modulo 256.
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+inline uint32_t loadWord(const tColor* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void storeWord(tColor* p, uint32_t v) { std::memcpy(static_cast<void*>(p), &v, 4); }
+inline uint32_t addBytes(uint32_t a, uint32_t b) {
+  return ((a & 0x7F7F7F7Fu) + (b & 0x7F7F7F7Fu)) ^ ((a ^ b) & 0x80808080u);
+}
+
 [[noreturn]] void bodyEnds() { throw tValueError("P96 body ends before the image does"); }
 
 uint16_t readMaskWord(tMemoryStream& body) {
@@ -54,7 +66,7 @@ std::unique_ptr<tPage> decodePatches(tMemoryStream& body, const tP96Header& h) {
   if (packed) initBitReader(reader, body);
   uint8_t residual[64];
   uint32_t coded[64];
-  tColor delta[16];
+  uint32_t delta[16];
   tColor* const pixels = page->pixels;
   for (int py = 0; py < ph; py += 4) {
     for (int px = 0; px < pw; px += 4) {
@@ -68,13 +80,38 @@ std::unique_ptr<tPage> decodePatches(tMemoryStream& body, const tP96Header& h) {
         readSegmentArray(body, uint32_t(values), coded);
         for (int i = 0; i < values; i++) residual[i] = uint8_t((coded[i] >> 1) ^ (0u - (coded[i] & 1)));
       }
-      for (int i = 0; i < 16; i++) {
-        const uint8_t* r = residual + i * channels;
-        switch (channels) {
-          case 1: delta[i] = tColor{r[0], r[0], r[0], 0}; break;
-          case 3: delta[i] = tColor{r[2], r[1], r[0], 0}; break;
-          default: delta[i] = tColor{r[2], r[1], r[0], r[3]}; break;
+      // The residuals as pixel words (blue, green, red, alpha from the low byte up).
+      switch (channels) {
+        case 1:
+          for (int i = 0; i < 16; i++) delta[i] = uint32_t(residual[i]) * 0x010101u;
+          break;
+        case 3:
+          for (int i = 0; i < 16; i++) {
+            const uint8_t* r = residual + i * 3;
+            delta[i] = uint32_t(r[2]) | uint32_t(r[1]) << 8 | uint32_t(r[0]) << 16;
+          }
+          break;
+        default:
+          for (int i = 0; i < 16; i++) {
+            const uint8_t* r = residual + i * 4;
+            delta[i] = uint32_t(r[2]) | uint32_t(r[1]) << 8 | uint32_t(r[0]) << 16 | uint32_t(r[3]) << 24;
+          }
+          break;
+      }
+      tColor* const patch = pixels + size_t(py) * size_t(pw) + size_t(px);
+      if (py > 0 && px > 0) {
+        // Inside the page every pixel has both neighbours: the mask bit only picks one.
+        for (int y = 0; y < 4; y++) {
+          tColor* line = patch + size_t(y) * size_t(pw);
+          uint32_t left = loadWord(line - 1);
+          for (int x = 0; x < 4; x++) {
+            const uint32_t above = loadWord(line + x - pw);
+            const uint32_t p = ((mask >> (15 - (y * 4 + x))) & 1) != 0 ? above : left;
+            left = addBytes(p, delta[y * 4 + x]);
+            storeWord(line + x, left);
+          }
         }
+        continue;
       }
       for (int y = 0; y < 4; y++) {
         const int row = py + y;
@@ -82,14 +119,13 @@ std::unique_ptr<tPage> decodePatches(tMemoryStream& body, const tP96Header& h) {
         for (int x = 0; x < 4; x++) {
           const int col = px + x;
           const bool fromAbove = ((mask >> (15 - (y * 4 + x))) & 1) != 0;
-          tColor p = colorBlack();
+          uint32_t p = kOpaqueBlack;
           if (fromAbove) {
-            if (row > 0) p = line[col - pw];
+            if (row > 0) p = loadWord(line + col - pw);
           } else if (col > 0) {
-            p = line[col - 1];
+            p = loadWord(line + col - 1);
           }
-          const tColor d = delta[y * 4 + x];
-          line[col] = tColor{uint8_t(p.b + d.b), uint8_t(p.g + d.g), uint8_t(p.r + d.r), uint8_t(p.a + d.a)};
+          storeWord(line + col, addBytes(p, delta[y * 4 + x]));
         }
       }
     }

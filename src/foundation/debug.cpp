@@ -108,7 +108,7 @@ std::string logFileNameFor(const std::vector<std::string>& arguments, const std:
       break;
     }
   }
-  if (name.empty()) name = lowerCase(removeExtension(extractFileName(programPath))) + ".log";
+  if (name.empty()) name = platform::outputFolder() + lowerCase(removeExtension(extractFileName(programPath))) + ".log";
   return name;
 }
 

@@ -116,18 +116,21 @@ void tGameFrameParts::drawScanLines() {
   lines.origin = gameView.origin;
   const tRect linesArea = Rect(gameView.origin.x, gameView.origin.y, 256, 241);
   // Only the cells to be sent have changed in the canvas (restored at the Clear or drawn since);
-  // every other cell of the layer still holds this frame's picture.
+  // every other cell of the layer still holds this frame's picture, which composing it again
+  // would give once more. So runs a few cells apart are composed as one, saving the calls.
+  constexpr int32_t kMergedGap = 4;
   const tRect bounds = screen.CanvasBounds();
   const int32_t columns = (bounds.w + 7) / 8, rows = (bounds.h + 7) / 8;
   for (int32_t cy = 0; cy < rows; ++cy) {
-    int32_t start = -1;
+    int32_t start = -1, last = -1;
     for (int32_t cx = 0; cx <= columns; ++cx) {
       if (cx < columns && (screen.CellFlags(cx, cy) & cfSend)) {
         if (start < 0) start = cx;
+        last = cx;
         continue;
       }
-      if (start < 0) continue;
-      tRect run = Rect(start * 8, cy * 8, (cx - start) * 8, 8);
+      if (start < 0 || (cx < columns && cx - last <= kMergedGap)) continue;
+      tRect run = Rect(start * 8, cy * 8, (last + 1 - start) * 8, 8);
       start = -1;
       Intersect(run, bounds);
       for (int32_t y = run.y; y < run.y + run.h; ++y)
@@ -159,7 +162,7 @@ void tGameFrameParts::portKeys(tGlobalState& state, float dt) {
 }
 
 void tGameFrameParts::drawOverlay(const tGlobalState& state) {
-  if (overlay) overlay->draw(state, GetScreen()->CanvasView());
+  if (overlay) overlay->draw(state, topView());
 }
 
 void tGameFrameParts::flip() { GetScreen()->Flip(); }

@@ -35,6 +35,7 @@
 #include "platform/pc/backend.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/pc/pc.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -116,6 +117,8 @@ const std::vector<tOptionSpec>& optionTable() {
       {"--volume", "N", "master volume 0..8 (default 8; - and = change it)",
        [](tOptions& o, const std::string& v) { o.volume = int32_t(integerValue("--volume", v, 0, 8)); }},
       {"--mute", nullptr, "start with the sound off (M toggles)", [](tOptions& o, const std::string&) { o.mute = true; }},
+      {"--version", nullptr, "print the version, the compiler and the SDL version, and exit",
+       [](tOptions& o, const std::string&) { o.version = true; }},
       {"--help", nullptr, "print this list and exit", [](tOptions& o, const std::string&) { o.help = true; }},
   };
   return table;
@@ -157,6 +160,76 @@ std::string optionsHelp() {
     text += padRight(left, ' ', 22) + option.help + "\n";
   }
   return text;
+}
+
+namespace {
+
+// Text for a roff page: backslashes doubled, hyphens as minus signs (options are typed that way),
+// a line starting with a dot or quote kept from being read as a request.
+std::string roff(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out += "\\e";
+    else if (c == '-') out += "\\-";
+    else out += c;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
+  return out;
+}
+
+}  // namespace
+
+std::string manPage() {
+  std::string page =
+      ".TH DUSTUP 6 \"\" \"Dustup " + std::string(kVersionText) + "\" \"Games\"\n"
+      ".SH NAME\n"
+      "dustup \\- artillery tank battle on a falling\\-sand terrain\n"
+      ".SH SYNOPSIS\n"
+      ".B dustup\n"
+      "[\\fIoptions\\fR]\n"
+      ".SH DESCRIPTION\n"
+      "Two teams of tanks and a helicopter fight on a terrain of sand, water, lava and rock that "
+      "falls, flows and burns. The title runs a demonstration; any key starts a battle, in which "
+      "you fly the helicopter against the computer's tanks. A battle ends when one team has no "
+      "tank left, and the next one starts on a fresh terrain.\n"
+      ".SH OPTIONS\n"
+      "Options may also be written as \\fB\\-\\-name=value\\fR; names ignore case.\n";
+  for (const tOptionSpec& option : optionTable()) {
+    page += ".TP\n.B " + roff(option.name);
+    if (option.argument) page += std::string(" \\fI") + option.argument + "\\fR";
+    page += "\n" + roff(option.help) + "\n";
+  }
+  page +=
+      ".SH KEYS\n"
+      ".TP\n.B arrows\nfly the helicopter; a ground tank turns its barrel (Left, Right) and sets its power (Up, Down)\n"
+      ".TP\n.B Space\nfire\n"
+      ".TP\n.B [ ]\nnext and previous weapon\n"
+      ".TP\n.B N\nswitch to your team's next tank\n"
+      ".TP\n.B F1\nthe key table over the picture\n"
+      ".TP\n.B P, M, \\- and =\npause, mute, master volume\n"
+      ".TP\n.B Alt+Enter, F11\ntoggle fullscreen\n"
+      ".TP\n.B PrintScreen\na PNG picture into screenshots/\n"
+      ".TP\n.B Escape, F12\nquit\n"
+      ".SH FILES\n"
+      ".TP\n.I share/dustup/res/\n"
+      "the game's pictures, fonts, sounds and music, found beside the executable, in the install "
+      "prefix's share/dustup/, or in dustup/ under each folder of \\fBXDG_DATA_DIRS\\fR\n"
+      ".TP\n.I dustup.log, screenshots/\n"
+      "written in the working directory, or in \\fB$XDG_STATE_HOME\\fR/dustup/ "
+      "(~/.local/state/dustup/) when the working directory is not writable\n"
+      ".SH ENVIRONMENT\n"
+      ".TP\n.B CPUHZ\nthe time-stamp counter's rate in Hz, instead of measuring it at start\n"
+      ".TP\n.B XDG_DATA_DIRS, XDG_STATE_HOME\nwhere the data is looked for and the output goes\n";
+  return page;
+}
+
+std::string versionText(const std::string& backend) {
+#if defined(__clang__)
+  const std::string compiler = std::string("clang ") + __clang_version__;
+#else
+  const std::string compiler = std::string("g++ ") + __VERSION__;
+#endif
+  return std::string("Dustup ") + kVersionText + "\nbuilt with " + compiler + "\n" + backend + "\n";
 }
 
 // ---- modes and phases ----
@@ -321,7 +394,15 @@ void tFrameLoop::run() {
 namespace {
 
 // The log's first lines say what wrote it.
-void logProgramName() { logNote(std::string("Dustup ") + kVersionText); }
+void logProgramName() {
+  logNote(std::string("Dustup ") + kVersionText);
+  const std::string folder = platform::outputFolder();
+  if (!folder.empty()) {
+    const std::string line = "The working directory is not writable: the log and pictures go to " + folder;
+    platform::consoleWriteLine(line);
+    logNote(line);
+  }
+}
 
 }  // namespace
 
@@ -424,6 +505,8 @@ void programBody(const tOptions& options) {
   playMusic(musicFile(options), 256);
   InitMouse();
 
+  // The sound options hold in the classic picture too; there the keys that change them are off.
+  setMasterVolume(options.mute ? 0.0f : float(options.volume) / float(kVolumeSteps));
   tGameFrameParts parts(options.classic ? nullptr : &overlaySettings(options));
   tFrameLoop loop(state, parts, options);
   loop.begin();
@@ -458,6 +541,10 @@ int runProgram(int argc, const char* const* argv) {
     const tOptions options = parseOptions(platform::arguments());
     if (options.help) {
       platform::consoleWrite(optionsHelp());
+      return 0;
+    }
+    if (options.version) {
+      platform::consoleWrite(versionText(windowBackendVersion()));
       return 0;
     }
     if (options.seeded) platform::seedRandom(options.seed);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
 
 namespace dustup::platform {
 
@@ -88,13 +90,39 @@ const std::string& programFolder() {
   return folder;
 }
 
+// The folders that may hold the game's data, in the order they are tried after the working
+// directory: beside the executable (a build tree), the install prefix's share/dustup/ (the
+// executable in <prefix>/bin/), then dustup/ in each folder of XDG_DATA_DIRS.
+std::vector<std::string> dataFolders() {
+  std::vector<std::string> folders;
+  const std::string& program = programFolder();
+  if (!program.empty()) {
+    folders.push_back(program);
+    folders.push_back(program + "../share/dustup/");
+  }
+  const char* xdg = std::getenv("XDG_DATA_DIRS");
+  const std::string dirs = xdg && *xdg ? xdg : "/usr/local/share:/usr/share";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t colon = std::min(dirs.find(':', start), dirs.size());
+    const std::string dir = dirs.substr(start, colon - start);
+    if (!dir.empty() && dir[0] == '/') folders.push_back(dir + (dir.back() == '/' ? "" : "/") + "dustup/");
+    start = colon + 1;
+  }
+  return folders;
+}
+
 // Where a name is read from: as given, or, for a relative name that the working directory does
-// not have, next to the executable, so the game finds its res/ folder from any directory.
+// not have, from the first data folder that has it, so the game finds its res/ folder from any
+// directory, built or installed.
 std::string readablePath(const std::string& dosName) {
   const std::string path = hostPath(dosName);
-  if (!isRelative(dosName) || exists(path) || programFolder().empty()) return path;
-  const std::string beside = hostPath(programFolder() + dosName);
-  return exists(beside) ? beside : path;
+  if (!isRelative(dosName) || exists(path)) return path;
+  for (const std::string& folder : dataFolders()) {
+    const std::string candidate = hostPath(folder + dosName);
+    if (exists(candidate)) return candidate;
+  }
+  return path;
 }
 
 }  // namespace
@@ -300,6 +328,23 @@ bool writeWholeFile(const std::string& fileName, const void* data, size_t size, 
     error = std::strerror(saved);
   }
   return ok;
+}
+
+std::string outputFolder() {
+  static const std::string folder = [] {
+    if (::access(".", W_OK) == 0) return std::string();
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base;
+    if (state && state[0] == '/') base = state;
+    else if (home && home[0] == '/') base = std::string(home) + "/.local/state";
+    else return std::string();
+    const std::string dir = base + "/dustup";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return ::access(dir.c_str(), W_OK) == 0 ? dir + "/" : std::string();
+  }();
+  return folder;
 }
 
 }  // namespace dustup::platform

@@ -54,6 +54,11 @@ struct tDirEntry {
 // like any other entry when they match. A missing directory gives no entries.
 std::vector<tDirEntry> findFiles(const std::string& pattern);
 
+// Where the program writes its log, pictures and recordings: "" (the working directory) when
+// that is writable, else $XDG_STATE_HOME/dustup/ or ~/.local/state/dustup/ (made when missing),
+// with a trailing separator. Decided once per run.
+std::string outputFolder();
+
 // Wildcard test of one name, ignoring case.
 bool matchesWildcard(const std::string& name, const std::string& pattern);
 

@@ -7,6 +7,7 @@
 
 #include "foundation/debug.h"
 #include "foundation/timer.h"
+#include "game/hud.h"  // kVersionText
 
 namespace dustup {
 namespace {
@@ -99,9 +100,23 @@ TEST(Options, HelpListsTheWholeTable) {
   const std::string help = optionsHelp();
   for (const char* name : {"--log", "--seed", "--fixed-dt", "--frames", "--headless", "--input", "--screenshot",
                            "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--music", "--classic",
-                           "--volume", "--mute", "--help"})
+                           "--volume", "--mute", "--version", "--help"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
-  EXPECT_EQ(optionTable().size(), 18u);
+  EXPECT_EQ(optionTable().size(), 19u);
+}
+
+TEST(Options, VersionAndManualPage) {
+  const std::string version = versionText("SDL 9.8.7");
+  EXPECT_EQ(version.rfind(std::string("Dustup ") + kVersionText + "\nbuilt with ", 0), 0u) << version;
+  EXPECT_NE(version.find("\nSDL 9.8.7\n"), std::string::npos) << version;
+  // Every option of the help appears in the page as a tagged paragraph, hyphens escaped.
+  const std::string page = manPage();
+  for (const tOptionSpec& option : optionTable()) {
+    std::string name;
+    for (const char* c = option.name; *c; c++) name += *c == '-' ? std::string("\\-") : std::string(1, *c);
+    EXPECT_NE(page.find(".TP\n.B " + name), std::string::npos) << option.name;
+  }
+  EXPECT_EQ(page.rfind(".TH DUSTUP 6 ", 0), 0u);
 }
 
 TEST(Options, MusicFile) {
