@@ -115,10 +115,7 @@ const std::vector<tOptionSpec>& optionTable() {
       {"--classic", nullptr, "the original picture: no markers, health bars, score, help or pause",
        [](tOptions& o, const std::string&) { o.classic = true; }},
       {"--volume", "N", "master volume 0..8 (default 8; - and = change it)",
-       [](tOptions& o, const std::string& v) {
-         o.volume = int32_t(integerValue("--volume", v, 0));
-         if (o.volume > 8) throw tUserError("--volume needs a whole number from 0 to 8, got \"" + v + "\"");
-       }},
+       [](tOptions& o, const std::string& v) { o.volume = int32_t(integerValue("--volume", v, 0, 8)); }},
       {"--mute", nullptr, "start with the sound off (M toggles)", [](tOptions& o, const std::string&) { o.mute = true; }},
       {"--version", nullptr, "print the version, the compiler and the SDL version, and exit",
        [](tOptions& o, const std::string&) { o.version = true; }},

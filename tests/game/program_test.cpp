@@ -84,7 +84,7 @@ TEST(Options, BadOptionsAreUserErrors) {
       {{"--scale", "17"}, "--scale needs a whole number from 1 to 16, got \"17\""},
       {{"--headless=yes"}, "--headless takes no value"},
       {{"--volume", "9"}, "--volume needs a whole number from 0 to 8, got \"9\""},
-      {{"--volume", "-1"}, "--volume needs a whole number of at least 0, got \"-1\""},
+      {{"--volume", "-1"}, "--volume needs a whole number from 0 to 8, got \"-1\""},
   };
   for (const tCase& c : cases) {
     try {
