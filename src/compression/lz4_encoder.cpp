@@ -99,15 +99,17 @@ class tMatchFinder {
 // Sequences written straight into a buffer of the worst-case size.
 class tSequenceWriter {
  public:
-  tSequenceWriter(uint8_t* out, uint32_t capacity) : start(out), op(out), end(out + capacity) {}
+  // Literals come from the source, which ends at sourceEnd.
+  tSequenceWriter(uint8_t* out, uint32_t capacity, const uint8_t* sourceEnd)
+      : start(out), op(out), end(out + capacity), sourceEnd(sourceEnd) {}
   void put(const uint8_t* literals, uint32_t litLength, uint32_t matchLength, uint32_t offset) {
     uint8_t* token = op++;
     const uint32_t ml = matchLength == 0 ? 0 : matchLength - kMinMatch;
     *token = uint8_t((litLength >= 15 ? 15 : litLength) << 4);
     if (litLength >= 15) putLength(litLength - 15);
-    if (litLength <= 16 && end - op >= 16) {
+    if (litLength <= 16 && end - op >= 16 && sourceEnd - literals >= 16) {
       std::memcpy(op, literals, 16);  // short runs in one fixed copy; the rest is overwritten
-    } else {
+    } else if (litLength != 0) {
       std::memcpy(op, literals, litLength);
     }
     op += litLength;
@@ -127,6 +129,7 @@ class tSequenceWriter {
   uint8_t* start;
   uint8_t* op;
   uint8_t* end;
+  const uint8_t* sourceEnd;
 };
 
 constexpr int kFastHashLog = 13;
@@ -144,7 +147,7 @@ inline uint32_t hash5(const uint8_t* p) {
 // position at most length - kMatchFindLimit.
 uint32_t compressFast(const uint8_t* src, uint32_t length, uint8_t* out) {
   std::array<uint32_t, size_t(1) << kFastHashLog> table{};
-  tSequenceWriter writer(out, lz4CompressBound(length));
+  tSequenceWriter writer(out, lz4CompressBound(length), src + length);
   const uint32_t lastStart = length - kMatchFindLimit;
   const uint8_t* limit = src + length - kLastLiterals;
   uint32_t anchor = 0;
@@ -197,7 +200,7 @@ constexpr uint32_t kSufficientLength = 256;
 // start, the run's cost carried forward one literal at a time), trying every length of the
 // longest match found at each position; the cheapest end is then followed back.
 uint32_t compressHigh(const uint8_t* src, uint32_t length, uint8_t* out) {
-  tSequenceWriter writer(out, lz4CompressBound(length));
+  tSequenceWriter writer(out, lz4CompressBound(length), src + length);
   if (length <= kMatchFindLimit) {
     writer.put(src, length, 0, 0);
     return uint32_t(writer.size());
@@ -271,7 +274,7 @@ uint32_t lz4CompressBound(uint32_t n) { return n + n / 255 + 16; }
 
 uint32_t lz4CompressFastInto(const uint8_t* source, uint32_t length, uint8_t* out) {
   if (length > kMatchFindLimit) return compressFast(source, length, out);
-  tSequenceWriter writer(out, lz4CompressBound(length));
+  tSequenceWriter writer(out, lz4CompressBound(length), source + length);
   writer.put(source, length, 0, 0);
   return uint32_t(writer.size());
 }
