@@ -3,6 +3,8 @@
 // - one terrain step and redraw with every block awake;
 // - an idle frame with the particle pool at 2,048 and at 16,000 objects;
 // - the title's frames against a battle's, through the program's frame loop;
+// - a battle's frames with the port's overlay against the classic picture, and the overlay's
+//   allocations;
 // - the frames of a 60-second title demonstration through the program's own frame loop and
 //   game parts (unpaced): whole-frame mean, 99th percentile and worst, and the mean of every
 //   phase timer;
@@ -132,12 +134,14 @@ tView gameView() {
 void drawTerrain() {
   tView v = GetScreen()->BackgroundView();
   v.origin = tPoint{32, 0};
-  Terrain().Draw(v);
+  Terrain().Draw(v, false);
 }
 
 // The game's own frame parts, unpaced, recording every frame's timers.
 class tBenchParts : public tGameFrameParts {
  public:
+  // The classic picture unless overlay settings are given.
+  explicit tBenchParts(const tOverlaySettings* overlay = nullptr) : tGameFrameParts(overlay) {}
   std::vector<double> frameSeconds;
   std::map<std::string, double> phaseTotals;
   int32_t setUps = 0;
@@ -378,6 +382,48 @@ void BM_TitleAgainstBattleFrames(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TitleAgainstBattleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 10 s of a battle nobody plays through the program's frame loop, in the classic picture and with
+// the port's overlay (health bars, marker, panel texts) in the same run: what the overlay costs,
+// and that it allocates nothing once the battle runs.
+void BM_OverlayAgainstClassicBattleFrames(benchmark::State& state) {
+  for (auto _ : state) {
+    ensureGame();
+    double mean[2] = {};
+    int64_t allocated[2] = {};
+    // A first classic battle warms the pools; the figures come from the next two.
+    for (int32_t round = 0; round < 3; round++) {
+      const int32_t withOverlay = round == 2 ? 1 : 0;
+      platform::seedRandom(1);
+      resetRandomByte();
+      const tOverlaySettings settings;
+      tBenchParts parts(withOverlay ? &settings : nullptr);
+      parts.frameSeconds.reserve(700);
+      tOptions options;
+      options.fixedDt = kFrameTime;
+      options.headless = true;
+      tGlobalState globalState;
+      tFrameLoop loop(globalState, parts, options);
+      loop.begin();
+      globalState.mode = gmBattle;
+      options.frames = 60;  // the set-up and the fade in
+      loop.run();
+      const int64_t before = allocations.load();
+      globalState.mode = gmBattle;
+      options.frames = 660;
+      loop.run();
+      allocated[withOverlay] = allocations.load() - before;
+      mean[withOverlay] = 0;
+      for (size_t i = 60; i < 660; i++) mean[withOverlay] += parts.frameSeconds[i] / 600;
+    }
+    state.counters["classic_ms"] = mean[0] * 1000;
+    state.counters["overlay_ms"] = mean[1] * 1000;
+    state.counters["overlay_per_classic"] = mean[1] / mean[0];
+    state.counters["classic_allocs"] = double(allocated[0]);
+    state.counters["overlay_allocs"] = double(allocated[1]);
+  }
+}
+BENCHMARK(BM_OverlayAgainstClassicBattleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 60 s of the title demonstration at 60 frames per second.
 void BM_DemonstrationFrames(benchmark::State& state) {

@@ -381,6 +381,9 @@ void tLA96Reader::readFrame(tStereoFrame* dest) {
     decodePredictive(*payload, fh, n, dest);
   }
   if (payload == memory) stream->seek(payloadEnd);
+  // The short last frame is completed with silence, so a ring streamed into does not keep what
+  // it held there a lap before.
+  std::fill(dest + n, dest + kA96FrameSize, tStereoFrame{0, 0});
 
   if (onFrame) onFrame(currentFrame, dest, n);
   currentFrame++;

@@ -81,9 +81,8 @@ class tLA96Reader {
   bool isOpen() const { return header.frameCount > 0; }
   void close();
   void seek(int32_t frameIndex);
-  // Decodes the next output frame into 1024 sample frames at dest (the last frame of a
-  // predictive-family stream writes only the frames it holds; a transform stream's last frame
-  // writes all 1024).
+  // Decodes the next output frame into 1024 sample frames at dest (the last frame of a stream
+  // is completed with silence; a transform stream's last frame writes all 1024).
   void readFrame(tStereoFrame* dest);
   std::unique_ptr<tSound> decodeAll();
 

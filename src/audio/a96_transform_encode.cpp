@@ -202,8 +202,10 @@ void quantiseBlock(const float* mid, const float* side, uint8_t type, const tMod
     for (int c = 0; c < 2; c++) {
       for (int i = start; i < kA96BandEnd[j]; i++) peak = std::max(peak, double(std::fabs(x[c][i])));
     }
-    while (f < 27 && peak / std::ldexp(1.0, f) + 0.5 >= 32767.0) f++;
-    f = std::clamp(f, 0, 27);
+    // Values must fit 16 bits; steps above 2^16 would also make the decoder's range check bite
+    // (and no allowance comes near them: full scale needs at most 2^6).
+    while (f < 16 && peak / std::ldexp(1.0, f) + 0.5 >= 32767.0) f++;
+    f = std::clamp(f, 0, 16);
     const double inverse = std::ldexp(1.0, -f);
     for (int c = 0; c < 2; c++) {
       out.scale[c][j] = int8_t(f);

@@ -35,7 +35,7 @@ struct tMixerState {
 
 namespace {
 
-tMixerState* gState = nullptr;
+std::unique_ptr<tMixerState> gState;
 
 // The fill level the stage reported, or the whole ring while no device plays (none opened, or
 // the backend closed it), which leaves the decoder no room to run ahead.
@@ -56,7 +56,7 @@ void updateMusicOn(tMixerState& s) {
 
 }  // namespace
 
-tMixerState* mixerState() { return gState; }
+tMixerState* mixerState() { return gState.get(); }
 tSoundMixer* soundMixer() { return gState ? gState->mixer.get() : nullptr; }
 tMusicRing& musicRing() { return state().ring; }
 tStageReport& stageReport() { return state().report; }
@@ -96,7 +96,8 @@ void mixMusicBlock() {
   if (!isMusicPlaying()) return;
   uint32_t readPos = s.ring.readPos.load(std::memory_order_acquire);
   uint32_t writePos = s.ring.writePos.load(std::memory_order_relaxed);
-  if (readPos > writePos) {
+  // Positions wrap after 2^32 frames: only their difference, taken modulo 2^32, has a meaning.
+  if (int32_t(writePos - readPos) < 0) {
     logWarning(format("Buffer underflow read:%d write:%d",
                       {int64_t(readPos / 1024), int64_t(writePos / 1024)}));
   }
@@ -105,7 +106,13 @@ void mixMusicBlock() {
   if (s.currentPlayer) {
     s.currentPlayer->render(dest, kMusicBlock);
   } else {
-    s.currentReader->readFrame(dest);
+    try {
+      s.currentReader->readFrame(dest);
+    } catch (Exception& e) {
+      // Found minutes into a battle: the report must say which file is damaged.
+      e.message = s.currentReader->displayName() + ": " + e.message;
+      throw;
+    }
   }
   if (s.switched && writePos == s.switchPos) {
     for (int i = 0; i < 256; i++) {
@@ -121,9 +128,9 @@ tMusicStatus getMusicStatus() {
   tMusicStatus st{};
   uint32_t level = outputLevel(s);
   st.capacityBlocks = int32_t((kRingFrames - level) / 1024);
-  int64_t ahead = int64_t(s.ring.writePos.load(std::memory_order_relaxed)) -
-                  int64_t(s.ring.readPos.load(std::memory_order_acquire));
-  st.aheadBlocks = int32_t(ahead / 1024);
+  const int32_t ahead = int32_t(s.ring.writePos.load(std::memory_order_relaxed) -
+                                s.ring.readPos.load(std::memory_order_acquire));
+  st.aheadBlocks = ahead / 1024;
   st.roomBlocks = st.capacityBlocks - st.aheadBlocks;
   st.load = float(s.musicTimer->average() * 44100.0);
   return st;
@@ -132,7 +139,7 @@ tMusicStatus getMusicStatus() {
 bool isSwitchDue() {
   tMixerState& s = state();
   return !s.switched && s.queuePending &&
-         s.ring.writePos.load(std::memory_order_relaxed) >= s.switchPos;
+         int32_t(s.ring.writePos.load(std::memory_order_relaxed) - s.switchPos) >= 0;
 }
 
 void switchIfDue() {
@@ -308,7 +315,7 @@ void initMixer() {
   s->defaultReader = std::make_unique<tLA96Reader>();
   s->defaultReader->loop = true;
   s->currentReader = s->defaultReader.get();
-  gState = s.release();
+  gState = std::move(s);
   logNote("[init] Mixer");
   lockMixer();
   platform::setAudioRender(mixerRender, nullptr);
@@ -350,8 +357,7 @@ void closeMixer() {
   s.musicBuffer.reset();
   s.mixer.reset();
   unlockMixer();
-  delete gState;
-  gState = nullptr;
+  gState.reset();
 }
 
 }  // namespace dustup

@@ -27,7 +27,9 @@ tSoundFormat formatFor(int bits, int channels) {
 }
 
 tSound::tSound(tSoundFormat format_, const std::string& name_, int32_t length_)
-    : length(length_ < 0 ? 0 : length_), format(format_) {
+    : length(length_), format(format_) {
+  // A negative length is a caller's overflow, never an empty sound.
+  if (length < 0) throw tValueError(dustup::format("Sound %s: length %d is negative", {name_, length}));
   name = name_;
   size_t bytes = size_t(length) * size_t(bytesPerFrame(format));
   // Round up so the aligned allocation size is a multiple of the alignment; never zero.

@@ -26,7 +26,8 @@ tSoundFormat formatFor(int bits, int channels);
 
 class tSound : public tResource {
  public:
-  // Allocates length * bytesPerFrame(format) zeroed bytes, aligned to 16 bytes.
+  // Allocates length * bytesPerFrame(format) zeroed bytes, aligned to 16 bytes; a negative
+  // length raises tValueError.
   tSound(tSoundFormat format, const std::string& name, int32_t length);
   ~tSound() override;
   tSound(const tSound&) = delete;

@@ -1,6 +1,7 @@
 #include "audio/wave.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -110,6 +111,11 @@ std::unique_ptr<tSound> readPcm(tStream& in, const tWaveInfo& w, const std::stri
   }
   uint32_t frameBytes = uint32_t(bytesPerFrame(fmt));
   if (w.dataSize % frameBytes != 0) raiseError("WAVE PCM data ends inside a sample");
+  // A sound counts its frames in a signed 32-bit length: 2 GiB of 8-bit mono frames is one too many.
+  if (w.dataSize / frameBytes > uint32_t(INT32_MAX)) {
+    raiseErrorFmt("WAVE data holds %d frames, a sound holds at most %d",
+                  {int64_t(w.dataSize / frameBytes), int64_t(INT32_MAX)});
+  }
   auto sound = std::make_unique<tSound>(fmt, name, int32_t(w.dataSize / frameBytes));
   in.seek(w.dataPos);
   for (uint32_t done = 0; done < w.dataSize;) {

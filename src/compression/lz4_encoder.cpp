@@ -96,10 +96,10 @@ class tMatchFinder {
   uint32_t next = 0;
 };
 
-// Sequences written straight into a buffer of the worst-case size.
+// Sequences written straight into a buffer of the worst-case size, from a source that ends at
+// sourceEnd (the fixed copy of short literal runs may read only up to there).
 class tSequenceWriter {
  public:
-  // Literals come from the source, which ends at sourceEnd.
   tSequenceWriter(uint8_t* out, uint32_t capacity, const uint8_t* sourceEnd)
       : start(out), op(out), end(out + capacity), sourceEnd(sourceEnd) {}
   void put(const uint8_t* literals, uint32_t litLength, uint32_t matchLength, uint32_t offset) {

@@ -167,7 +167,10 @@ tP96Header readP96Header(tStream& stream) {
   if (h.paddedHeight() > kP96MaxPadded) raiseErrorFmt("Image height too large (%d > 16k)", {int(h.paddedHeight())});
   if (h.patchCount > kP96MaxPatches) raiseErrorFmt("Image patches too large (%d > 256k)", {int64_t(h.patchCount)});
   if (h.bodySize > kP96MaxBody) raiseErrorFmt("Image size too large (%d > 16MB)", {int64_t(h.bodySize)});
+  // The count field is only a claim: the limit holds for the patches the picture really has, or
+  // a header saying 0 would let a few kilobytes of flat blocks ask for a 16k x 16k page.
   const uint64_t patches = uint64_t(h.paddedWidth() / h.patchSize()) * (h.paddedHeight() / h.patchSize());
+  if (patches > kP96MaxPatches) raiseErrorFmt("Image patches too large (%d > 256k)", {int64_t(patches)});
   if (uint64_t(h.bodySize) < patches * minimumBytesPerPatch(h)) {
     throw tValueError(format("P96 body of %d bytes cannot hold %d patches",
                              {int64_t(h.bodySize), int64_t(patches)}));

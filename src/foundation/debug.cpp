@@ -1,6 +1,9 @@
 #include "foundation/debug.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -10,7 +13,8 @@ namespace dustup {
 
 namespace {
 
-std::vector<tLogEntry> history;
+tLogHistory history;
+bool keepHistory = true;
 std::FILE* logFile = nullptr;
 uint8_t fileLevel = llNote;
 uint8_t screenLevel = llWarning;
@@ -24,6 +28,17 @@ void echo(const std::string& message, uint8_t level) {
   platform::consoleWriteLine("");
 }
 
+std::string logName;     // as the command line gave it
+std::string logFailure;  // the first failed write or close of the log file
+
+// A log that cannot be written stops being written (the history and the console still get
+// every entry); the failure is kept for the end of the run.
+void logFileFailed() {
+  if (logFailure.empty()) logFailure = "could not write the log file " + logName + ": " + std::strerror(errno);
+  std::fclose(logFile);
+  logFile = nullptr;
+}
+
 void terminateHandler() { reportUnhandledException(std::current_exception()); }
 
 void faultHandler(int32_t code, uintptr_t address, const std::vector<uintptr_t>& frames) {
@@ -32,12 +47,20 @@ void faultHandler(int32_t code, uintptr_t address, const std::vector<uintptr_t>&
 
 }  // namespace
 
+void tLogHistory::push(tLogEntry entry) {
+  if (entries.size() == kLogHistorySize) {
+    entries.pop_front();
+    dropped++;
+  }
+  entries.push_back(std::move(entry));
+}
+
 void logMessage(const std::string& message, uint8_t level) {
-  history.push_back({now(), message, level});
+  const tLogEntry entry{now(), message, level};
+  if (keepHistory) history.push(entry);
   if (logFile && level >= fileLevel) {
-    const std::string line = logFileLine(history.back()) + "\n";
-    std::fwrite(line.data(), 1, line.size(), logFile);
-    std::fflush(logFile);
+    const std::string line = logFileLine(entry) + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), logFile) != line.size() || std::fflush(logFile) != 0) logFileFailed();
   }
   if (level >= screenLevel && displayInTextMode()) echo(message, level);
 }
@@ -49,7 +72,8 @@ void logImportant(const std::string& message) { logMessage(message, llImportant)
 void logWarning(const std::string& message) { logMessage(message, llWarning); }
 void logError(const std::string& message) { logMessage(message, llError); }
 
-const std::vector<tLogEntry>& logHistory() { return history; }
+const tLogHistory& logHistory() { return history; }
+void keepLogHistory(bool keep) { keepHistory = keep; }
 uint8_t fileLogLevel() { return fileLevel; }
 uint8_t screenLogLevel() { return screenLevel; }
 void setScreenLogLevel(uint8_t level) { screenLevel = level; }
@@ -84,7 +108,7 @@ std::string logFileNameFor(const std::vector<std::string>& arguments, const std:
       break;
     }
   }
-  if (name.empty()) name = lowerCase(removeExtension(extractFileName(programPath))) + ".log";
+  if (name.empty()) name = platform::outputFolder() + lowerCase(removeExtension(extractFileName(programPath))) + ".log";
   return name;
 }
 
@@ -93,7 +117,7 @@ bool displayInTextMode() { return display.inTextMode ? display.inTextMode() : tr
 
 void showRecentLog(int32_t count) {
   const int64_t total = int64_t(history.size());
-  const int64_t first = total - count > 0 ? total - count : 0;
+  const int64_t first = std::max(total - count, int64_t(history.first()));
   platform::consoleSetAttribute(7);
   if (first > 0) platform::consoleWriteLine("...");
   for (int64_t i = first; i < total; i++) {
@@ -217,9 +241,14 @@ void reportRuntimeError(int32_t code, uintptr_t address, const std::vector<uintp
 void closeLog() {
   if (!logFile) return;
   logImportant("[close] Logging");
-  std::fclose(logFile);
+  if (!logFile) return;
+  if (std::fclose(logFile) != 0 && logFailure.empty()) {
+    logFailure = "could not write the log file " + logName + ": " + std::strerror(errno);
+  }
   logFile = nullptr;
 }
+
+const std::string& logFileFailure() { return logFailure; }
 
 void initDebug() {
   platform::consoleSetForeground(15);
@@ -229,6 +258,8 @@ void initDebug() {
   if (logFile) closeLog();
   const std::string path = platform::hostPath(name);
   logFile = std::fopen(path.c_str(), "w");
+  logName = name;
+  logFailure.clear();
   if (!logFile) {
     raiseErrorFmt("Could not create log file \"%s\"", {name});
   }

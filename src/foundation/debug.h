@@ -1,7 +1,9 @@
 #pragma once
 // The levelled log (in memory, in the log file and echoed on the text console), the exception
 // classes every module raises, assertions, and the two fatal reports.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <initializer_list>
 #include <string>
@@ -28,8 +30,33 @@ void logImportant(const std::string& message);
 void logWarning(const std::string& message);
 void logError(const std::string& message);
 
-// Every entry since start, in order.
-const std::vector<tLogEntry>& logHistory();
+// How many of the last entries the history keeps: far more than any report shows (the recent
+// log at the end shows 32), about a day of play, under 2 MB.
+constexpr size_t kLogHistorySize = 16384;
+
+// The last kLogHistorySize entries, numbered from the first entry since start: size() counts
+// every entry ever logged, [i] takes the entry numbered i while it is kept (i >= first()), and
+// begin() to end() walks the kept ones in order.
+class tLogHistory {
+ public:
+  size_t size() const { return dropped + entries.size(); }
+  bool empty() const { return entries.empty(); }
+  size_t first() const { return dropped; }
+  const tLogEntry& operator[](size_t i) const { return entries[i - dropped]; }
+  const tLogEntry& back() const { return entries.back(); }
+  std::deque<tLogEntry>::const_iterator begin() const { return entries.begin(); }
+  std::deque<tLogEntry>::const_iterator end() const { return entries.end(); }
+  void push(tLogEntry entry);
+
+ private:
+  std::deque<tLogEntry> entries;
+  size_t dropped = 0;
+};
+
+const tLogHistory& logHistory();
+// Whether new entries join the history (they still reach the file and the console). Fuzz
+// harnesses turn it off: their millions of rejected inputs are no history.
+void keepLogHistory(bool keep);
 uint8_t fileLogLevel();
 uint8_t screenLogLevel();
 void setScreenLogLevel(uint8_t level);
@@ -117,5 +144,8 @@ std::string addressLine(uintptr_t address);
 void initDebug();
 // Exit handler: "[close] Logging", then the file is closed.
 void closeLog();
+// The first write or close of the log file that failed, as "could not write the log file NAME:
+// REASON"; empty while none did. The program ends with exit code 1 when it is set.
+const std::string& logFileFailure();
 
 }  // namespace dustup

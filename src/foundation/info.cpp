@@ -18,6 +18,9 @@ double measureClock() {
   if (!text.empty()) {
     double hz = 0;
     if (!tryStrToFloat(text, hz) || hz <= 0) raiseError("CPUHZ is set but is not a positive number: \"" + text + "\"");
+    // Past these a number is no processor clock (1e300 would print as "infMHZ"): a usage error.
+    if (hz < 1e6 || hz > 1e11)
+      throw tUserError("CPUHZ needs a clock rate in Hz from 1000000 to 100000000000, got \"" + text + "\"");
     logNoteFmt("clock: %.1f MHz from CPUHZ", {hz / 1000000});
     return hz;
   }

@@ -286,39 +286,33 @@ tFileStream::tFileStream(const std::string& fileName, int32_t mode, uint32_t rin
   if (!powerOfTwo(chunkSize)) raiseError("The read chunk must be a power of two");
   if (ringSize / 2 < chunkSize) chunkSize = ringSize / 2;
   while (!ringBlock && ringSize >= 8192) {
-    ringBlock = new (std::nothrow) uint8_t[size_t(ringSize) + 4096];
+    ringBlock.reset(new (std::nothrow) uint8_t[size_t(ringSize) + 4096]);
     if (ringBlock) break;
     logWarning(format("Could not get %dk for a read buffer; trying %dk", {ringSize / 1024, ringSize / 2048}));
     ringSize /= 2;
     if (ringSize / 2 < chunkSize) chunkSize = ringSize / 2;
   }
   if (!ringBlock) raiseError("Could not get memory for a file read buffer");
-  ring = reinterpret_cast<uint8_t*>((uintptr_t(ringBlock) + 4095) & ~uintptr_t(4095));
+  ring = reinterpret_cast<uint8_t*>((uintptr_t(ringBlock.get()) + 4095) & ~uintptr_t(4095));
   reset();
-  try {
-    switch (mode) {
-      case 0: {
-        if (!fileExists(fileName)) raiseError("Could not open \"" + fileName + "\" for reading");
-        file = openFile(fileName, 0);
-        const uint64_t length = file.length();
-        if (length > 0xFFFFFFFFu) raiseErrorFmt("File \"%s\" is larger than a stream can hold.", {fileName});
-        size = uint32_t(length);
-        break;
-      }
-      case 1:
-      case 2: file = openFile(fileName, mode); break;
-      default: raiseErrorFmt("Invalid fileMode %d", {mode});
+  switch (mode) {
+    case 0: {
+      if (!fileExists(fileName)) raiseError("Could not open \"" + fileName + "\" for reading");
+      file = openFile(fileName, 0);
+      const uint64_t length = file.length();
+      if (length > 0xFFFFFFFFu) raiseErrorFmt("File \"%s\" is larger than a stream can hold.", {fileName});
+      size = uint32_t(length);
+      break;
     }
-  } catch (...) {
-    delete[] ringBlock;
-    throw;
+    case 1:
+    case 2: file = openFile(fileName, mode); break;
+    default: raiseErrorFmt("Invalid fileMode %d", {mode});
   }
 }
 
 tFileStream::~tFileStream() {
   flush();
   file.close();
-  delete[] ringBlock;
 }
 
 void tFileStream::reset() {

@@ -156,7 +156,7 @@ class tFileStream : public tStream {
   uint32_t ringFill = 0;
   uint32_t ringSize;
   uint32_t chunkSize;
-  uint8_t* ringBlock = nullptr;
+  std::unique_ptr<uint8_t[]> ringBlock;  // the ring with room to start it on a 4 KiB boundary
   uint8_t* ring = nullptr;
   int64_t filePosition = -1;  // where the host's file pointer is; -1 unknown
   uint32_t reads = 0;

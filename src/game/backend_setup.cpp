@@ -1,6 +1,7 @@
 #include "game/backend_setup.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -8,25 +9,22 @@
 #include "foundation/stream.h"
 #include "graphics/graph32.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/shots.h"
 
 namespace dustup {
 
 namespace {
 
-std::vector<std::string> shotPlaces;
+std::string shotFailure;
 
 std::string readScript(const std::string& fileName) {
+  // A folder opens as an empty stream: the run would go on without the script it was given.
+  if (std::filesystem::is_directory(fileName)) throw tUserError(format("The input script %s is a folder, not a file", {fileName}));
   std::ifstream in(fileName, std::ios::binary);
   if (!in) throw tUserError(format("Could not read the input script %s", {fileName}));
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-void noteShotPlaces(const tBackendOptions& o) {
-  shotPlaces.clear();
-  if (!o.shotsFolder.empty()) shotPlaces.push_back(o.shotsFolder + "/");
-  if (!o.screenshot.empty()) shotPlaces.push_back(o.screenshot);
 }
 
 void startHeadless(const tBackendOptions& o) {
@@ -40,7 +38,6 @@ void startHeadless(const tBackendOptions& o) {
   h.screenshot = o.screenshot;
   h.shotsFolder = o.shotsFolder;
   h.every = o.every;
-  noteShotPlaces(o);
   logNote("Backend: headless");
   platform::setBackend(std::make_unique<platform::tHeadlessBackend>(std::move(h)));
 }
@@ -51,7 +48,6 @@ void StartBackend(const tBackendOptions& options) {
   if (!options.headless) {
     std::string error;
     if (auto window = openWindowBackend(options, error)) {
-      noteShotPlaces(options);
       platform::setBackend(std::move(window));
       return;
     }
@@ -74,9 +70,22 @@ void ShowWindowIcon(const std::string& fileName) {
 }
 
 void StopBackend() {
+  // The pictures are finished first (closing the writer twice is harmless), so the lines below
+  // name what was written, not what was asked for.
+  platform::tBackend* backend = platform::currentBackend();
+  if (platform::tShotWriter* shots = backend ? backend->shotWriter() : nullptr) {
+    shots->close();
+    const std::vector<std::string>& written = shots->written();
+    const platform::tShotOptions& o = shots->options();
+    if (shotFailure.empty()) shotFailure = shots->failure();
+    const bool last = !o.screenshot.empty() && !written.empty() && written.back() == o.screenshot;
+    const size_t inFolder = written.size() - (last ? 1 : 0);
+    if (inFolder > 0) std::printf("Screenshots: %s/ (%zu picture%s)\n", o.shotsFolder.c_str(), inFolder, inFolder == 1 ? "" : "s");
+    if (last) std::printf("Screenshots: %s\n", o.screenshot.c_str());
+  }
   platform::setBackend(nullptr);
-  for (const std::string& place : shotPlaces) std::printf("Screenshots: %s\n", place.c_str());
-  shotPlaces.clear();
 }
+
+const std::string& screenshotFailure() { return shotFailure; }
 
 }  // namespace dustup

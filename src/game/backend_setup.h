@@ -24,12 +24,18 @@ struct tBackendOptions {
 
 // Raises tUserError for an input script that cannot be read or parsed.
 void StartBackend(const tBackendOptions& options);
-// Closes the backend (writes the last screenshot); prints where the screenshots went.
+// Closes the backend (writes the last screenshot); prints where the screenshots went: the
+// folder with the number of pictures written into it, and the last frame's file if written.
 void StopBackend();
 // False while the window is minimised or another window has the keyboard.
 bool WindowHasFocus();
+// The first screenshot the run could not write, with the reason; empty when none failed.
+const std::string& screenshotFailure();
 // Gives the window the picture of the file as its icon; nothing when the file is absent.
 void ShowWindowIcon(const std::string& fileName);
+
+// The window backend's library and version, for --version.
+std::string windowBackendVersion();
 
 // The window backend of this build: nullptr, with the reason, when there is none.
 std::unique_ptr<platform::tBackend> openWindowBackend(const tBackendOptions& options,

@@ -7,16 +7,6 @@ namespace dustup {
 
 class tTank;
 
-constexpr uint8_t kScanSpace = 0x39;
-constexpr uint8_t kScanLeft = 0x4B;
-constexpr uint8_t kScanRight = 0x4D;
-constexpr uint8_t kScanUp = 0x48;
-constexpr uint8_t kScanDown = 0x50;
-constexpr uint8_t kScanLeftBracket = 0x1A;
-constexpr uint8_t kScanRightBracket = 0x1B;
-constexpr uint8_t kScanN = 0x31;
-constexpr uint8_t kScanX = 0x2D;
-
 // Time a held key waits before it changes the weapon or the tank again.
 constexpr float kChangeCooldown = 0.5f;
 

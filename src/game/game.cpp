@@ -7,6 +7,7 @@
 #include "game/tank.h"
 #include "game/weapon.h"
 #include "graphics/graph32.h"
+#include "platform/pc/scan_codes.h"
 
 namespace dustup {
 
@@ -138,13 +139,13 @@ void DrawHitMasks(const tView& view) {
 
 void WorldDebugKeys(int32_t mx, int32_t my, float dt, bool (*keyHeld)(uint8_t)) {
   tTerrain& terrain = Terrain();
-  if (keyHeld(0x02)) terrain.Erode(mx, my, 20, 3);
-  if (keyHeld(0x03)) terrain.Fill(mx, my, 20, mtSand);
-  if (keyHeld(0x04)) terrain.Fill(mx, my, 15, mtLava);
-  if (keyHeld(0x05)) DirtSpray(mx, my, 20, mtSand, 25, vec2(0, 0), dt);
-  if (keyHeld(0x09)) DebrisBlast(mx, my, 30, 50);
-  if (keyHeld(0x0A)) SparkBurst(roundi(dt * 1000.0f), float(mx), float(my), 20, 100, vec2(0, 0));
-  debugBounds = keyHeld(0x30);
+  if (keyHeld(kScan1)) terrain.Erode(mx, my, 20, 3);
+  if (keyHeld(kScan2)) terrain.Fill(mx, my, 20, mtSand);
+  if (keyHeld(kScan3)) terrain.Fill(mx, my, 15, mtLava);
+  if (keyHeld(kScan4)) DirtSpray(mx, my, 20, mtSand, 25, vec2(0, 0), dt);
+  if (keyHeld(kScan8)) DebrisBlast(mx, my, 30, 50);
+  if (keyHeld(kScan9)) SparkBurst(roundi(dt * 1000.0f), float(mx), float(my), 20, 100, vec2(0, 0));
+  debugBounds = keyHeld(kScanB);
 }
 
 }  // namespace dustup

@@ -17,8 +17,6 @@ namespace dustup {
 namespace {
 
 constexpr tPoint kWorldOrigin{32, 0};
-constexpr uint8_t kScanF4 = 0x3E;
-constexpr uint8_t kScanF5 = 0x3F;
 
 bool keyIsHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
 
@@ -105,7 +103,7 @@ void tGameFrameParts::drawWorld() {
 void tGameFrameParts::drawTerrain() {
   tView background = GetScreen()->BackgroundView();
   background.origin = gameView.origin;
-  Terrain().Draw(background);
+  Terrain().Draw(background, KeyboardInstalled() && KeyHeld(kScanG));
 }
 
 void tGameFrameParts::drawScanLines() {
@@ -164,7 +162,7 @@ void tGameFrameParts::portKeys(tGlobalState& state, float dt) {
 }
 
 void tGameFrameParts::drawOverlay(const tGlobalState& state) {
-  if (overlay) overlay->draw(state, GetScreen()->CanvasView());
+  if (overlay) overlay->draw(state, topView());
 }
 
 void tGameFrameParts::flip() { GetScreen()->Flip(); }

@@ -17,7 +17,6 @@ namespace dustup {
 class tController;
 class tFont;
 class tGlobalState;
-class tGuiLabel;
 struct tUserInterface;
 
 constexpr int32_t kVolumeSteps = 8;
@@ -36,14 +35,10 @@ class tOverlay {
   void input(tGlobalState& state, float dt);
   // A key the game should not take as "any key" at the title.
   static bool IsPortKey(uint8_t scanCode);
+  // One of them is held, or the game is paused or shows the key table.
   bool AnyPortKeyHeld() const;
   // After the game's picture, fade included, into the screen's canvas view.
   void draw(const tGlobalState& state, const tView& canvas);
-
-  bool helpShown() const { return help; }
-  int32_t score(int32_t team) const { return wins[size_t(team)]; }
-  int32_t volume() const { return volumeStep; }
-  bool muted() const { return mute; }
 
  private:
   bool pressed(uint8_t scanCode);  // held now and not at the last frame

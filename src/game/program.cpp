@@ -1,5 +1,6 @@
 #include "game/program.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -34,7 +35,9 @@
 #include "platform/pc/backend.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/pc/pc.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/random.h"
 #include "platform/sysinfo.h"
@@ -45,13 +48,22 @@ namespace dustup {
 
 namespace {
 
-int64_t integerValue(const std::string& name, const std::string& value, int64_t lowest) {
+// Every numeric option has a range; a value outside it (or past what strtoll holds) is a usage
+// error naming the option, never a wrapped or clamped number.
+int64_t integerValue(const std::string& name, const std::string& value, int64_t lowest, int64_t highest) {
   char* end = nullptr;
+  errno = 0;
   const long long v = std::strtoll(value.c_str(), &end, 10);
-  if (value.empty() || *end != 0 || v < lowest)
-    throw tUserError(format("%s needs a whole number of at least %d, got \"%s\"", {name, lowest, value}));
+  if (value.empty() || *end != 0 || errno == ERANGE || v < lowest || v > highest)
+    throw tUserError(format("%s needs a whole number from %d to %d, got \"%s\"", {name, lowest, highest, value}));
   return v;
 }
+
+constexpr int64_t kMostFrames = 1000000000;  // more than six months at 60 frames a second
+constexpr int32_t kLargestScale = 16;         // a 5120 x 3840 window
+// The frame clamp's range: a fixed frame time outside it would be clamped anyway, except that
+// the title colour's clock takes it as it is.
+constexpr double kShortestFrame = 0.001, kLongestFrame = 0.1;
 
 const tOptionSpec* findOption(const std::string& name) {
   for (const tOptionSpec& option : optionTable())
@@ -69,18 +81,21 @@ const std::vector<tOptionSpec>& optionTable() {
       {"--seed", "N", "seed the random generators: the same input gives the same run",
        [](tOptions& o, const std::string& v) {
          char* end = nullptr;
+         errno = 0;
          const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
-         if (v.empty() || *end != 0 || v[0] == '-') throw tUserError("--seed needs a whole number, got \"" + v + "\"");
+         if (v.empty() || *end != 0 || v[0] == '-' || errno == ERANGE) throw tUserError("--seed needs a whole number, got \"" + v + "\"");
          o.seeded = true;
          o.seed = n;
        }},
-      {"--fixed-dt", "S", "every frame lasts S seconds of game time",
+      {"--fixed-dt", "S", "every frame lasts S seconds of game time (0.001 to 0.1)",
        [](tOptions& o, const std::string& v) {
          double s = 0;
-         if (!tryStrToFloat(v, s) || s <= 0) throw tUserError("--fixed-dt needs a positive number of seconds, got \"" + v + "\"");
+         if (!tryStrToFloat(v, s) || !(s >= kShortestFrame && s <= kLongestFrame))
+           throw tUserError("--fixed-dt needs a number of seconds from 0.001 to 0.1, got \"" + v + "\"");
          o.fixedDt = float(s);
        }},
-      {"--frames", "N", "stop after N frames", [](tOptions& o, const std::string& v) { o.frames = integerValue("--frames", v, 0); }},
+      {"--frames", "N", "stop after N frames (0 to 1000000000)",
+       [](tOptions& o, const std::string& v) { o.frames = integerValue("--frames", v, 0, kMostFrames); }},
       {"--headless", nullptr, "no window and no sound device", [](tOptions& o, const std::string&) { o.headless = true; }},
       {"--input", "FILE", "read timed key and mouse events from FILE (headless)",
        [](tOptions& o, const std::string& v) { o.inputScript = v; }},
@@ -91,20 +106,19 @@ const std::vector<tOptionSpec>& optionTable() {
        [](tOptions& o, const std::string& v) { o.summary = v; }},
       {"--music", "FILE", "play FILE (A96, X96 or XM) instead of the game's music",
        [](tOptions& o, const std::string& v) { o.music = v; }},
-      {"--every", "K", "the picture interval of --shots (default 1)",
-       [](tOptions& o, const std::string& v) { o.every = int32_t(integerValue("--every", v, 1)); }},
-      {"--scale", "N", "window scale of the 320x240 picture (default 3)",
-       [](tOptions& o, const std::string& v) { o.scale = int32_t(integerValue("--scale", v, 1)); }},
+      {"--every", "K", "the picture interval of --shots (default 1, at most 1000000000)",
+       [](tOptions& o, const std::string& v) { o.every = int32_t(integerValue("--every", v, 1, kMostFrames)); }},
+      {"--scale", "N", "window scale of the 320x240 picture (default 3, 1 to 16)",
+       [](tOptions& o, const std::string& v) { o.scale = int32_t(integerValue("--scale", v, 1, kLargestScale)); }},
       {"--fullscreen", nullptr, "start in fullscreen (Alt+Enter toggles)", [](tOptions& o, const std::string&) { o.fullscreen = true; }},
       {"--uncapped", nullptr, "do not pace frames to the display refresh", [](tOptions& o, const std::string&) { o.uncapped = true; }},
       {"--classic", nullptr, "the original picture: no markers, health bars, score, help or pause",
        [](tOptions& o, const std::string&) { o.classic = true; }},
       {"--volume", "N", "master volume 0..8 (default 8; - and = change it)",
-       [](tOptions& o, const std::string& v) {
-         o.volume = int32_t(integerValue("--volume", v, 0));
-         if (o.volume > 8) throw tUserError("--volume needs a whole number from 0 to 8, got \"" + v + "\"");
-       }},
+       [](tOptions& o, const std::string& v) { o.volume = int32_t(integerValue("--volume", v, 0, 8)); }},
       {"--mute", nullptr, "start with the sound off (M toggles)", [](tOptions& o, const std::string&) { o.mute = true; }},
+      {"--version", nullptr, "print the version, the compiler and the SDL version, and exit",
+       [](tOptions& o, const std::string&) { o.version = true; }},
       {"--help", nullptr, "print this list and exit", [](tOptions& o, const std::string&) { o.help = true; }},
   };
   return table;
@@ -146,6 +160,76 @@ std::string optionsHelp() {
     text += padRight(left, ' ', 22) + option.help + "\n";
   }
   return text;
+}
+
+namespace {
+
+// Text for a roff page: backslashes doubled, hyphens as minus signs (options are typed that way),
+// a line starting with a dot or quote kept from being read as a request.
+std::string roff(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out += "\\e";
+    else if (c == '-') out += "\\-";
+    else out += c;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
+  return out;
+}
+
+}  // namespace
+
+std::string manPage() {
+  std::string page =
+      ".TH DUSTUP 6 \"\" \"Dustup " + std::string(kVersionText) + "\" \"Games\"\n"
+      ".SH NAME\n"
+      "dustup \\- artillery tank battle on a falling\\-sand terrain\n"
+      ".SH SYNOPSIS\n"
+      ".B dustup\n"
+      "[\\fIoptions\\fR]\n"
+      ".SH DESCRIPTION\n"
+      "Two teams of tanks and a helicopter fight on a terrain of sand, water, lava and rock that "
+      "falls, flows and burns. The title runs a demonstration; any key starts a battle, in which "
+      "you fly the helicopter against the computer's tanks. A battle ends when one team has no "
+      "tank left, and the next one starts on a fresh terrain.\n"
+      ".SH OPTIONS\n"
+      "Options may also be written as \\fB\\-\\-name=value\\fR; names ignore case.\n";
+  for (const tOptionSpec& option : optionTable()) {
+    page += ".TP\n.B " + roff(option.name);
+    if (option.argument) page += std::string(" \\fI") + option.argument + "\\fR";
+    page += "\n" + roff(option.help) + "\n";
+  }
+  page +=
+      ".SH KEYS\n"
+      ".TP\n.B arrows\nfly the helicopter; a ground tank turns its barrel (Left, Right) and sets its power (Up, Down)\n"
+      ".TP\n.B Space\nfire\n"
+      ".TP\n.B [ ]\nnext and previous weapon\n"
+      ".TP\n.B N\nswitch to your team's next tank\n"
+      ".TP\n.B F1\nthe key table over the picture\n"
+      ".TP\n.B P, M, \\- and =\npause, mute, master volume\n"
+      ".TP\n.B Alt+Enter, F11\ntoggle fullscreen\n"
+      ".TP\n.B PrintScreen\na PNG picture into screenshots/\n"
+      ".TP\n.B Escape, F12\nquit\n"
+      ".SH FILES\n"
+      ".TP\n.I share/dustup/res/\n"
+      "the game's pictures, fonts, sounds and music, found beside the executable, in the install "
+      "prefix's share/dustup/, or in dustup/ under each folder of \\fBXDG_DATA_DIRS\\fR\n"
+      ".TP\n.I dustup.log, screenshots/\n"
+      "written in the working directory, or in \\fB$XDG_STATE_HOME\\fR/dustup/ "
+      "(~/.local/state/dustup/) when the working directory is not writable\n"
+      ".SH ENVIRONMENT\n"
+      ".TP\n.B CPUHZ\nthe time-stamp counter's rate in Hz, instead of measuring it at start\n"
+      ".TP\n.B XDG_DATA_DIRS, XDG_STATE_HOME\nwhere the data is looked for and the output goes\n";
+  return page;
+}
+
+std::string versionText(const std::string& backend) {
+#if defined(__clang__)
+  const std::string compiler = std::string("clang ") + __clang_version__;
+#else
+  const std::string compiler = std::string("g++ ") + __VERSION__;
+#endif
+  return std::string("Dustup ") + kVersionText + "\nbuilt with " + compiler + "\n" + backend + "\n";
 }
 
 // ---- modes and phases ----
@@ -310,7 +394,15 @@ void tFrameLoop::run() {
 namespace {
 
 // The log's first lines say what wrote it.
-void logProgramName() { logNote(std::string("Dustup ") + kVersionText); }
+void logProgramName() {
+  logNote(std::string("Dustup ") + kVersionText);
+  const std::string folder = platform::outputFolder();
+  if (!folder.empty()) {
+    const std::string line = "The working directory is not writable: the log and pictures go to " + folder;
+    platform::consoleWriteLine(line);
+    logNote(line);
+  }
+}
 
 }  // namespace
 
@@ -382,7 +474,10 @@ void writeSummary(const std::string& fileName) {
       terrainHash = fingerprint(bytes, 2, terrainHash);
     }
   const std::string text = format("canvas %s\nterrain %s\n", {intToHex(canvasHash, 16), intToHex(terrainHash, 16)});
-  openFile(fileName, 1).write(text.data(), uint32_t(text.size()));
+  std::string error;
+  if (!platform::writeWholeFile(platform::hostPath(fileName), text.data(), text.size(), error)) {
+    throw tIOError(format("Could not write the summary %s: %s", {fileName, error}));
+  }
 }
 
 const tOverlaySettings& overlaySettings(const tOptions& o) {
@@ -410,6 +505,8 @@ void programBody(const tOptions& options) {
   playMusic(musicFile(options), 256);
   InitMouse();
 
+  // The sound options hold in the classic picture too; there the keys that change them are off.
+  setMasterVolume(options.mute ? 0.0f : float(options.volume) / float(kVolumeSteps));
   tGameFrameParts parts(options.classic ? nullptr : &overlaySettings(options));
   tFrameLoop loop(state, parts, options);
   loop.begin();
@@ -425,6 +522,17 @@ void programBody(const tOptions& options) {
   showRecentLog(32);
 }
 
+// A picture or the log that could not be written fails the run, naming the file and the reason.
+int reportUnwrittenFiles() {
+  int code = 0;
+  for (const std::string& failure : {screenshotFailure(), logFileFailure()}) {
+    if (failure.empty()) continue;
+    platform::consoleWriteLine("Error: " + failure);
+    code = 1;
+  }
+  return code;
+}
+
 }  // namespace
 
 int runProgram(int argc, const char* const* argv) {
@@ -433,6 +541,10 @@ int runProgram(int argc, const char* const* argv) {
     const tOptions options = parseOptions(platform::arguments());
     if (options.help) {
       platform::consoleWrite(optionsHelp());
+      return 0;
+    }
+    if (options.version) {
+      platform::consoleWrite(versionText(windowBackendVersion()));
       return 0;
     }
     if (options.seeded) platform::seedRandom(options.seed);
@@ -448,7 +560,7 @@ int runProgram(int argc, const char* const* argv) {
     reportUnhandledException(std::current_exception());
   }
   platform::runExitHandlers();
-  return 0;
+  return reportUnwrittenFiles();
 }
 
 }  // namespace dustup

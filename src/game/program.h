@@ -33,6 +33,7 @@ struct tOptions {
   int32_t volume = 8;      // --volume: master volume step 0..8
   bool mute = false;       // --mute
   bool help = false;       // --help
+  bool version = false;    // --version
 };
 
 struct tOptionSpec {
@@ -48,6 +49,11 @@ const std::vector<tOptionSpec>& optionTable();
 tOptions parseOptions(const std::vector<std::string>& arguments);
 // The option table as help text.
 std::string optionsHelp();
+// The manual page (roff, section 6), its options made from the same table as the help.
+std::string manPage();
+// What --version prints: the version label's text, the compiler, and the window backend's
+// library and version.
+std::string versionText(const std::string& backend);
 // The music the program plays: res\dance1.a96, or the --music file. A relative --music name is
 // taken from the folder the user started in: DUSTUP_START_DIR when a launcher that changes the
 // working folder (./play) says where that was, else the working folder.

@@ -1,6 +1,7 @@
 #include "game/resources.h"
 
 #include <memory>
+#include <vector>
 
 #include "audio/mixer.h"
 #include "audio/sound.h"
@@ -31,6 +32,34 @@ tLoaded loaded;
 
 bool IsEffectFile(const std::string& path) { return fileSize(path) <= kMaxEffectFileSize; }
 
+const std::vector<std::string>& GameEffects() {
+  static const std::vector<std::string> names = {"launch1", "launch2", "launch3", "launch4", "plasma1", "plasma2",
+                                                 "plasma3", "laser",   "explode", "hit1",    "dirt"};
+  return names;
+}
+
+namespace {
+
+// Damaged game data is found here, naming the file, and not minutes into a battle when an
+// effect is first played or the sprites are drawn.
+void checkLoaded() {
+  for (const std::string& name : GameEffects()) {
+    const int32_t index = loaded.sounds->indexOf(name);
+    const auto* sound = index >= 0 ? dynamic_cast<const tSound*>(loaded.sounds->getResource(index)) : nullptr;
+    if (sound == nullptr || sound->length <= 0) {
+      raiseErrorFmt("res\\%s.a96 is missing: the game plays it as the effect %s", {name, name});
+    }
+  }
+  const tPage& sheet = *loaded.spritePage;
+  if (sheet.width != kSpriteSheetWidth || sheet.height < kSpriteSheetMinHeight) {
+    raiseErrorFmt("res\\sprites.p96 is %d x %d pixels: the game draws 16 x 16 cells 0 to %d of a sheet %d wide "
+                  "and the HUD strip at (0, 208, 128, 16)",
+                  {int(sheet.width), int(sheet.height), kLastSpriteCell, kSpriteSheetWidth});
+  }
+}
+
+}  // namespace
+
 void LoadResources() {
   logImportant("Loading resources");
   loaded.title = LoadImage("res\\title.p96");
@@ -43,6 +72,7 @@ void LoadResources() {
   loaded.shapes = LoadTemplate("res\\template.p96");
   loaded.font = LoadGridFont("res\\netfont2.p96");
   SetDefaultFont(loaded.font.get());
+  checkLoaded();
 }
 
 void FreeResources() {

@@ -6,29 +6,46 @@
 #include "foundation/utils.h"
 #include "game/game.h"
 #include "graphics/graph32.h"
-#include "input/keyboard.h"
 
 namespace dustup {
 
 namespace {
 
-constexpr uint8_t kScanG = 0x22;
-
+// One row per material, in material order: the shade an erosion point removes (below 0: not
+// solid; 0: indestructible) and the colour at full shade.
 struct tMaterialInfo {
+  tMaterial material;
   int32_t softness;
   uint8_t r, g, b;
 };
 
-const tMaterialInfo materials[12] = {
-    {-1, 0, 0, 0},       {3, 141, 128, 68}, {6, 255, 229, 153}, {2, 68, 68, 68},
-    {32, 13, 128, 93},   {-1, 45, 48, 253}, {-1, 173, 8, 4},    {1, 57, 64, 110},
-    {0, 48, 32, 16},     {1, 255, 0, 255},  {0, 0, 0, 0},       {0, 0, 0, 0},
+constexpr tMaterialInfo kMaterials[kMaterialCount] = {
+    {mtEmpty, -1, 0, 0, 0},            // the sky shows through
+    {mtSoil, 3, 141, 128, 68},         // falls straight down
+    {mtSand, 6, 255, 229, 153},        // falls, slides diagonally, sometimes sinks through liquids
+    {mtRock, 2, 68, 68, 68},           // static
+    {mtSoft, 32, 13, 128, 93},         // static, very soft
+    {mtWater, -1, 45, 48, 253},        // flows
+    {mtLava, -1, 173, 8, 4},           // flows, burns its neighbours, cools into slag
+    {mtSlag, 1, 57, 64, 110},          // falls, sometimes sinks through liquids
+    {mtBedrock, 0, 48, 32, 16},        // static, indestructible
+    {mtTankMarker, 1, 255, 0, 255},    // under every tank: static, drawn as sky
+    {mtSpare10, 0, 0, 0, 0},
+    {mtSpare11, 0, 0, 0, 0},
 };
+
+constexpr bool eachRowAtItsMaterial() {
+  for (int32_t m = 0; m < kMaterialCount; m++)
+    if (kMaterials[m].material != m) return false;
+  return true;
+}
+static_assert(eachRowAtItsMaterial(), "the materials table lists every material once, in material order");
 
 std::array<tColor, 65536> buildPalette() {
   std::array<tColor, 65536> palette{};
-  for (int32_t m = 0; m <= 8; m++) {
-    const tMaterialInfo& info = materials[m];
+  // The tank marker and the spare numbers have no colour: they are never drawn.
+  for (int32_t m = mtEmpty; m <= mtBedrock; m++) {
+    const tMaterialInfo& info = kMaterials[m];
     for (int32_t s = 0; s < 256; s++) {
       float t = float(s) / 255.0f;
       // Black scaled down plus the base colour scaled up; both opaque, so alpha stays 255.
@@ -43,7 +60,7 @@ std::array<tColor, 65536> buildPalette() {
 
 }  // namespace
 
-int32_t materialSoftness(uint8_t material) { return material < 12 ? materials[material].softness : 0; }
+int32_t materialSoftness(uint8_t material) { return material < kMaterialCount ? kMaterials[material].softness : 0; }
 
 const std::array<tColor, 65536>& terrainPalette() {
   static const std::array<tColor, 65536> palette = buildPalette();
@@ -171,122 +188,192 @@ void tTerrain::Update(float dt) {
   }
 }
 
+// ---- the block step ----
+//
+// Each cell of a block is visited from the bottom row up, left to right, and its material's rule
+// decides where it goes. A move swaps the visited cell with its target, so what falls leaves
+// the target's old contents behind (a liquid rises as sand sinks through it).
+
+struct tTerrain::tCellVisit {
+  tTerrain& terrain;
+  int32_t x, y;      // the visited cell
+  int32_t bx, by;    // its block
+  tCell& here;       // the cell in the grid, written by the rules
+  const tCell c;     // its value when the visit began: what a move carries
+  const uint8_t m;   // its material
+  int32_t (&moved)[3][3];  // cells moved into each block around this one
+  bool& anyMoved;
+  bool& fire;
+
+  bool isEmpty(int32_t tx, int32_t ty) const { return cellMaterial(terrain.CellAt(tx, ty)) == mtEmpty; }
+  bool solid(int32_t tx, int32_t ty) const { return terrain.IsSolid(tx, ty); }
+  uint8_t materialAt(int32_t tx, int32_t ty) const { return cellMaterial(terrain.CellAt(tx, ty)); }
+
+  // Swaps the visited cell with the target; a target outside the grid swallows it. Lava moving
+  // does not count as movement: its block stays awake through the fire flag alone.
+  void move(int32_t tx, int32_t ty) {
+    const tCell target = terrain.CellAt(tx, ty);
+    if (inside(tx, ty)) terrain.cells[size_t(ty * kTerrainSize + tx)] = c;
+    here = target;
+    moved[(ty >> 3) - by + 1][(tx >> 3) - bx + 1]++;
+    if (m != mtLava) anyMoved = true;
+  }
+
+  // A liquid: down, else diagonally down and then sideways, each only into an empty cell. The
+  // side is -1 or +3 (bit 1 of a random byte doubled, less one) and then the other way round, so
+  // a liquid spreads faster to the right, by design.
+  void flow() {
+    if (isEmpty(x, y + 1)) return move(x, y + 1);
+    const int32_t d = (randomByte() & 2) * 2 - 1;
+    if (isEmpty(x + d, y + 1)) return move(x + d, y + 1);
+    if (isEmpty(x - d, y + 1)) return move(x - d, y + 1);
+    if (isEmpty(x + d, y)) return move(x + d, y);
+    if (isEmpty(x - d, y)) return move(x - d, y);
+  }
+};
+
+namespace {
+
+using tCellVisit = tTerrain::tCellVisit;
+
+// A sand grain sinks through a liquid below it when a random byte is at most this: 11 times in
+// 256 steps. Otherwise it falls only into an empty cell.
+constexpr uint8_t kSandSinkChance = 10;
+// Above this random byte a grain that cannot fall slides down to the right first, else to the left.
+constexpr uint8_t kSandSlideRight = 128;
+// Slag falls only into an empty cell when a random byte is at most this (129 times in 256);
+// otherwise it sinks through any liquid below it.
+constexpr uint8_t kSlagFallOnly = 128;
+// A burning cell throws a spark (into the air) or a puff of smoke (under cover) when a random
+// byte is 0: one step in 256; the smoke needs a second byte whose low three bits are 0 (1 in 8).
+constexpr uint8_t kSmokeMask = 7;
+// Lava burns the neighbours below and beside it, in this order: each touch erodes the
+// neighbour with radius 1 and the strength given (hardest straight down), burns a tank marker
+// through the change hook, and costs the lava one point of shade. Empty cells, lava and slag do
+// not burn.
+struct tBurn {
+  int32_t dx, dy, strength;
+};
+constexpr tBurn kBurnTable[] = {{0, 1, 3}, {-1, 1, 2}, {1, 1, 2}, {-1, 0, 1}, {1, 0, 1}};
+// A cooled lava cell becomes slag of shade kSlagShade + random(kSlagShadeRange).
+constexpr uint8_t kSlagShade = 200;
+constexpr int32_t kSlagShadeRange = 40;
+
+void stepSoil(tCellVisit& v) {
+  if (v.isEmpty(v.x, v.y + 1)) v.move(v.x, v.y + 1);
+}
+
+void stepSand(tCellVisit& v) {
+  const uint8_t r1 = randomByte(), r2 = randomByte();
+  const bool sinks = r2 <= kSandSinkChance;
+  const uint8_t below = v.materialAt(v.x, v.y + 1);
+  if (sinks ? (!v.solid(v.x, v.y + 1) && below != mtSand) : below == mtEmpty) return v.move(v.x, v.y + 1);
+  const int32_t d = r1 > kSandSlideRight ? 1 : -1;
+  if (v.isEmpty(v.x + d, v.y + 1))
+    v.move(v.x + d, v.y + 1);
+  else if (v.isEmpty(v.x - d, v.y + 1))
+    v.move(v.x - d, v.y + 1);
+}
+
+void stepWater(tCellVisit& v) { v.flow(); }
+
+void lavaSparks(const tCellVisit& v) {
+  if (randomByte() != 0) return;
+  if (tTerrain::inside(v.x, v.y - 1) && v.isEmpty(v.x, v.y - 1)) {
+    tParticle* p = NewParticle();
+    p->position = vec2(float(v.x), float(v.y));
+    p->collide = false;
+    p->color = RGBA(200, 100, 2, 255);
+    const float vx = float((int32_t(randomByte()) - 128) / 16);
+    const float vy = float(randomByte() / 16 - 12);
+    p->velocity = vec2(vx, vy);
+    p->drawMode = 0;
+    p->radius = 1;
+    p->lifetime = 0.5f;
+  } else if (!v.isEmpty(v.x, v.y - 1) && (randomByte() & kSmokeMask) == 0) {
+    tParticle* p = NewParticle();
+    p->position = vec2(float(v.x), float(v.y));
+    p->collide = false;
+    const int32_t blue = 100 - random(32);
+    const int32_t green = 100 - random(64);
+    const int32_t red = 50 - random(32);
+    p->color = RGBA(red, green, blue, 255);
+    const float vx = float(randomByte() / 16 - 8);
+    const float vy = float(randomByte() / 16 - 8);
+    p->velocity = vec2(vx, vy);
+    p->drawMode = 1;
+    p->radius = 1;
+    p->lifetime = 0.5f;
+  }
+}
+
+// Lava keeps its block awake, acts on every second step only, and flows while its shade lasts:
+// every neighbour it burns costs a point, and when the cost reaches the shade it cools into slag.
+void stepLava(tCellVisit& v) {
+  v.fire = true;
+  if (v.terrain.StepCount() & 1) return;
+  lavaSparks(v);
+  int32_t count = 0;
+  for (const tBurn& b : kBurnTable) {
+    const int32_t nx = v.x + b.dx, ny = v.y + b.dy;
+    if (!tTerrain::inside(nx, ny)) continue;
+    const uint8_t nm = v.materialAt(nx, ny);
+    if (nm == mtEmpty || nm == mtLava || nm == mtSlag) continue;
+    if (nm == mtTankMarker) {
+      if (v.terrain.changeHook) v.terrain.changeHook(nx, ny, 1);
+    } else {
+      v.terrain.Erode(nx, ny, 1, b.strength);
+    }
+    count++;
+  }
+  if (count < cellShade(v.c)) {
+    v.here = makeCell(mtLava, uint8_t(cellShade(v.c) - count));
+    v.flow();
+  } else {
+    v.here = makeCell(mtSlag, uint8_t(kSlagShade + random(kSlagShadeRange)));
+  }
+}
+
+void stepSlag(tCellVisit& v) {
+  if (randomByte() <= kSlagFallOnly) {
+    if (v.isEmpty(v.x, v.y + 1)) v.move(v.x, v.y + 1);
+  } else if (!v.solid(v.x, v.y + 1) && v.materialAt(v.x, v.y + 1) != mtSlag) {
+    v.move(v.x, v.y + 1);
+  }
+}
+
+// The rule of each material in a block step; null: the material stays where it is.
+using tCellRule = void (*)(tCellVisit&);
+constexpr tCellRule kCellRules[kMaterialCount] = {
+    nullptr,    // empty
+    stepSoil,   // soil
+    stepSand,   // sand
+    nullptr,    // rock
+    nullptr,    // soft
+    stepWater,  // water
+    stepLava,   // lava
+    stepSlag,   // slag
+    nullptr,    // bedrock
+    nullptr,    // tank marker
+    nullptr,    // spare
+    nullptr,    // spare
+};
+
+}  // namespace
+
 void tTerrain::stepBlock(int32_t bx, int32_t by) {
   int32_t moved[3][3] = {};
   bool anyMoved = false, fire = false;
-  int32_t x0 = bx * kBlockSize, y0 = by * kBlockSize;
-
-  auto isEmpty = [this](int32_t x, int32_t y) { return cellMaterial(CellAt(x, y)) == mtEmpty; };
-  auto solid = [this](int32_t x, int32_t y) { return IsSolid(x, y); };
+  const int32_t x0 = bx * kBlockSize, y0 = by * kBlockSize;
 
   for (int32_t y = y0 + kBlockSize - 1; y >= y0; y--)
     for (int32_t x = x0; x < x0 + kBlockSize; x++) {
       tCell& here = cells[size_t(y * kTerrainSize + x)];
-      const tCell c = here;
-      const uint8_t m = cellMaterial(c);
-      // Swaps the visited cell with the target; a target outside the grid swallows it.
-      auto move = [&](int32_t tx, int32_t ty) {
-        tCell target = CellAt(tx, ty);
-        if (inside(tx, ty)) cells[size_t(ty * kTerrainSize + tx)] = c;
-        here = target;
-        moved[(ty >> 3) - by + 1][(tx >> 3) - bx + 1]++;
-        if (m != mtLava) anyMoved = true;
-      };
-      // Down, else sideways by -1 or +3 and back the other way, each only into an empty cell.
-      auto flow = [&]() {
-        if (isEmpty(x, y + 1)) return move(x, y + 1);
-        int32_t d = (randomByte() & 2) * 2 - 1;
-        if (isEmpty(x + d, y + 1)) return move(x + d, y + 1);
-        if (isEmpty(x - d, y + 1)) return move(x - d, y + 1);
-        if (isEmpty(x + d, y)) return move(x + d, y);
-        if (isEmpty(x - d, y)) return move(x - d, y);
-      };
-
-      switch (m) {
-        case mtSoil:
-          if (isEmpty(x, y + 1)) move(x, y + 1);
-          break;
-        case mtSand: {
-          uint8_t r1 = randomByte(), r2 = randomByte();
-          bool sinks = r2 <= 10;
-          uint8_t below = cellMaterial(CellAt(x, y + 1));
-          if (sinks ? (!solid(x, y + 1) && below != mtSand) : below == mtEmpty) {
-            move(x, y + 1);
-            break;
-          }
-          int32_t d = r1 > 128 ? 1 : -1;
-          if (isEmpty(x + d, y + 1))
-            move(x + d, y + 1);
-          else if (isEmpty(x - d, y + 1))
-            move(x - d, y + 1);
-          break;
-        }
-        case mtWater:
-          flow();
-          break;
-        case mtLava: {
-          fire = true;
-          if (stepCount & 1) break;
-          if (randomByte() == 0) {
-            if (inside(x, y - 1) && isEmpty(x, y - 1)) {
-              tParticle* p = NewParticle();
-              p->position = vec2(float(x), float(y));
-              p->collide = false;
-              p->color = RGBA(200, 100, 2, 255);
-              float vx = float((int32_t(randomByte()) - 128) / 16);
-              float vy = float(randomByte() / 16 - 12);
-              p->velocity = vec2(vx, vy);
-              p->drawMode = 0;
-              p->radius = 1;
-              p->lifetime = 0.5f;
-            } else if (!isEmpty(x, y - 1) && (randomByte() & 7) == 0) {
-              tParticle* p = NewParticle();
-              p->position = vec2(float(x), float(y));
-              p->collide = false;
-              int32_t blue = 100 - random(32);
-              int32_t green = 100 - random(64);
-              int32_t red = 50 - random(32);
-              p->color = RGBA(red, green, blue, 255);
-              float vx = float(randomByte() / 16 - 8);
-              float vy = float(randomByte() / 16 - 8);
-              p->velocity = vec2(vx, vy);
-              p->drawMode = 1;
-              p->radius = 1;
-              p->lifetime = 0.5f;
-            }
-          }
-          static const int32_t burn[5][3] = {{0, 1, 3}, {-1, 1, 2}, {1, 1, 2}, {-1, 0, 1}, {1, 0, 1}};
-          int32_t count = 0;
-          for (const auto& b : burn) {
-            int32_t nx = x + b[0], ny = y + b[1];
-            if (!inside(nx, ny)) continue;
-            uint8_t nm = cellMaterial(CellAt(nx, ny));
-            if (nm == mtEmpty || nm == mtLava || nm == mtSlag) continue;
-            if (nm == mtTankMarker) {
-              if (changeHook) changeHook(nx, ny, 1);
-            } else {
-              Erode(nx, ny, 1, b[2]);
-            }
-            count++;
-          }
-          if (count < cellShade(c)) {
-            here = makeCell(mtLava, uint8_t(cellShade(c) - count));
-            flow();
-          } else {
-            here = makeCell(mtSlag, uint8_t(200 + random(40)));
-          }
-          break;
-        }
-        case mtSlag:
-          if (randomByte() <= 128) {
-            if (isEmpty(x, y + 1)) move(x, y + 1);
-          } else if (!solid(x, y + 1) && cellMaterial(CellAt(x, y + 1)) != mtSlag) {
-            move(x, y + 1);
-          }
-          break;
-        default:
-          break;
-      }
+      const uint8_t m = cellMaterial(here);
+      const tCellRule rule = m < kMaterialCount ? kCellRules[m] : nullptr;
+      if (!rule) continue;
+      tCellVisit visit{*this, x, y, bx, by, here, here, m, moved, anyMoved, fire};
+      rule(visit);
     }
 
   uint8_t& flags = blockFlags[size_t(by * kTerrainBlocks + bx)];
@@ -298,7 +385,7 @@ void tTerrain::stepBlock(int32_t bx, int32_t by) {
   flags |= bfRedraw;
   for (int32_t j = -1; j <= 1; j++)
     for (int32_t i = -1; i <= 1; i++) {
-      int32_t nx = bx + i, ny = by + j;
+      const int32_t nx = bx + i, ny = by + j;
       if (uint32_t(nx) >= uint32_t(kTerrainBlocks) || uint32_t(ny) >= uint32_t(kTerrainBlocks)) continue;
       uint8_t& f = blockFlags[size_t(ny * kTerrainBlocks + nx)];
       f &= uint8_t(~bfAsleep);
@@ -306,9 +393,7 @@ void tTerrain::stepBlock(int32_t bx, int32_t by) {
     }
 }
 
-void tTerrain::Draw(const tView& view) { DrawBlocks(view, KeyboardInstalled() && KeyHeld(kScanG)); }
-
-void tTerrain::DrawBlocks(const tView& view, bool outline) {
+void tTerrain::Draw(const tView& view, bool outline) {
   if (!view.page) return;
   for (int32_t by = 0; by < 30; by++)
     for (int32_t bx = 0; bx < kTerrainBlocks; bx++) {

@@ -32,7 +32,11 @@ enum tMaterial : uint8_t {
   mtSlag = 7,
   mtBedrock = 8,
   mtTankMarker = 9,
+  // Two numbers without a role: solid and indestructible, never drawn.
+  mtSpare10 = 10,
+  mtSpare11 = 11,
 };
+constexpr int32_t kMaterialCount = 12;
 
 // Block flag bits.
 enum : uint8_t { bfAsleep = 1, bfRedraw = 2, bfHalfRate = 4 };
@@ -42,7 +46,7 @@ inline uint8_t cellShade(tCell c) { return uint8_t(c); }
 inline tCell makeCell(uint8_t material, uint8_t shade) { return tCell(material << 8 | shade); }
 
 // Shade removed per point of erosion; below 0 the material is not solid, 0 is indestructible.
-// Materials without a role (10 and above) are solid and indestructible.
+// Materials past the table (12 and above) are solid and indestructible.
 int32_t materialSoftness(uint8_t material);
 // 65,536 colours indexed by the cell value.
 const std::array<tColor, 65536>& terrainPalette();
@@ -76,14 +80,17 @@ class tTerrain {
 
   void Update(float dt);
   // Redraws the blocks that changed into the view's page, from the sky where a cell is empty;
-  // while G is held every block also shows its flags as a coloured outline.
-  void Draw(const tView& view);
-  void DrawBlocks(const tView& view, bool outline);
+  // with `outline` (the frame passes the G key's state) every block also shows its flags as a
+  // coloured outline.
+  void Draw(const tView& view, bool outline);
 
   uint8_t BlockFlags(int32_t bx, int32_t by) const { return blockFlags[size_t(by * kTerrainBlocks + bx)]; }
   void SetBlockFlags(int32_t bx, int32_t by, uint8_t f) { blockFlags[size_t(by * kTerrainBlocks + bx)] = f; }
   int32_t StepCount() const { return stepCount; }
   tPage& Background() { return *background; }
+
+  // One cell's visit in a block step; the rule of each material kind works through it.
+  struct tCellVisit;
 
   static bool inside(int32_t x, int32_t y) {
     return uint32_t(x) < uint32_t(kTerrainSize) && uint32_t(y) < uint32_t(kTerrainSize);

@@ -3,6 +3,8 @@
 
 namespace dustup {
 
+std::string windowBackendVersion() { return "no window backend (headless only)"; }
+
 std::unique_ptr<platform::tBackend> openWindowBackend(const tBackendOptions&, std::string& error) {
   error = "this build has no window backend";
   return nullptr;

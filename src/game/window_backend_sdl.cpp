@@ -7,6 +7,8 @@
 
 namespace dustup {
 
+std::string windowBackendVersion() { return platform::sdlVersionText(); }
+
 std::unique_ptr<platform::tBackend> openWindowBackend(const tBackendOptions& options,
                                                       std::string& error) {
   platform::tSdlOptions o;

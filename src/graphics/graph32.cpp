@@ -27,13 +27,13 @@ tPage::~tPage() { release(); }
 void tPage::allocate(int32_t w, int32_t h) {
   width = uint16_t(std::clamp<int32_t>(w, 0, UINT16_MAX));
   height = uint16_t(std::clamp<int32_t>(h, 0, UINT16_MAX));
-  notOwner = false;
   const size_t n = size_t(width) * height;
-  pixels = n ? new tColor[n] : nullptr;
+  ownPixels = n ? std::make_unique<tColor[]>(n) : nullptr;
+  pixels = ownPixels.get();
 }
 
 void tPage::release() {
-  if (!notOwner) delete[] pixels;
+  ownPixels.reset();
   pixels = nullptr;
   width = height = 0;
 }

@@ -24,7 +24,6 @@ class tPage : public tResource {
 
   uint16_t width = 0;
   uint16_t height = 0;
-  bool notOwner = false;          // the pixels belong to someone else and are not freed here
   tColor* pixels = nullptr;       // width x height, row-major, rows packed; null when empty
   tColor outsideColor = colorMagenta();
   uint8_t colorSpace = csRGB;
@@ -47,6 +46,10 @@ class tPage : public tResource {
   void SetColourSpace(uint8_t target);
 
  private:
+  // The pixels the page allocated itself; empty while `pixels` shows memory of someone else,
+  // which the page then never frees.
+  std::unique_ptr<tColor[]> ownPixels;
+
   void allocate(int32_t w, int32_t h);
   void release();
 };

@@ -90,8 +90,14 @@ void tGuiComponent::SetText(const std::string& text) {
 
 void tGuiComponent::FireHook(const std::string& name, const tHookArgs& args) {
   const std::string lowered = lowerCase(name);
-  for (size_t i = 0; i < hookNames.size(); ++i)
-    if (hookNames[i] == lowered) hookHandlers[i](this, lowered, args);
+  // A handler may attach (or clear) hooks of this very component, which moves the arrays: walk
+  // the hooks there were when the fire began, by index, and call a copy of each handler.
+  const size_t count = hookNames.size();
+  for (size_t i = 0; i < count && i < hookNames.size(); ++i) {
+    if (hookNames[i] != lowered) continue;
+    const tHookProc handler = hookHandlers[i];
+    handler(this, lowered, args);
+  }
 }
 
 void tGuiComponent::Align() {

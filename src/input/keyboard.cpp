@@ -22,11 +22,11 @@ platform::tInterruptHandler previousHandler = nullptr;
 
 void keyboardHandler() {
   const uint8_t c = platform::inPortB(0x60);
-  if (c <= 0x7F) {
+  if (c < kScanRelease) {
     keyTable[c] = 0xFF;
   } else {
     // The 0xE0 prefix of the extended keys lands here too and clears entry 0x60.
-    keyTable[c - 0x80] = 0;
+    keyTable[c - kScanRelease] = 0;
   }
   platform::outPortB(0x20, 0x20);
   if (keyTable[kScanF12]) {

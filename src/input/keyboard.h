@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
+#include "platform/pc/scan_codes.h"
+
 namespace dustup {
 
 constexpr int kKeyTableSize = 226;
-constexpr uint8_t kScanEscape = 0x01;
-constexpr uint8_t kScanF12 = 0x58;
 
 // While set (the default), the handler passes every keyboard interrupt on to the handler that
 // was in place before it. The program body clears it before InitKeyboard.

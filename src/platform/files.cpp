@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
 
 namespace dustup::platform {
 
@@ -87,13 +90,39 @@ const std::string& programFolder() {
   return folder;
 }
 
+// The folders that may hold the game's data, in the order they are tried after the working
+// directory: beside the executable (a build tree), the install prefix's share/dustup/ (the
+// executable in <prefix>/bin/), then dustup/ in each folder of XDG_DATA_DIRS.
+std::vector<std::string> dataFolders() {
+  std::vector<std::string> folders;
+  const std::string& program = programFolder();
+  if (!program.empty()) {
+    folders.push_back(program);
+    folders.push_back(program + "../share/dustup/");
+  }
+  const char* xdg = std::getenv("XDG_DATA_DIRS");
+  const std::string dirs = xdg && *xdg ? xdg : "/usr/local/share:/usr/share";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t colon = std::min(dirs.find(':', start), dirs.size());
+    const std::string dir = dirs.substr(start, colon - start);
+    if (!dir.empty() && dir[0] == '/') folders.push_back(dir + (dir.back() == '/' ? "" : "/") + "dustup/");
+    start = colon + 1;
+  }
+  return folders;
+}
+
 // Where a name is read from: as given, or, for a relative name that the working directory does
-// not have, next to the executable, so the game finds its res/ folder from any directory.
+// not have, from the first data folder that has it, so the game finds its res/ folder from any
+// directory, built or installed.
 std::string readablePath(const std::string& dosName) {
   const std::string path = hostPath(dosName);
-  if (!isRelative(dosName) || exists(path) || programFolder().empty()) return path;
-  const std::string beside = hostPath(programFolder() + dosName);
-  return exists(beside) ? beside : path;
+  if (!isRelative(dosName) || exists(path)) return path;
+  for (const std::string& folder : dataFolders()) {
+    const std::string candidate = hostPath(folder + dosName);
+    if (exists(candidate)) return candidate;
+  }
+  return path;
 }
 
 }  // namespace
@@ -229,6 +258,93 @@ std::vector<tDirEntry> findFiles(const std::string& pattern) {
     return x != y ? x < y : a.name < b.name;
   });
   return found;
+}
+
+namespace {
+
+bool writeAll(int fd, const void* data, size_t size) {
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    at += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// The permissions a newly created file gets (0666 less the umask), or those of the file replaced.
+mode_t modeFor(const std::string& fileName) {
+  struct stat st{};
+  if (::stat(fileName.c_str(), &st) == 0) return st.st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool writeWholeFile(const std::string& fileName, const void* data, size_t size, std::string& error) {
+  struct stat st{};
+  const bool special = ::stat(fileName.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  if (special) {
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    const bool written = writeAll(fd, data, size);
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (written && closed) return true;
+    error = std::strerror(written ? errno : writeError);
+    return false;
+  }
+  const size_t slash = fileName.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
+  const std::string leaf = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  std::string temporary = folder + "." + leaf + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bool ok = ::fchmod(fd, modeFor(fileName)) == 0 && writeAll(fd, data, size);
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && ::rename(temporary.c_str(), fileName.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    error = std::strerror(saved);
+  }
+  return ok;
+}
+
+std::string outputFolder() {
+  static const std::string folder = [] {
+    if (::access(".", W_OK) == 0) return std::string();
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base;
+    if (state && state[0] == '/') base = state;
+    else if (home && home[0] == '/') base = std::string(home) + "/.local/state";
+    else return std::string();
+    const std::string dir = base + "/dustup";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return ::access(dir.c_str(), W_OK) == 0 ? dir + "/" : std::string();
+  }();
+  return folder;
 }
 
 }  // namespace dustup::platform

@@ -2,6 +2,7 @@
 // Files and directory search with DOS behaviour on a POSIX host: in a name both "\" and "/"
 // separate directories and every component matches case-insensitively, so "res\Title.P96"
 // finds res/title.p96. Failures come back as DOS error codes.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ int64_t fileWrite(int32_t handle, const void* buffer, uint64_t count);
 bool fileSeek(int32_t handle, uint64_t position);
 int64_t fileLength(int32_t handle);
 
+// Writes `size` bytes as the whole content of the host file `fileName`. A regular file (or a
+// new one) is written under a temporary name in the same folder and renamed over the name only
+// once every write and the close succeeded, so a full disk leaves the older file or none, never
+// a part; a device or a pipe is written in place and never removed. On failure returns false
+// with `error` set to the system's reason ("No space left on device").
+bool writeWholeFile(const std::string& fileName, const void* data, size_t size, std::string& error);
+
 struct tDirEntry {
   std::string name;  // as stored on the host
   uint64_t size = 0;  // 0 for a directory, as DOS reports it
@@ -45,6 +53,11 @@ struct tDirEntry {
 // "?" one character, compared ignoring case; "*.*" matches every name. "." and ".." are listed
 // like any other entry when they match. A missing directory gives no entries.
 std::vector<tDirEntry> findFiles(const std::string& pattern);
+
+// Where the program writes its log, pictures and recordings: "" (the working directory) when
+// that is writable, else $XDG_STATE_HOME/dustup/ or ~/.local/state/dustup/ (made when missing),
+// with a trailing separator. Decided once per run.
+std::string outputFolder();
 
 // Wildcard test of one name, ignoring case.
 bool matchesWildcard(const std::string& name, const std::string& pattern);

@@ -139,6 +139,30 @@ TEST(A96Predictive, LpcCoefficientFieldIsTwosComplement) {
   EXPECT_EQ(out[1].right, -1);
 }
 
+// Four taps (order 2 in the header), only the fourth one set: every value repeats the one four
+// before it. The history starts from zero in every chunk, so a chunk of zero codes after a busy
+// one is silent, and a lone code repeats every fourth value to the chunk's end.
+TEST(A96Predictive, MultiTapLpcHistoryStartsAfreshInEveryChunk) {
+  tFixtureBits b;
+  b.put(2, 3).put(0, 4).put(0, 12).put(0, 12).put(0, 12).put(1, 12);
+  b.put(0, 4).put(4, 3).packedBlock({20, 40, 60, 80}, 8);  // codes 10, 20, 30, 40 (zigzag)
+  b.put(0, 4).put(4, 3).zeroBlock();
+  b.put(0, 4).put(4, 3).packedBlock({10}, 8);  // code 5
+  b.put(0, 4).put(0, 3).put(0, 8).zeroBlock();
+  tFixtureHeader h;
+  h.streamType = 2;
+  auto out = decodeOne(a96File(h, {{b.bytes(), 2, 0, 0, 0}}));
+  const int first[8] = {10, 20, 30, 40, 10, 20, 30, 40};
+  for (int i = 0; i < 8; i++) EXPECT_EQ(out[size_t(i)].left, first[i]) << i;
+  EXPECT_EQ(out[255].left, 40);
+  EXPECT_EQ(out[256].left, 0) << "the second chunk continued the first one's history";
+  EXPECT_EQ(out[259].left, 0);
+  EXPECT_EQ(out[300].left, 0);
+  for (int i : {512, 516, 764}) EXPECT_EQ(out[size_t(i)].left, 5) << i;
+  for (int i : {513, 514, 515, 767, 768}) EXPECT_EQ(out[size_t(i)].left, 0) << i;
+  EXPECT_EQ(out[516].right, 5);
+}
+
 struct tErrorCase {
   const char* what;
   tFixtureHeader header;
@@ -260,7 +284,9 @@ TEST(A96Frames, TruncatedPayloadNeverReadsOutside) {
 std::vector<std::pair<int, int>> gFrameCalls;
 int gEndCalls = 0;
 
-TEST(A96Stream, LastFrameWritesOnlyItsSamples) {
+// The short last frame is completed with silence: the ring the mixer streams into must not keep
+// the music a looping stream left there 256 blocks earlier.
+TEST(A96Stream, ShortLastFrameIsCompletedWithSilence) {
   tFixtureHeader h;
   h.sampleCount = 1025;
   auto stream = test::memoryStreamOf(a96File(h, {test::silentPredictiveFrame(false), test::silentPredictiveFrame(false)}));
@@ -275,9 +301,7 @@ TEST(A96Stream, LastFrameWritesOnlyItsSamples) {
   EXPECT_EQ(out[1023].left, 0);
   std::fill(out.begin(), out.end(), tStereoFrame{0x777, 0x777});
   reader.readFrame(out.data());
-  EXPECT_EQ(out[0].left, 0);
-  EXPECT_EQ(out[1].left, 0x777);
-  EXPECT_EQ(out[1023].right, 0x777);
+  for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i].left | out[i].right, 0) << i;
   // Past the end with loop off: silence, again and again.
   std::fill(out.begin(), out.end(), tStereoFrame{0x777, 0x777});
   reader.readFrame(out.data());

@@ -56,7 +56,9 @@ TEST(A96TransformEncode, EntropyCoderRoundTripsThroughTheDecoder) {
       ASSERT_EQ(decoder.decode(section.data(), uint32_t(section.size() - 8), c.blocks, back.data(), bits),
                 tTansResult::ok);
       EXPECT_EQ((bits + 7) / 8 + 8, section.size()) << "section length is exact";
-      if (bits % 8 != 0) EXPECT_EQ(section[bits / 8] >> (bits % 8), 0) << "padding";
+      if (bits % 8 != 0) {
+        EXPECT_EQ(section[bits / 8] >> (bits % 8), 0) << "padding";
+      }
       EXPECT_EQ(back, q);
     }
   }
@@ -109,6 +111,13 @@ std::vector<int> blockTypes(const std::vector<uint8_t>& file, std::vector<int>* 
   return types;
 }
 
+// A full-scale square wave, the largest coefficients a 16-bit input can give.
+std::unique_ptr<tSound> fullScaleSquare(int32_t frames) {
+  auto s = std::make_unique<tSound>(sf16Stereo, "square", frames);
+  for (int32_t i = 0; i < 2 * frames; i++) test::samples(*s)[i] = (i / 100) % 2 ? 32767 : -32767;
+  return s;
+}
+
 TEST(A96TransformEncode, QualityAndSizeOfTestSignals) {
   struct Case {
     const char* name;
@@ -121,6 +130,7 @@ TEST(A96TransformEncode, QualityAndSizeOfTestSignals) {
       {"speech q5", test::speechSignal(44100 * 3), 5, 24, 0.6},
       {"transients q5", test::transientSignal(44100 * 3), 5, 20, 0.45},
       {"noise q5", test::noiseSignal(44100), 5, 20, 6.5},
+      {"square q10", fullScaleSquare(44100), 10, 60, 4.0},
   };
   for (const Case& c : cases) {
     tTransformRun r = transformRun(*c.sound, c.quality);
@@ -194,7 +204,9 @@ TEST(A96TransformEncode, LengthsMonoAndSilence) {
     SCOPED_TRACE(length);
     auto music = test::musicSignal(length);
     tTransformRun r = transformRun(*music, 5);
-    if (length > 1024) EXPECT_GT(r.snr, 25);
+    if (length > 1024) {
+      EXPECT_GT(r.snr, 25);
+    }
     auto speech = test::speechSignal(length);
     tTransformRun m = transformRun(*speech, 5);
     for (int32_t i = 0; i < length; i++) {

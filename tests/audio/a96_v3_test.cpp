@@ -415,7 +415,7 @@ TEST_F(A96V3Test, DirectoryChecksRaiseTheirMessages) {
       {"LA96 transform: frame pointer 1 is outside the stream", [&](auto& b) { setLE(b, dir + 4, uint32_t(first + 8), 4); }},
       {"LA96 transform: invalid common frame header 1", [&](auto& b) { b[secondPtr] ^= 1; }},
       {"LA96 transform: invalid common frame header 0", [&](auto& b) { b[first + 4] = 2; }},
-      {"LA96 transform: frame 2 extends past the stream", [&](auto& b) { b.resize(b.size() - 1); }},
+      {"LA96 transform: frame 2 extends past the stream", [&](auto& b) { b.pop_back(); }},
       {"LA96 transform: invalid block count in frame 1", [&](auto& b) { b[secondPtr + 8] = 0; }},
       {"LA96 transform: invalid block count in frame 1", [&](auto& b) { b[secondPtr + 8] = 65; }},
       // One short of transform frames + 2: 5121 samples make six output frames.

@@ -192,6 +192,53 @@ TEST_F(MixerTest, WithAStageTheDecoderNeverOvertakesIt) {
   EXPECT_EQ(ring().writePos.load(), pos + 1024);
 }
 
+// Positions are 32-bit and wrap after 27 hours of play: distances across the wrap stay small,
+// so the decoder neither races ahead nor reports underflows.
+TEST_F(MixerTest, PositionsWrapAfterTwoToTheThirtyTwoFrames) {
+  openDevice();
+  callback(1024);
+  playMusic(blockNumberedFile("mixer_wrap", 100), 256);
+  const uint32_t shift = 0u - kRingFrames;  // a whole number of rings, one ring short of the wrap
+  ring().readPos.store(ring().readPos.load() + shift);
+  ring().writePos.store(ring().writePos.load() + shift);
+  auto underflows = [] {
+    int n = 0;
+    for (const auto& e : logHistory()) n += e.message.starts_with("Buffer underflow");
+    return n;
+  };
+  const int before = underflows();
+  uint32_t played = 0;
+  for (int frame = 0; frame < 300; frame++) {
+    std::vector<int16_t> out(2 * 1024);
+    platform::renderAudio(out.data(), 1024);
+    const int block = int(played / 1024) % 100;
+    ASSERT_EQ(out[2 * tLimiter::kLookAhead], int16_t(std::lrint(tLimiter::kMasterGain * float(16 * (block + 1)))))
+        << "block " << played / 1024;
+    played += 1024;
+    updateMusic(-1);
+    const tMusicStatus st = getMusicStatus();
+    ASSERT_GE(st.aheadBlocks, 254) << frame;
+    ASSERT_LE(st.aheadBlocks, 255) << frame;
+  }
+  EXPECT_LT(ring().writePos.load(), shift) << "the test never crossed the wrap";
+  EXPECT_EQ(stageReport().warnings, 0u);
+  EXPECT_EQ(underflows(), before);
+}
+
+// A music file damaged past its start fails when the decoder reaches the damage, minutes into a
+// battle: the error names the file.
+TEST_F(MixerTest, AMusicReadErrorNamesTheFile) {
+  const std::string file = blockNumberedFile("mixer_cut", 10);
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) - 40);
+  playMusic(file, 1);
+  try {
+    for (int i = 0; i < 20; i++) updateMusic(-1);
+    ADD_FAILURE() << "the cut was never noticed";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.message.starts_with("A96 \"" + file + "\": ")) << e.message;
+  }
+}
+
 TEST_F(MixerTest, ModulesPlayThroughTheirPlayer) {
   std::string file = moduleFile("mixer_module.X96");  // the extension in any case
   playMusic(file, 256);

@@ -32,6 +32,15 @@ TEST(Sound, OwnsZeroedAlignedSampleMemory) {
   }
 }
 
+TEST(Sound, RefusesANegativeLength) {
+  try {
+    tSound s(sf8Mono, "s", -1);
+    ADD_FAILURE() << "made a sound of length " << s.length;
+  } catch (const tValueError& e) {
+    EXPECT_EQ(e.message, "Sound s: length -1 is negative");
+  }
+}
+
 int gLoads = 0;
 
 std::unique_ptr<tResource> countingLoader(const std::string& fileName) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +16,7 @@
 #include "audio_test_util.h"
 #include "testdata.h"
 #include "foundation/debug.h"
+#include "foundation/temp_dir.h"
 
 namespace dustup {
 namespace {
@@ -227,6 +229,53 @@ TEST(WaveHeaders, ImaAdpcmDecodingRules) {
   EXPECT_EQ(test::samples(*ss)[3], -202);
   EXPECT_EQ(test::samples(*ss)[18], 100);  // frame 9: the second block's predictor
   EXPECT_EQ(test::samples(*ss)[19], -200);
+}
+
+// Stereo payloads come in pairs of four-byte runs (left, right); an odd number of pairs is as
+// whole as an even one, a payload that stops inside a pair is not.
+TEST(WaveHeaders, StereoImaAdpcmRunsWholeOrRefused) {
+  for (uint16_t align : {12, 16, 20, 24, 28, 32, 36, 40}) {
+    tWaveSpec w = ima(2, align, 1);
+    const bool whole = (align - 8) % 8 == 0;
+    try {
+      parse(waveBytes(w));
+      EXPECT_TRUE(whole) << align << " accepted";
+    } catch (const tGeneralError& e) {
+      EXPECT_FALSE(whole) << align << ": " << e.message;
+    }
+  }
+  // Three pairs of runs: the third left run is at payload bytes 16..19, the third right run at
+  // 20..23. Code 1 steps +2 from a 0 predictor, code 9 steps -2.
+  tWaveSpec w = ima(2, 32, 1);
+  std::fill(w.data.begin() + 8 + 16, w.data.begin() + 8 + 20, 0x11);
+  std::fill(w.data.begin() + 8 + 20, w.data.end(), 0x99);
+  auto s = parse(waveBytes(w));
+  ASSERT_EQ(s->length, 25);
+  EXPECT_EQ(test::samples(*s)[2 * 16], 0);
+  EXPECT_EQ(test::samples(*s)[2 * 17], 2);
+  EXPECT_EQ(test::samples(*s)[2 * 17 + 1], -2);
+  EXPECT_EQ(test::samples(*s)[2 * 24], 16);
+  EXPECT_EQ(test::samples(*s)[2 * 24 + 1], -16);
+}
+
+// A data chunk of 2 GiB of 8-bit mono frames holds more frames than a sound can: it is refused
+// before anything is read (a sparse file, so the test writes almost nothing).
+TEST(WaveFiles, RefusesDataTooLongForASound) {
+  testing::tTempDir dir;
+  tWaveSpec w;
+  w.bits = 8;
+  w.blockAlign = 1;
+  std::vector<uint8_t> head = waveBytes(w);
+  const uint32_t dataSize = 0x80000000u;
+  for (int i = 0; i < 4; i++) head[head.size() - 4 + size_t(i)] = uint8_t(dataSize >> (8 * i));
+  const std::string path = dir.write("huge.wav", std::string(head.begin(), head.end()));
+  std::filesystem::resize_file(path, head.size() + dataSize);
+  try {
+    loadWave(path);
+    ADD_FAILURE() << "accepted";
+  } catch (const tGeneralError& e) {
+    EXPECT_EQ(e.message, "WAVE data holds 2147483648 frames, a sound holds at most 2147483647");
+  }
 }
 
 TEST(WaveHeaders, WriteThenReadIsTheSameSound) {

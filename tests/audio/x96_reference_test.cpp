@@ -194,10 +194,11 @@ const tOnPurpose kOnPurpose[] = {
      "(C8 is 136 where the reference's x * 16 is the centre), so the two channels no longer cancel"},
     {"pattern_loop_mpt.xm", true, true, false,
      "pattern loops on several channels of one row each count on their own and the last channel's jump "
-     "wins; the reference plays this ModPlug-made file by ModPlug's rule, 8 rows (0.16 s) shorter"},
+     "wins (as FT2 counts them); the reference repeats rows 0..3 four times where we play them six, and "
+     "the song comes out 8 rows (0.16 s) longer"},
     {"stereo.xm", false, true, true,
-     "stereo samples and the Zxx filter macro are ModPlug extensions, not XM: the import reads the "
-     "samples as mono and the effect does nothing"},
+     "stereo samples and the Zxx filter macro are ModPlug extensions, not XM: the import knows no "
+     "stereo samples and the player no effect 35"},
 };
 
 const tOnPurpose* onPurpose(const std::string& file) {
@@ -240,6 +241,12 @@ TEST_P(X96Reference, PlaysLikeTheReferencePlayer) {
     EXPECT_GE(spectral, 0.9);
     EXPECT_LE(distance, 3.0);
   }
+}
+
+// Without the shared files the table above has no rows; say so rather than pass.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(X96Reference);
+TEST(X96ReferenceFiles, ArePresent) {
+  EXPECT_FALSE(sharedXMs().empty()) << "no XM files in " << DUSTUP_TESTDATA << "/xm";
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedXMs, X96Reference, ::testing::ValuesIn(sharedXMs()),

@@ -1,12 +1,15 @@
 // What a new player meets, from the program's pictures, console and log: the debug pictures, the
-// console's messages and pictures taken with a window.
+// console's messages, pictures taken with a window, and the port's drawings over the game
+// picture (read against texts drawn with the game's own font).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "e2e/picture_text.h"
 #include "e2e/run_program.h"
+#include "formats/p96.h"
 
 namespace dustup::e2e {
 namespace {
@@ -87,6 +90,142 @@ TEST(Pictures, ShotsAndScreenshotWorkWithEitherBackendAndLeaveThePointerOut) {
     EXPECT_NE(run->console.find("Screenshots: shots/"), std::string::npos) << run->console;
   }
   EXPECT_TRUE(readText(headless.dir / "last.png") == readText(window.dir / "last.png")) << "the same picture";
+}
+
+// ---- the port's drawings over the game picture ----
+
+class Overlay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    initP96();
+    font = LoadGridFont(DUSTUP_BINARY_DIR "/res/netfont2.p96").release();
+  }
+  static void TearDownTestSuite() { delete font; }
+  static int32_t texts(const tPicture& shot, const tRect& area, const std::string& text, uint32_t colour) {
+    return int32_t(findTextIn(font, shot, area, text, colour).size());
+  }
+  static tFont* font;
+};
+
+tFont* Overlay::font = nullptr;
+
+constexpr uint32_t kMarker = 0xFFFF80, kRed = 0xFF6048, kWhite = 0xFFFFFF;
+constexpr tRect kPlayerPanel{160, 0, 160, 30}, kWinnerArea{90, 96, 140, 24}, kScoreArea{180, 224, 140, 16};
+
+// The arrow over the driven tank: rows of 5, 3 and 1 marker pixels. Its top-left corners.
+std::vector<tPoint> markers(const tPicture& p) {
+  std::vector<tPoint> found;
+  auto is = [&](int32_t x, int32_t y) { return (p.at(x, y) & 0xFFFFFF) == kMarker; };
+  for (int32_t y = 0; y + 2 < p.height; y++)
+    for (int32_t x = kWorldX; x + 4 < p.width; x++)
+      if (is(x, y) && is(x + 4, y) && is(x + 1, y + 1) && is(x + 3, y + 1) && is(x + 2, y + 2) && !is(x + 2, y + 3))
+        found.push_back({x, y});
+  return found;
+}
+
+// Pixels of the health bars' three colours in the area.
+int32_t barPixels(const tPicture& p, const tRect& r) {
+  int32_t n = 0;
+  for (int32_t y = std::max(r.y, 0); y < std::min(r.y + r.h, p.height); y++)
+    for (int32_t x = std::max(r.x, 0); x < std::min(r.x + r.w, p.width); x++) {
+      const uint32_t c = p.at(x, y) & 0xFFFFFF;
+      n += c == 0x40DC40 || c == 0xF0C830 || c == 0xF04030;
+    }
+  return n;
+}
+
+TEST_F(Overlay, MarksTheDrivenTankAndNamesItsTeamInThePanel) {
+  const std::string args = " --frames 181 --shots shots --every 10";
+  const tRun run = runGame("overlay_marker", kSeeded + args, kStartBattle + "150 tap N\n");
+  const tRun classic = runGame("overlay_classic", kSeeded + " --classic" + args, kStartBattle + "150 tap N\n");
+  ASSERT_EQ(run.exitCode, 0) << run.console;
+  ASSERT_EQ(classic.exitCode, 0) << classic.console;
+  const tPicture heli = run.shot(130), ground = run.shot(180);
+  EXPECT_EQ(texts(heli, kPlayerPanel, "Red", kRed), 1) << "the player's team, in its colour";
+  EXPECT_EQ(texts(heli, kPlayerPanel, "Health 700", kWhite), 1) << "the helicopter is unhurt";
+  const std::vector<tPoint> atHeli = markers(heli), atGround = markers(ground);
+  ASSERT_EQ(atHeli.size(), 1u);
+  ASSERT_EQ(atGround.size(), 1u);
+  EXPECT_GT(std::abs(atHeli[0].x - atGround[0].x) + std::abs(atHeli[0].y - atGround[0].y), 4) << "N moved it";
+  // Under the arrow, the driven tank's health bar; every tank has one (six tanks, 24 pixels each).
+  EXPECT_EQ(barPixels(heli, tRect{atHeli[0].x - 4, atHeli[0].y + 5, 13, 4}), 24);
+  EXPECT_EQ(barPixels(heli, tRect{kWorldX, 0, kWorldSize, kScreenH}), 6 * 24);
+  // A ground tank shows its aim in the panel.
+  EXPECT_EQ(texts(ground, kPlayerPanel, "Power 10", kWhite), 1);
+  EXPECT_EQ(texts(ground, kPlayerPanel, "Angle 0", kWhite), 1);
+  for (int32_t frame : {130, 180}) {
+    const tPicture c = classic.shot(frame);
+    EXPECT_TRUE(markers(c).empty());
+    EXPECT_EQ(barPixels(c, tRect{kWorldX, 0, kWorldSize, kScreenH}), 0);
+    EXPECT_EQ(texts(c, kPlayerPanel, "Red", kRed), 0);
+  }
+}
+
+// The player switches to tank 6, a ground tank at world (175, 195), and lava burns it: control
+// passes to the team's next live tank at once, and the marker with it.
+TEST_F(Overlay, ControlPassesOnWhenTheDrivenTankIsDestroyed) {
+  const tRun run = runGame("overlay_handover", kSeeded + " --frames 701 --shots shots --every 50",
+                           kStartBattle + "150 tap N\n155 mouse 207 193\n156 down 3\n450 up 3\n");
+  ASSERT_EQ(run.exitCode, 0) << run.console;
+  const std::vector<tPoint> before = markers(run.shot(200)), after = markers(run.shot(700));
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_LT(std::abs(before[0].x - (kWorldX + 175 - 2)), 4) << "over tank 6";
+  ASSERT_EQ(after.size(), 1u) << "still one driven tank";
+  EXPECT_GT(std::abs(after[0].x - before[0].x), 8) << "another tank now";
+  EXPECT_EQ(texts(run.shot(700), kPlayerPanel, "Red", kRed), 1);
+}
+
+// Lava poured on the left team's three tanks, one after another, from frame 110: they burn, their
+// bars shrink, the right team (the player's, Red) wins, and the score stays after the next battle
+// has begun.
+const std::string kLavaOnBlue =
+    "110 mouse 88 200\n111 down 3\n200 up 3\n201 mouse 131 201\n202 down 3\n290 up 3\n"
+    "291 mouse 49 199\n292 down 3\n380 up 3\n";
+
+TEST_F(Overlay, HealthBarsShrinkTheWinnerShowsAndTheScoreStays) {
+  const tRun run = runGame("overlay_battle", kSeeded + " --frames 1001 --shots shots --every 10", kStartBattle + kLavaOnBlue);
+  ASSERT_EQ(run.exitCode, 0) << run.console;
+  // Tank 0 stands at world (56, 204): its bar is over it.
+  const tRect firstBar{kWorldX + 56 - 12, 204 - 24, 24, 24};
+  EXPECT_EQ(barPixels(run.shot(110), firstBar), 24);
+  const int32_t after = barPixels(run.shot(190), firstBar);
+  EXPECT_LT(after, 24) << "burning shrinks the bar";
+  int32_t banners = 0, lastBanner = -1;
+  for (int32_t frame = 200; frame <= 1000; frame += 10) {
+    const tPicture p = run.shot(frame);
+    if (texts(p, kWinnerArea, "Red wins", kRed) == 1) banners++, lastBanner = frame;
+  }
+  EXPECT_GE(banners, 3) << "over the second of the fade";
+  ASSERT_GT(lastBanner, 0);
+  EXPECT_EQ(texts(run.shot(lastBanner), kScoreArea, "Red 1 : 0 Blue", 0xE6E6E6), 1);
+  const tPicture later = run.shot(1000);
+  EXPECT_EQ(texts(later, kWinnerArea, "Red wins", kRed), 0);
+  EXPECT_EQ(texts(later, kScoreArea, "Red 1 : 0 Blue", 0xE6E6E6), 1) << "until the program exits";
+}
+
+TEST_F(Overlay, F1ShowsTheKeysUntilAKeyIsPressedAndTheTitleSaysSo) {
+  const tRun run = runGame("overlay_help", kSeeded + " --frames 231 --shots shots --every 10",
+                           "30 tap F1\n70 tap F1\n100 tap Enter\n200 tap F1\n215 tap Space\n");
+  ASSERT_EQ(run.exitCode, 0) << run.console;
+  const tRect whole{0, 0, kScreenW, kScreenH};
+  EXPECT_EQ(texts(run.shot(20), tRect{200, 214, 120, 26}, "F1 keys", 0), 1) << "beside the title's text";
+  EXPECT_EQ(texts(run.shot(40), whole, "Keys", kMarker), 1);
+  EXPECT_EQ(texts(run.shot(40), whole, "Debug (battle, at the mouse):", kWhite), 1) << "the debug keys, marked";
+  EXPECT_EQ(texts(run.shot(80), whole, "Keys", kMarker), 0) << "F1 again closes it";
+  EXPECT_EQ(run.count("Initializing tank at position"), 12) << "F1 at the title started no battle; Enter did";
+  EXPECT_EQ(texts(run.shot(210), whole, "Keys", kMarker), 1);
+  EXPECT_EQ(texts(run.shot(220), whole, "Keys", kMarker), 0) << "any key closes it";
+}
+
+TEST_F(Overlay, PauseStopsTheWorldAndSaysSo) {
+  const tRun run = runGame("overlay_pause", kSeeded + " --frames 221 --shots shots --every 10",
+                           kStartBattle + "125 tap P\n175 tap P\n");
+  ASSERT_EQ(run.exitCode, 0) << run.console;
+  const tPicture a = run.shot(130), b = run.shot(170), c = run.shot(220);
+  EXPECT_EQ(texts(a, tRect{100, 100, 120, 40}, "Paused", kWhite), 1);
+  EXPECT_TRUE(a.pixels == b.pixels) << "nothing moved for forty frames";
+  EXPECT_EQ(texts(c, tRect{100, 100, 120, 40}, "Paused", kWhite), 0);
+  EXPECT_FALSE(b.pixels == c.pixels);
 }
 
 }  // namespace

@@ -119,10 +119,20 @@ TEST(SpineRun, ABadMusicFileIsFatalAndNamed) {
   EXPECT_NE(text(dir / "out.txt").find("File not found \"missing.x96\""), std::string::npos) << text(dir / "out.txt");
 }
 
+// Values outside an option's range end the program before it starts, with exit code 2 and the
+// option's name; none of them runs headless instead or runs an empty script.
 TEST(SpineRun, BadOptionIsAUserError) {
   const fs::path dir = scratch("dustup_spine_badoption");
-  EXPECT_EQ(run(dir, "--headless --frames x"), 2);
-  EXPECT_EQ(text(dir / "out.txt"), "Error: --frames needs a whole number of at least 0, got \"x\"\n");
+  fs::create_directories(dir / "folder");
+  const std::pair<const char*, const char*> cases[] = {
+      {"--headless --frames x", "Error: --frames needs a whole number from 0 to 1000000000, got \"x\"\n"},
+      {"--scale 1000 --frames 1", "Error: --scale needs a whole number from 1 to 16, got \"1000\"\n"},
+      {"--headless --frames 1 --input folder", "Error: The input script folder is a folder, not a file\n"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    EXPECT_EQ(run(dir, arguments, "SDL_VIDEODRIVER=dummy"), 2) << arguments;
+    EXPECT_EQ(text(dir / "out.txt"), message) << arguments;
+  }
 }
 
 TEST(SpineRun, BadCPUHZEndsThroughTheFatalReport) {
@@ -139,6 +149,40 @@ TEST(SpineRun, ALogFileThatCannotBeCreatedIsFatal) {
   EXPECT_EQ(run(dir, "--headless --frames 1 --log nowhere/x.log"), 255);
   EXPECT_NE(text(dir / "out.txt").find("tGeneralError: Could not create log file \"nowhere/x.log\""), std::string::npos)
       << text(dir / "out.txt");
+}
+
+// Pictures and the log that cannot be written are failures with the file and the reason, and
+// the closing "Screenshots:" lines name only what was written.
+TEST(SpineRun, FilesThatCannotBeWrittenAreFailures) {
+  const fs::path dir = scratch("dustup_spine_full");
+  std::ofstream(dir / "afile") << "a file, so no folder can be made under it";
+  // The full device through a link, so that no writer can remove the device node itself.
+  fs::create_symlink("/dev/full", dir / "full");
+  struct tCase {
+    const char* arguments;
+    const char* limits;
+    const char* message;
+  } cases[] = {
+      {"--screenshot full", "", "Error: could not write the screenshot full: No space left on device\n"},
+      {"--shots afile/deeper", "", "Error: could not write the screenshot afile/deeper/frame000000.png: Not a directory\n"},
+      {"--shots shots", "trap '' XFSZ; ulimit -f 64;", "Error: could not write the screenshot shots/frame000000.png: File too large\n"},
+      {"--log full", "", "Error: could not write the log file full: No space left on device\n"},
+  };
+  for (const tCase& c : cases) {
+    fs::remove_all(dir / "shots");
+    fs::create_directories(dir / "shots");
+    EXPECT_EQ(run(dir, std::string("--headless --frames 3 ") + c.arguments, c.limits), 1) << c.arguments;
+    const std::string shown = text(dir / "out.txt");
+    EXPECT_NE(shown.find(c.message), std::string::npos) << c.arguments << ": " << shown;
+    EXPECT_EQ(shown.find("Screenshots:"), std::string::npos) << c.arguments << ": " << shown;
+    EXPECT_TRUE(fs::is_empty(dir / "shots")) << c.arguments;
+  }
+  fs::remove_all(dir / "shots");
+  fs::create_directories(dir / "shots");
+  ASSERT_EQ(run(dir, "--headless --frames 5 --shots shots --every 2 --screenshot last.png"), 0) << text(dir / "out.txt");
+  const std::string shown = text(dir / "out.txt");
+  EXPECT_NE(shown.find("Screenshots: shots/ (3 pictures)\nScreenshots: last.png\n"), std::string::npos) << shown;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shots"), fs::directory_iterator{}), 3);
 }
 
 TEST(SpineRun, CPUHZSkipsTheMeasurement) {

@@ -263,6 +263,17 @@ TEST(P96Decode, RefusesBadHeadersWithTheirMessages) {
   }
 }
 
+// The patch limit holds for the patches the picture really has, whatever the header's count
+// says: a few kilobytes of flat 8 x 8 blocks must not become a 16k x 16k page.
+TEST(P96Decode, RefusesMorePatchesThanTheLimitWhateverTheCountSays) {
+  tBytes huge = p96File("LP96", 16383, 16383, 8, 8, tBytes(2048 * 2048, 0x01));
+  for (int i = 12; i < 16; i++) huge[size_t(i)] = 0;
+  EXPECT_EQ(errorOf(huge), "Image patches too large (4194304 > 256k)");
+  // 4 x 4 patches: 2048 x 2048 is exactly the limit, one more row of patches is above it.
+  EXPECT_EQ(errorOf(p96File("LP96", 2048, 2052, 8, 7, tBytes(16, 0))), "Image patches too large (262656 > 256k)");
+  EXPECT_EQ(errorOf(p96File("LP96", 2048, 2048, 8, 7, tBytes(16, 0))), "P96 body of 16 bytes cannot hold 262144 patches");
+}
+
 TEST(P96Decode, RefusesDamagedBodies) {
   tBytes good = version7Fixture("LP96");
   // Body size one byte off: the LZ4 block does not decode to it.

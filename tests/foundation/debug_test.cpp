@@ -152,6 +152,25 @@ TEST_F(LogFile, CloseLogWritesTheLastLineAndReopeningTruncates) {
   EXPECT_EQ(lines(dir.read("run.log")).size(), 1u) << "a new start creates the file anew";
 }
 
+// The history is a ring of the last entries, numbered from the start: a day of play or a
+// fuzzer's millions of rejected inputs do not grow it.
+TEST(LogHistory, KeepsTheLastEntriesNumberedFromTheStart) {
+  const size_t start = logHistory().size();
+  const size_t n = kLogHistorySize + 10;
+  for (size_t i = 0; i < n; i++) logDebug("entry " + std::to_string(i));
+  EXPECT_EQ(logHistory().size(), start + n);
+  EXPECT_EQ(size_t(std::distance(logHistory().begin(), logHistory().end())), kLogHistorySize);
+  EXPECT_EQ(logHistory().begin()->message, "entry 10");
+  EXPECT_EQ(logHistory()[start + 10].message, "entry 10");
+  EXPECT_EQ(logHistory()[start + n - 1].message, "entry " + std::to_string(n - 1));
+  EXPECT_EQ(logHistory().back().message, "entry " + std::to_string(n - 1));
+  // Switched off (as the fuzz harnesses do), entries no longer join it.
+  keepLogHistory(false);
+  logDebug("not kept");
+  keepLogHistory(true);
+  EXPECT_EQ(logHistory().size(), start + n);
+}
+
 TEST(ShowRecentLog, LastEntriesWithEllipsis) {
   for (int i = 0; i < 40; i++) logMessage("entry " + std::to_string(i), llNote);
   {

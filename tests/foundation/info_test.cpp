@@ -34,6 +34,21 @@ TEST_F(ClockRate, BadCPUHZIsAnError) {
   }
 }
 
+// A number that is no clock rate at all (an overflow to infinity, a picohertz) is a usage error.
+TEST_F(ClockRate, CPUHZOutsideItsRangeIsAUsageError) {
+  for (const char* bad : {"1e300", "999999", "100000000001"}) {
+    setenv("CPUHZ", bad, 1);
+    try {
+      measureClock();
+      ADD_FAILURE() << bad;
+    } catch (const tUserError& e) {
+      EXPECT_EQ(e.message, std::string("CPUHZ needs a clock rate in Hz from 1000000 to 100000000000, got \"") + bad + "\"");
+    }
+  }
+  setenv("CPUHZ", "100000000000", 1);
+  EXPECT_EQ(measureClock(), 1e11);
+}
+
 TEST_F(ClockRate, MeasuredOverOneTick) {
   unsetenv("CPUHZ");
   const double hz = measureClock();

@@ -6,12 +6,14 @@
 #include <numbers>
 
 #include "foundation/debug.h"
+#include "foundation/utils.h"
 #include "game/game.h"
 #include "game/tank.h"
 #include "game/units_fixture.h"
 #include "input/keyboard.h"
 #include "platform/pc/keyboard_controller.h"
 #include "platform/pc/pc.h"
+#include "platform/random.h"
 
 namespace dustup {
 namespace {
@@ -200,6 +202,56 @@ TEST_F(ControllerTest, AIDropsADestroyedTargetAtItsNextThink) {
   second->Kill();
   ai.Think(0.01f);
   EXPECT_EQ(ai.target, nullptr);
+}
+
+// Once a second the computer changes its mind: a new aim offset always, and one draw in 16
+// each to switch tanks (and stop there), to step the weapon, or to choose the target again.
+TEST_F(ControllerTest, AIRethinksOnceASecondDrawingOneOfItsChanges) {
+  // The seed whose rethink draws `choice`: the two offset bytes come first, then the draw.
+  auto seedFor = [](int32_t choice) {
+    for (uint64_t seed = 0; seed < 10000; seed++) {
+      platform::seedRandom(seed);
+      randomByte();
+      randomByte();
+      if (random(16) == choice) return seed;
+    }
+    ADD_FAILURE() << "no seed draws " << choice;
+    return uint64_t(0);
+  };
+  PlaceTank(0, {40, 150}, 0, CT_TANK);
+  tTank* enemy = PlaceTank(5, {140, 150}, 1, CT_TANK);
+  for (int32_t choice : {0, 1, 2, 3}) {
+    SCOPED_TRACE(choice);
+    tAIController ai(0);
+    ai.target = enemy;
+    ai.targetTime = 5;
+    ai.desiredPower = 100;
+    ai.rethinkTimer = 1.01f;
+    platform::seedRandom(seedFor(choice));
+    ai.Think(0.01f);
+    EXPECT_LE(std::abs(ai.aimOffsetX), 8);
+    EXPECT_LE(std::abs(ai.aimOffsetY), 8);
+    EXPECT_EQ(ai.nextTank, choice == 0 ? 1 : 0);
+    EXPECT_EQ(ai.weaponStep, choice == 1 ? 1 : 0);
+    if (choice == 0) {
+      EXPECT_EQ(ai.target, nullptr);
+      EXPECT_FALSE(ai.fire);
+      EXPECT_EQ(ai.rethinkTimer, 0.0f) << "switching tanks ends the think";
+      continue;
+    }
+    EXPECT_EQ(ai.target, enemy);
+    EXPECT_FLOAT_EQ(ai.rethinkTimer, 0.01f);
+    // A new choice of target starts its second of holding fire again, with a new power.
+    EXPECT_FLOAT_EQ(ai.targetTime, choice == 2 ? 0.01f : 5.01f);
+    EXPECT_EQ(ai.desiredPower == 100, choice != 2);
+  }
+  // Before a second has passed nothing is drawn.
+  tAIController ai(0);
+  ai.target = enemy;
+  ai.rethinkTimer = 0.5f;
+  ai.Think(0.01f);
+  EXPECT_FLOAT_EQ(ai.rethinkTimer, 0.51f);
+  EXPECT_EQ(ai.aimOffsetX, 0);
 }
 
 TEST_F(ControllerTest, AIWithoutEnemyBringsBarrelUpright) {

@@ -5,6 +5,7 @@
 #include "game/weapon.h"
 #include "graphics/graph32.h"
 #include "graphics/sprite.h"
+#include "platform/pc/scan_codes.h"
 #include "game/world_fixture.h"
 
 namespace dustup {
@@ -306,8 +307,8 @@ TEST_F(ParticleWorld, DebugKeysActAtTheMousePoint) {
     int32_t y;
     uint8_t material;  // at the mouse point afterwards
     bool particles;
-  } cases[] = {{0x02, 130, mtEmpty, false}, {0x03, 120, mtSand, false}, {0x04, 120, mtLava, false},
-               {0x05, 120, mtEmpty, true},  {0x09, 130, mtEmpty, true},  {0x0A, 130, mtSoil, true}};
+  } cases[] = {{kScan1, 130, mtEmpty, false}, {kScan2, 120, mtSand, false}, {kScan3, 120, mtLava, false},
+               {kScan4, 120, mtEmpty, true},  {kScan8, 130, mtEmpty, true},  {kScan9, 130, mtSoil, true}};
   for (const auto& c : cases) {
     Terrain().Clear();
     World().particles->Update(0);

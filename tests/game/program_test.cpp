@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "foundation/debug.h"
 #include "foundation/timer.h"
+#include "game/hud.h"  // kVersionText
 
 namespace dustup {
 namespace {
@@ -42,6 +44,19 @@ TEST(Options, ParsesEveryDeclaredOption) {
   EXPECT_EQ(defaults.volume, 8);
   EXPECT_FALSE(defaults.mute);
   EXPECT_EQ(parseOptions({"--frames", "1", "--log"}).logFile, "") << "a trailing --log is ignored";
+  // The ends of every range are taken.
+  const tOptions low = parseOptions({"--fixed-dt", "0.001", "--frames", "0", "--every", "1", "--scale", "1", "--seed", "0"});
+  EXPECT_FLOAT_EQ(low.fixedDt, 0.001f);
+  EXPECT_EQ(low.frames, 0);
+  EXPECT_EQ(low.every, 1);
+  EXPECT_EQ(low.scale, 1);
+  const tOptions high = parseOptions({"--fixed-dt", "0.1", "--frames", "1000000000", "--every", "1000000000",
+                                      "--scale", "16", "--seed", "18446744073709551615"});
+  EXPECT_FLOAT_EQ(high.fixedDt, 0.1f);
+  EXPECT_EQ(high.frames, 1000000000);
+  EXPECT_EQ(high.every, 1000000000);
+  EXPECT_EQ(high.scale, 16);
+  EXPECT_EQ(high.seed, 18446744073709551615u);
 }
 
 TEST(Options, BadOptionsAreUserErrors) {
@@ -54,14 +69,22 @@ TEST(Options, BadOptionsAreUserErrors) {
       {{"game.log"}, "Unknown option \"game.log\"; --help lists the options"},
       {{"--seed"}, "--seed needs N"},
       {{"--seed", "-1"}, "--seed needs a whole number, got \"-1\""},
-      {{"--fixed-dt", "0"}, "--fixed-dt needs a positive number of seconds, got \"0\""},
-      {{"--fixed-dt", "fast"}, "--fixed-dt needs a positive number of seconds, got \"fast\""},
-      {{"--frames", "-2"}, "--frames needs a whole number of at least 0, got \"-2\""},
-      {{"--every", "0"}, "--every needs a whole number of at least 1, got \"0\""},
-      {{"--scale", "2x"}, "--scale needs a whole number of at least 1, got \"2x\""},
+      {{"--seed", "18446744073709551616"}, "--seed needs a whole number, got \"18446744073709551616\""},
+      {{"--fixed-dt", "0"}, "--fixed-dt needs a number of seconds from 0.001 to 0.1, got \"0\""},
+      {{"--fixed-dt", "fast"}, "--fixed-dt needs a number of seconds from 0.001 to 0.1, got \"fast\""},
+      {{"--fixed-dt", "1e-300"}, "--fixed-dt needs a number of seconds from 0.001 to 0.1, got \"1e-300\""},
+      {{"--fixed-dt", "0.5"}, "--fixed-dt needs a number of seconds from 0.001 to 0.1, got \"0.5\""},
+      {{"--fixed-dt", "nan"}, "--fixed-dt needs a number of seconds from 0.001 to 0.1, got \"nan\""},
+      {{"--frames", "-2"}, "--frames needs a whole number from 0 to 1000000000, got \"-2\""},
+      {{"--frames", "9223372036854775808"}, "--frames needs a whole number from 0 to 1000000000, got \"9223372036854775808\""},
+      {{"--every", "0"}, "--every needs a whole number from 1 to 1000000000, got \"0\""},
+      {{"--every", "4294967296"}, "--every needs a whole number from 1 to 1000000000, got \"4294967296\""},
+      {{"--scale", "2x"}, "--scale needs a whole number from 1 to 16, got \"2x\""},
+      {{"--scale", "6710887"}, "--scale needs a whole number from 1 to 16, got \"6710887\""},
+      {{"--scale", "17"}, "--scale needs a whole number from 1 to 16, got \"17\""},
       {{"--headless=yes"}, "--headless takes no value"},
       {{"--volume", "9"}, "--volume needs a whole number from 0 to 8, got \"9\""},
-      {{"--volume", "-1"}, "--volume needs a whole number of at least 0, got \"-1\""},
+      {{"--volume", "-1"}, "--volume needs a whole number from 0 to 8, got \"-1\""},
   };
   for (const tCase& c : cases) {
     try {
@@ -77,9 +100,32 @@ TEST(Options, HelpListsTheWholeTable) {
   const std::string help = optionsHelp();
   for (const char* name : {"--log", "--seed", "--fixed-dt", "--frames", "--headless", "--input", "--screenshot",
                            "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--music", "--classic",
-                           "--volume", "--mute", "--help"})
+                           "--volume", "--mute", "--version", "--help"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
-  EXPECT_EQ(optionTable().size(), 18u);
+  EXPECT_EQ(optionTable().size(), 19u);
+}
+
+TEST(Options, VersionAndManualPage) {
+  const std::string version = versionText("SDL 9.8.7");
+  EXPECT_EQ(version.rfind(std::string("Dustup ") + kVersionText + "\nbuilt with ", 0), 0u) << version;
+  EXPECT_NE(version.find("\nSDL 9.8.7\n"), std::string::npos) << version;
+  // Every option of the help appears in the page as a tagged paragraph, hyphens escaped.
+  const std::string page = manPage();
+  for (const tOptionSpec& option : optionTable()) {
+    std::string name;
+    for (const char* c = option.name; *c; c++) name += *c == '-' ? std::string("\\-") : std::string(1, *c);
+    EXPECT_NE(page.find(".TP\n.B " + name), std::string::npos) << option.name;
+  }
+  EXPECT_EQ(page.rfind(".TH DUSTUP 6 ", 0), 0u);
+}
+
+TEST(Options, MusicFile) {
+  EXPECT_EQ(musicFile(parseOptions({})), "res\\dance1.a96");
+  EXPECT_EQ(musicFile(parseOptions({"--music", "/songs/a.xm"})), "/songs/a.xm");
+  // Without a launcher's start folder, a relative name is the working folder's.
+  if (std::getenv("DUSTUP_START_DIR") == nullptr) {
+    EXPECT_EQ(musicFile(parseOptions({"--music=songs/a.XM"})), "songs/a.XM");
+  }
 }
 
 TEST(FrameRules, TimeClampFadeAndColour) {

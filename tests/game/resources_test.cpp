@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "audio/a96.h"
 #include "audio/sound.h"
 #include "formats/p96.h"
+#include "formats/p96_encoder.h"
+#include "foundation/debug.h"
 #include "graphics/font.h"
 #include "graphics/graph32.h"
 #include "graphics/sprite.h"
@@ -81,6 +84,44 @@ TEST(Resources, LoadResourcesFillsEveryReferenceAndFreeClearsThem) {
   EXPECT_EQ(SoundLibrary(), nullptr);
   EXPECT_EQ(LoadedTemplate(), nullptr);
   EXPECT_EQ(HudSprite(), nullptr);
+}
+
+// Damaged game data is found at start, and the error names the file: an effect the game plays
+// that is missing (or too large to be an effect), a sprite sheet without the cells the game draws.
+TEST(Resources, MissingEffectsAndAShortSpriteSheetAreFoundAtStart) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("dustup_damaged_res_" + std::to_string(getpid()));
+  initP96();
+  initA96();
+  tPage small(64, 64, true);
+  tBytes smallSheet = encodeP96(small, tP96Options{});
+  const std::pair<std::function<void()>, std::string> cases[] = {
+      {[&] { fs::remove(dir / "res" / "laser.a96"); }, "res\\laser.a96 is missing: the game plays it as the effect laser"},
+      {[&] { fs::resize_file(dir / "res" / "hit1.a96", kMaxEffectFileSize + 1); },
+       "res\\hit1.a96 is missing: the game plays it as the effect hit1"},
+      {[&] {
+         std::ofstream f(dir / "res" / "sprites.p96", std::ios::binary);
+         f.write(reinterpret_cast<const char*>(smallSheet.data()), std::streamsize(smallSheet.size()));
+       },
+       "res\\sprites.p96 is 64 x 64 pixels: the game draws 16 x 16 cells 0 to 189 of a sheet 256 wide "
+       "and the HUD strip at (0, 208, 128, 16)"},
+  };
+  for (const auto& [damage, message] : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy(fs::path(DUSTUP_BINARY_DIR) / "res", dir / "res");
+    damage();
+    fs::current_path(dir);
+    try {
+      LoadResources();
+      ADD_FAILURE() << message;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.message, message);
+    }
+    FreeResources();
+  }
+  fs::current_path(DUSTUP_BINARY_DIR);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -16,8 +16,6 @@
 namespace dustup {
 namespace {
 
-constexpr uint8_t kScanA = 0x1E;
-
 class tKeyRecorder : public tGuiComponent {
  public:
   void KeyPress(uint16_t key) override { keys.push_back(key); }

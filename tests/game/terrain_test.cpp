@@ -373,7 +373,7 @@ TEST_F(TerrainOps, DrawRedrawsChangedBlocksFromPaletteOrSky) {
   view.origin = tPoint{32, 0};
   view.listenerTag = 3;
   view.listener = [&](const tRect& r, uint8_t) { changed.push_back(r); };
-  t.DrawBlocks(view, false);
+  t.Draw(view, false);
   // Every block of rows 0..29 once, in page coordinates.
   ASSERT_EQ(changed.size(), 30u * 32u);
   EXPECT_EQ(changed.front(), Rect(32, 0, 8, 8));
@@ -386,10 +386,10 @@ TEST_F(TerrainOps, DrawRedrawsChangedBlocksFromPaletteOrSky) {
   EXPECT_EQ(page.GetPixel(32 + 100, 240), colorBlack());  // row 30 is never drawn
   // Nothing changed: nothing is drawn.
   changed.clear();
-  t.DrawBlocks(view, false);
+  t.Draw(view, false);
   EXPECT_TRUE(changed.empty());
   t.SetCell(100, 100, makeCell(mtSand, 255));
-  t.DrawBlocks(view, false);
+  t.Draw(view, false);
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0], Rect(32 + 96, 96, 8, 8));
   EXPECT_EQ(page.GetPixel(132, 100), terrainPalette()[makeCell(mtSand, 255)]);
@@ -397,7 +397,7 @@ TEST_F(TerrainOps, DrawRedrawsChangedBlocksFromPaletteOrSky) {
   t.SetBlockFlags(3, 3, bfAsleep);
   t.SetBlockFlags(5, 3, bfAsleep | bfHalfRate);
   tColor inside = page.GetPixel(32 + 28, 28);
-  t.DrawBlocks(view, true);
+  t.Draw(view, true);
   EXPECT_EQ(page.GetPixel(32 + 24, 24), RGBA(0, 0, 255));
   EXPECT_EQ(page.GetPixel(32 + 40, 30), RGBA(0, 255, 255));
   EXPECT_EQ(page.GetPixel(32 + 28, 28), inside);

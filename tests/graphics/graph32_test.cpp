@@ -75,7 +75,6 @@ TEST(Page, ForeignPixelsAreNotFreed) {
     p.width = 2;
     p.height = 2;
     p.pixels = memory;
-    p.notOwner = true;
     p.Fill(colorWhite());
   }  // the sanitizer reports a bad free here if the page deletes the array
   EXPECT_EQ(memory[3], colorWhite());

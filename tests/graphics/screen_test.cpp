@@ -48,6 +48,24 @@ TEST_F(ScreenTest, FirstFlipSendsEverythingThenOnlyWhatChanged) {
   EXPECT_EQ(video32(0, 0), 0u) << "a frame with nothing drawn sends nothing";
 }
 
+// Moving the viewport changes what every pixel of video memory shows: the next flip sends it all
+// even though no cell was drawn, and the one after sends nothing again.
+TEST_F(ScreenTest, AViewportChangeSendsTheWholeView) {
+  setMode(32);
+  screen->canvas->Fill(RGBA(1, 2, 3));
+  screen->Flip();
+  screen->canvas->pixels[8 * 320 + 16] = RGBA(9, 9, 9);  // written past the cell tracking
+  std::memset(platform::videoMemory(), 0, 320 * 240 * 4);
+  screen->viewport = Rect(16, 8, 320, 240);
+  screen->Flip();
+  EXPECT_EQ(video32(0, 0), 0xFF090909u);
+  EXPECT_EQ(video32(200, 100), 0xFF010203u);
+  std::memset(platform::videoMemory(), 0, 320 * 240 * 4);
+  screen->Flip();
+  EXPECT_EQ(screen->runsSent, 0);
+  EXPECT_EQ(video32(0, 0), 0u);
+}
+
 TEST_F(ScreenTest, OnePixelMarksOneCellAndSendsItsBlock) {
   setMode(32);
   screen->Flip();

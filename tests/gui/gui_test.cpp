@@ -10,6 +10,9 @@
 #include "foundation/debug.h"
 #include "gui/gui_label.h"
 #include "input/input.h"
+#include "input/keyboard.h"
+#include "platform/pc/keyboard_controller.h"
+#include "platform/pc/pc.h"
 
 namespace dustup {
 namespace {
@@ -147,6 +150,24 @@ TEST_F(GuiTest, HooksFireEveryLowerCaseMatchInOrder) {
   EXPECT_EQ(log.calls, (std::vector<std::string>{"first:tick,7", "second:tick,7"}));
 }
 
+// A handler that attaches hooks to its own component grows the arrays being walked: the walk
+// covers the hooks there were when the fire began, and the new ones fire next time.
+TEST_F(GuiTest, HookAttachingHooksToItsOwnComponent) {
+  tGuiComponent c;
+  HookLog log;
+  c.AttachHook("go", [&](tGuiComponent* sender, const std::string& msg, const tHookArgs&) {
+    log.calls.push_back("first:" + msg);
+    for (int i = 0; i < 64; i++) sender->AttachHook(i == 0 ? "go" : "other", log.record("late"));
+  });
+  c.AttachHook("go", log.record("second"));
+  c.FireHook("go");
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"first:go", "second:go"}));
+  log.calls.clear();
+  c.hookHandlers[0] = log.record("first");
+  c.FireHook("go");
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"first:go", "second:go", "late:go"}));
+}
+
 TEST_F(GuiTest, BroadcastRunsOverACopyOfTheChildren) {
   tGuiContainer root;
   HookLog log;
@@ -165,6 +186,59 @@ TEST_F(GuiTest, BroadcastRunsOverACopyOfTheChildren) {
   first->hookHandlers.clear();
   root.FireHook("go");
   EXPECT_EQ(log.calls, (std::vector<std::string>{"root:go", "late:go"}));
+}
+
+// The root reads the BIOS key buffer: the key is the word's high byte (the scan code, not the
+// character), each one goes to the children's KeyPress first and then to the "onkeypress" hook.
+struct tKeyRecorder : tGuiComponent {
+  explicit tKeyRecorder(std::vector<std::string>& calls) : calls(calls) {}
+  void KeyPress(uint16_t key) override { calls.push_back("child:" + std::to_string(key)); }
+  std::vector<std::string>& calls;
+};
+
+TEST_F(GuiTest, RootTurnsEachKeyEventIntoKeyPressThenTheHook) {
+  platform::resetPC();
+  initKeyboardModule();
+  SetKeyboardChain(true);
+  InitKeyboard();
+  for (uint16_t scan : {0x1E, 0x30}) {  // "a" (0x1E61), "b" (0x3062)
+    platform::keyEvent(scan, true);
+    platform::keyEvent(scan, false);
+  }
+  tGui root;
+  HookLog log;
+  root.Add(std::make_unique<tKeyRecorder>(log.calls));
+  root.AttachHook("onkeypress", log.record("hook"));
+  root.Update(0);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"child:30", "hook:onkeypress,30", "child:48", "hook:onkeypress,48"}));
+  log.calls.clear();
+  root.Update(0);
+  EXPECT_TRUE(log.calls.empty()) << "the buffer was drained";
+  closeKeyboardModule();
+}
+
+// A style's panel is the one of the component's state, or its "default" one.
+TEST_F(GuiTest, SpritePanelByStateWithTheDefaultFallback) {
+  tPage sheet(8, 8, true);
+  tSprite byDefault(&sheet), highlighted(&sheet), pressed(&sheet), pinned(&sheet);
+  tGuiComponent c;
+  auto style = Clone(*c.style);
+  style->sprites = tStringMap<tSprite>{};
+  c.AdoptStyle(std::move(style));
+  c.interactive = true;
+  EXPECT_EQ(c.GetSprite(), nullptr) << "no panels: the plain background";
+  c.style->sprites.set("default", &byDefault);
+  c.style->sprites.set("highlighted", &highlighted);
+  c.style->sprites.set("pressed", &pressed);
+  EXPECT_EQ(c.GetSprite(), &byDefault) << "normal has no panel of its own";
+  c.hover = true;
+  EXPECT_EQ(c.GetSprite(), &highlighted);
+  c.pressed = true;
+  EXPECT_EQ(c.GetSprite(), &pressed);
+  c.enabled = false;
+  EXPECT_EQ(c.GetSprite(), &byDefault) << "disabled has no panel of its own";
+  c.spriteOverride = &pinned;
+  EXPECT_EQ(c.GetSprite(), &pinned);
 }
 
 TEST_F(GuiTest, SetSizeFiresOnResizeOnlyOnChangeAndRealignsChildren) {
@@ -298,6 +372,65 @@ TEST_F(GuiDrawTest, CanvasModesPutTheCacheOnThePage) {
   root.Draw(view());
   EXPECT_NE(page->GetPixel(2, 10), halfRed);
   EXPECT_GT(page->GetPixel(2, 10).b, 100);
+}
+
+// The image goes at the client area's corner (0), stretched over it (1) or centred in it (2);
+// other modes draw none.
+TEST_F(GuiDrawTest, ImageModesPlaceTheImageInTheClientArea) {
+  guiSwitches().cachePages = false;
+  tPage image(4, 4, false);
+  image.Fill(red);
+  struct tCase {
+    uint8_t mode;
+    std::vector<std::pair<int, int>> redAt, blueAt;  // page pixels; the component sits at (10, 10), 20 x 20
+  } cases[] = {
+      {0, {{10, 10}, {13, 13}}, {{14, 14}, {20, 20}}},
+      {1, {{10, 10}, {20, 20}, {29, 29}}, {{30, 30}}},
+      {2, {{18, 18}, {21, 21}}, {{10, 10}, {17, 17}, {22, 22}}},
+      {3, {}, {{10, 10}, {20, 20}}},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    page->Fill(blue);
+    tGuiComponent comp;
+    comp.SetBounds(Rect(10, 10, 20, 20));
+    comp.background = colorTransparent();
+    comp.image = &image;
+    comp.imageMode = c.mode;
+    comp.Draw(view());
+    // The image is drawn through its tint, which may round a channel by a step or two.
+    auto redAt = [&](int x, int y) { const tColor p = page->GetPixel(x, y); return p.r > 240 && p.b < 16; };
+    for (auto [x, y] : c.redAt) EXPECT_TRUE(redAt(x, y)) << x << "," << y;
+    for (auto [x, y] : c.blueAt) EXPECT_EQ(page->GetPixel(x, y), blue) << x << "," << y;
+  }
+}
+
+// With only-dirty drawing a clean component is not drawn again, while a container still lets
+// its dirty children draw; without the switch everything is drawn every time.
+TEST_F(GuiDrawTest, OnlyDirtyDrawingSkipsCleanComponents) {
+  guiSwitches().cachePages = false;
+  for (const bool onlyDirty : {false, true}) {
+    SCOPED_TRACE(onlyDirty);
+    guiSwitches().onlyDirtyDrawing = onlyDirty;
+    tGuiContainer root;
+    root.SetBounds(Rect(0, 0, 40, 40));
+    root.background = RGBA(0, 255, 0, 255);
+    auto* child = root.Add(std::make_unique<tGuiComponent>());
+    child->SetBounds(Rect(20, 20, 10, 10));
+    child->background = red;
+    root.Draw(view());
+    EXPECT_EQ(page->GetPixel(5, 5), RGBA(0, 255, 0, 255));
+    EXPECT_EQ(page->GetPixel(25, 25), red);
+    page->Fill(blue);
+    root.Draw(view());
+    EXPECT_EQ(page->GetPixel(5, 5), onlyDirty ? blue : RGBA(0, 255, 0, 255));
+    EXPECT_EQ(page->GetPixel(25, 25), onlyDirty ? blue : red);
+    page->Fill(blue);
+    child->Invalidate();
+    root.Draw(view());
+    EXPECT_EQ(page->GetPixel(5, 5), onlyDirty ? blue : RGBA(0, 255, 0, 255));
+    EXPECT_EQ(page->GetPixel(25, 25), red);
+  }
 }
 
 TEST_F(GuiDrawTest, PlainBackgroundFollowsTheState) {

@@ -43,21 +43,21 @@ TEST_F(KeyboardTest, HeldKeysFollowPressAndRelease) {
   SetKeyboardChain(false);  // as the game runs: the BIOS handler sees nothing
   InitKeyboard();
   const uint32_t acks = platform::interruptAcknowledgements();
-  press(0x1E);  // A held
+  press(kScanA);  // A held
   EXPECT_EQ(platform::interruptAcknowledgements(), acks + 1) << "each interrupt is acknowledged";
-  press(0x30);  // B
-  EXPECT_TRUE(KeyHeld(0x1E));
-  EXPECT_TRUE(KeyHeld(0x30));
-  release(0x30);
-  EXPECT_TRUE(KeyHeld(0x1E));
-  EXPECT_FALSE(KeyHeld(0x30));
-  press(0x1E);  // typematic repeat
-  press(0x1E);
-  EXPECT_TRUE(KeyHeld(0x1E));
-  release(0x1E);
-  EXPECT_FALSE(KeyHeld(0x1E));
+  press(kScanB);  // B
+  EXPECT_TRUE(KeyHeld(kScanA));
+  EXPECT_TRUE(KeyHeld(kScanB));
+  release(kScanB);
+  EXPECT_TRUE(KeyHeld(kScanA));
+  EXPECT_FALSE(KeyHeld(kScanB));
+  press(kScanA);  // typematic repeat
+  press(kScanA);
+  EXPECT_TRUE(KeyHeld(kScanA));
+  release(kScanA);
+  EXPECT_FALSE(KeyHeld(kScanA));
   EXPECT_FALSE(AnyKeyHeld());
-  press(0x2A);  // Shift alone
+  press(kScanLeftShift);  // Shift alone
   EXPECT_TRUE(AnyKeyHeld());
 }
 
@@ -65,11 +65,11 @@ TEST_F(KeyboardTest, ExtendedPrefixClearsEntry0x60AndSharesTheMainBlockEntry) {
   InitKeyboard();
   platform::keyboardByte(0x60);  // whatever key sits on code 0x60 is held
   EXPECT_TRUE(KeyHeld(0x60));
-  press(0xE048);  // grey up arrow: 0xE0, 0x48
+  press(kExtended | kScanUp);  // grey up arrow: 0xE0, 0x48
   EXPECT_FALSE(KeyHeld(0x60));
-  EXPECT_TRUE(KeyHeld(0x48));
-  release(0x48);  // keypad 8 releases the same entry
-  EXPECT_FALSE(KeyHeld(0x48));
+  EXPECT_TRUE(KeyHeld(kScanUp));
+  release(kScanUp);  // keypad 8 releases the same entry
+  EXPECT_FALSE(KeyHeld(kScanUp));
 }
 
 TEST_F(KeyboardTest, F12ActsAsTheBreakKey) {
@@ -78,7 +78,7 @@ TEST_F(KeyboardTest, F12ActsAsTheBreakKey) {
   press(kScanF12);
   EXPECT_TRUE(platform::breakRequested());
   platform::clearBreak();
-  press(0x1E);  // every interrupt while F12 is held breaks again, and nothing chains
+  press(kScanA);  // every interrupt while F12 is held breaks again, and nothing chains
   EXPECT_TRUE(platform::breakRequested());
   EXPECT_EQ(ReadKeyEvent(), 0);
 }
@@ -86,32 +86,32 @@ TEST_F(KeyboardTest, F12ActsAsTheBreakKey) {
 TEST_F(KeyboardTest, ChainingFeedsTheBiosBufferAndCloseDrainsIt) {
   SetKeyboardChain(true);
   InitKeyboard();
-  press(0x1E);
-  release(0x1E);
+  press(kScanA);
+  release(kScanA);
   EXPECT_EQ(ReadKeyEvent(), 0x1E61);
   EXPECT_EQ(ReadKeyEvent(), 0);
   CloseKeyboard();
   SetKeyboardChain(false);
   InitKeyboard();
-  press(0x1E);
-  EXPECT_TRUE(KeyHeld(0x1E));
+  press(kScanA);
+  EXPECT_TRUE(KeyHeld(kScanA));
   EXPECT_EQ(ReadKeyEvent(), 0) << "the game keeps the keys to itself";
   SetKeyboardChain(true);
-  press(0x30);
-  press(0x31);
+  press(kScanB);
+  press(kScanN);
   CloseKeyboard();
   EXPECT_EQ(ReadKeyEvent(), 0) << "typed keys do not outlive the game";
   EXPECT_NE(platform::getProtectedVector(0x09), nullptr);
-  press(0x1E);  // the BIOS handler is back on the vector
+  press(kScanA);  // the BIOS handler is back on the vector
   EXPECT_EQ(ReadKeyEvent(), 0x1E61);
 }
 
 TEST_F(KeyboardTest, InitClearsStaleEntries) {
   InitKeyboard();
-  press(0x39);
+  press(kScanSpace);
   CloseKeyboard();
   InitKeyboard();
-  EXPECT_FALSE(KeyHeld(0x39));
+  EXPECT_FALSE(KeyHeld(kScanSpace));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/pc/dpmi.h"
 #include "platform/pc/pc.h"
+#include "platform/pc/scan_codes.h"
 
 namespace dustup::platform {
 namespace {
@@ -20,14 +21,14 @@ uint16_t readKey() {
 
 TEST(KeyboardController, BiosHandlerFillsTheKeyBuffer) {
   resetPC();
-  keyEvent(0x1E, true);   // a
-  keyEvent(0x1E, false);
-  keyEvent(0x2A, true);   // left Shift held
+  keyEvent(kScanA, true);   // a
+  keyEvent(kScanA, false);
+  keyEvent(kScanLeftShift, true);   // left Shift held
   EXPECT_EQ(conventionalMemory()[kBiosKeyboardFlags] & 0x0F, 0x02);
-  keyEvent(0x1E, true);   // A
-  keyEvent(0x2A, false);
+  keyEvent(kScanA, true);   // A
+  keyEvent(kScanLeftShift, false);
   EXPECT_EQ(conventionalMemory()[kBiosKeyboardFlags] & 0x0F, 0);
-  keyEvent(0xE048, true);  // grey up arrow
+  keyEvent(kExtended | kScanUp, true);  // grey up arrow
   EXPECT_EQ(readKey(), 0x1E61);
   EXPECT_EQ(readKey(), 0x1E41);
   EXPECT_EQ(readKey(), 0x48E0);
@@ -36,7 +37,7 @@ TEST(KeyboardController, BiosHandlerFillsTheKeyBuffer) {
 
 TEST(KeyboardController, FullBufferDropsKeys) {
   resetPC();
-  for (int i = 0; i < 20; ++i) keyEvent(0x39, true);  // typematic Space
+  for (int i = 0; i < 20; ++i) keyEvent(kScanSpace, true);  // typematic Space
   int n = 0;
   while (readKey() != 0) ++n;
   EXPECT_EQ(n, 15);  // sixteen slots, one always free
@@ -52,8 +53,8 @@ TEST(KeyboardController, EachByteRaisesIrq1OnVector9) {
   resetPC();
   seenCount = 0;
   setProtectedVector(0x09, recordingHandler);
-  keyEvent(0xE04B, true);
-  keyEvent(0xE04B, false);
+  keyEvent(kExtended | kScanLeft, true);
+  keyEvent(kExtended | kScanLeft, false);
   ASSERT_EQ(seenCount, 4);
   EXPECT_EQ(seen[0], 0xE0);
   EXPECT_EQ(seen[1], 0x4B);

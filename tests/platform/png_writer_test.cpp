@@ -50,7 +50,8 @@ TEST(PngWriter, LibpngReadsBackEveryPixel) {
 TEST(PngWriter, TinyImageAndFileRoundTrip) {
   const uint32_t px[2] = {0x00FF0000u, 0x000000FFu};
   const std::string file = ::testing::TempDir() + "/tiny_" + std::to_string(getpid()) + ".png";
-  ASSERT_TRUE(writePng(file, 2, 1, px));
+  std::string error;
+  ASSERT_TRUE(writePng(file, 2, 1, px, error)) << error;
   std::FILE* f = std::fopen(file.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   std::vector<uint8_t> bytes;
@@ -59,7 +60,16 @@ TEST(PngWriter, TinyImageAndFileRoundTrip) {
   tDecoded d;
   ASSERT_TRUE(decodeWithLibpng(bytes, d));
   EXPECT_EQ(d.pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFF0000FFu}));
-  EXPECT_FALSE(writePng("/nonexistent-dir/x.png", 2, 1, px));
+  // Failures come back with the system's reason.
+  EXPECT_FALSE(writePng("/nonexistent-dir/x.png", 2, 1, px, error));
+  EXPECT_EQ(error, "No such file or directory");
+  // The full device through a link, so that no writer can remove the device node itself.
+  const std::string full = ::testing::TempDir() + "/full_" + std::to_string(getpid()) + ".png";
+  std::remove(full.c_str());
+  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+  EXPECT_FALSE(writePng(full, 2, 1, px, error));
+  EXPECT_EQ(error, "No space left on device");
+  std::remove(full.c_str());
 }
 
 TEST(PngWriter, ChecksumsMatchKnownValues) {

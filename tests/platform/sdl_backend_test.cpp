@@ -124,6 +124,13 @@ TEST(SdlBackend, EventsReachTheEmulatedDevices) {
   pushKey(SDL_SCANCODE_A, false);  // its release came after the focus went: not sent twice
   b->pumpEvents();
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x9E, 0xE0, 0xC8}));
+  EXPECT_FALSE(b->focused()) << "the game pauses in the background";
+  SDL_Event gained{};
+  gained.type = SDL_WINDOWEVENT;
+  gained.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  SDL_PushEvent(&gained);
+  b->pumpEvents();
+  EXPECT_TRUE(b->focused());
   // 640 x 480 window, picture at scale 2 without bars: window (101, 61) is pixel (50, 30).
   SDL_Event motion{};
   motion.type = SDL_MOUSEMOTION;

@@ -17,6 +17,7 @@
 #include "audio/wave.h"
 #include "foundation/debug.h"
 #include "foundation/stream.h"
+#include "output_file.h"
 
 namespace dustup {
 namespace {
@@ -42,14 +43,12 @@ std::vector<int16_t> values16(const tSound& s) {
 }
 
 int encode(const std::string& in, const std::string& out, const tA96EncodeOptions& options) {
+  refuseSameFile(in, out);
   tFileStream input(in, 0);
   std::unique_ptr<tSound> sound = readWave(input, in);
   tMemoryStream coded;
   tA96EncodeStats stats = encodeA96(*sound, coded, options);
-  {
-    tFileStream output(out, 1);
-    output.writeBlock(coded.data, coded.size);
-  }
+  writeOutput(out, coded.data, coded.size);
   coded.seek(0);
   tLA96Reader reader;
   reader.attach(coded);
@@ -77,13 +76,15 @@ int encode(const std::string& in, const std::string& out, const tA96EncodeOption
 }
 
 int decode(const std::string& in, const std::string& out) {
+  refuseSameFile(in, out);
   tFileStream input(in, 0);
   tLA96Reader reader;
   reader.fileName = in;
   reader.attach(input);
   std::unique_ptr<tSound> sound = reader.decodeAll();
-  tFileStream output(out, 1);
-  writeWave(*sound, output);
+  tMemoryStream wave;
+  writeWave(*sound, wave);
+  writeOutput(out, wave.data, wave.size);
   std::printf("%s: %d frames\n", out.c_str(), sound->length);
   return 0;
 }

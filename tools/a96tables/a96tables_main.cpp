@@ -3,6 +3,7 @@
 //   a96tables OUT.cpp           writes the source file
 //   a96tables --check FILE.cpp  fails unless FILE.cpp is exactly what would be written
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,7 +25,7 @@ int run(int argc, char** argv) {
   }
   const std::string path = argv[argc - 1];
   std::vector<uint8_t> expanded(kA96ProfileBlobExpanded);
-  const std::vector<tA96Input> material = trainingMaterial();
+  const std::vector<tA96TransformAnalysis> material = trainingMaterial();
   for (int p = 0; p < kA96Profiles; p++) {
     tProfileDesign design = designProfile(p, material, check ? nullptr : stdout);
     writeProfile(p, design, expanded.data() + p * kA96ProfileBytes);
@@ -40,7 +41,12 @@ int run(int argc, char** argv) {
     std::stringstream existing;
     existing << in.rdbuf();
     if (!in || existing.str() != source) {
-      std::fprintf(stderr, "a96tables: %s differs from the tables made now\n", path.c_str());
+      // The tables this program was built with come from the committed file: when they equal
+      // the ones made now, only the LZ4 packing changed.
+      const bool sameTables = std::memcmp(a96TransformProfiles(), expanded.data(), expanded.size()) == 0;
+      std::fprintf(stderr, "a96tables: %s differs from the tables made now (%s); make it again with "
+                   "a96tables %s\n", path.c_str(), sameTables ? "same tables, packed differently" : "other tables",
+                   path.c_str());
       return 1;
     }
     std::printf("%s: made again byte for byte\n", path.c_str());

@@ -15,8 +15,6 @@ namespace dustup::a96tables {
 
 namespace {
 
-tA96Input inputOf(const tSound& s) { return a96ReadInput(s); }
-
 // Qualities each profile is trained at: the ends and middle of the range that uses it.
 const std::vector<double> kQualities[kA96Profiles] = {{1.0, 2.5}, {4.0, 5.5}, {7.5, 9.5}};
 
@@ -44,10 +42,9 @@ struct tSection {
 };
 
 // The material's coefficient sections at the profile's qualities, in frames of 64 blocks.
-std::vector<tSection> sectionsOf(int profile, const std::vector<tA96Input>& material) {
+std::vector<tSection> sectionsOf(int profile, const std::vector<tA96TransformAnalysis>& material) {
   std::vector<tSection> out;
-  for (const tA96Input& in : material) {
-    tA96TransformAnalysis analysis(in);
+  for (const tA96TransformAnalysis& analysis : material) {
     for (double quality : kQualities[profile]) {
       std::vector<tA96TransformBlock> blocks = analysis.quantise(quality);
       for (size_t first = 0; first < blocks.size(); first += kA96TransformBlocksPerFrame) {
@@ -318,24 +315,24 @@ tA96Input denseMix(int32_t frames, uint32_t seed) {
 
 }  // namespace
 
-std::vector<tA96Input> trainingMaterial() {
-  std::vector<tA96Input> m;
+std::vector<tA96TransformAnalysis> trainingMaterial() {
+  std::vector<tA96TransformAnalysis> m;
   {
     // The first half of the game's track.
     std::vector<int16_t> music = mkres::buildMusic();
     const int32_t frames = int32_t(music.size() / 4);
     tSound s(sf16Stereo, "dance", frames);
     std::memcpy(s.data, music.data(), s.byteSize());
-    m.push_back(inputOf(s));
+    m.emplace_back(a96ReadInput(s));
   }
-  m.push_back(inputOf(*test::musicSignal(44100 * 8)));
-  m.push_back(inputOf(*test::speechSignal(44100 * 6)));
-  m.push_back(inputOf(*test::transientSignal(44100 * 6)));
-  m.push_back(denseMix(44100 * 12, 5));
+  m.emplace_back(a96ReadInput(*test::musicSignal(44100 * 8)));
+  m.emplace_back(a96ReadInput(*test::speechSignal(44100 * 6)));
+  m.emplace_back(a96ReadInput(*test::transientSignal(44100 * 6)));
+  m.emplace_back(denseMix(44100 * 12, 5));
   return m;
 }
 
-tProfileDesign designProfile(int profile, const std::vector<tA96Input>& material, std::FILE* log) {
+tProfileDesign designProfile(int profile, const std::vector<tA96TransformAnalysis>& material, std::FILE* log) {
   const std::vector<tSection> sections = sectionsOf(profile, material);
   double coefficients = 0;
   for (const tSection& s : sections) coefficients += double(s.blocks) * kA96Coefficients;
@@ -343,9 +340,8 @@ tProfileDesign designProfile(int profile, const std::vector<tA96Input>& material
   // runs in the silent contexts of most bands (runs in contexts after nonzero values
   // measured worse still).
   std::vector<tRunRule> rules = {tRunRule{}};
-  for (int maxPrevious = 0; maxPrevious <= 1; maxPrevious++) {
-    for (int firstBand : {12, 18, 21, 22, 23}) rules.push_back({0, maxPrevious, firstBand});
-  }
+  for (int firstBand : {12, 18, 21, 22, 23}) rules.push_back({0, 0, firstBand});
+  rules.push_back({0, 1, 22});
   tDesignResult best, bestWithRuns;
   tRunRule bestRule;
   best.bits = bestWithRuns.bits = INFINITY;

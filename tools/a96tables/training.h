@@ -6,15 +6,16 @@
 #include <cstdio>
 #include <vector>
 
-#include "audio/a96_encode.h"
+#include "audio/a96_transform_encode.h"
 #include "profile_tables.h"
 
 namespace dustup::a96tables {
 
-// The training material: the game's music and the codec test signals, all generated.
-std::vector<tA96Input> trainingMaterial();
+// The training material, analysed once: the game's music, the codec test signals and a dense
+// mix, all generated.
+std::vector<tA96TransformAnalysis> trainingMaterial();
 
 // The design of profile 0, 1 or 2 from the material. With a log, prints what it measured.
-tProfileDesign designProfile(int profile, const std::vector<tA96Input>& material, std::FILE* log);
+tProfileDesign designProfile(int profile, const std::vector<tA96TransformAnalysis>& material, std::FILE* log);
 
 }  // namespace dustup::a96tables

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "convert.h"
 #include "foundation/debug.h"
+#include "output_file.h"
 
 namespace dustup {
 
@@ -12,9 +14,12 @@ namespace {
 
 // libpng's simplified interface with the page's own byte order (blue, green, red, alpha).
 std::unique_ptr<tPage> finishRead(png_image& image, const std::string& what) {
-  if (image.width > 0xFFFF || image.height > 0xFFFF) {
+  // A 69-byte file may declare 65,535 x 65,535: refused before the page is made.
+  try {
+    checkConvertibleSize(what, image.width, image.height);
+  } catch (...) {
     png_image_free(&image);
-    throw tValueError(what + ": image too large");
+    throw;
   }
   image.format = PNG_FORMAT_BGRA;
   auto page = std::make_unique<tPage>(int32_t(image.width), int32_t(image.height), true);
@@ -58,11 +63,11 @@ std::unique_ptr<tPage> decodePng(const tBytes& bytes) {
   return finishRead(image, "PNG");
 }
 
+// libpng codes into memory; the file is ours to write, so a failed write never makes libpng
+// remove the output path.
 void writePng(const tPage& page, const std::string& fileName) {
-  png_image image = imageFor(page);
-  if (png_image_write_to_file(&image, fileName.c_str(), 0, page.pixels, 0, nullptr) == 0) {
-    throw tIOError(fileName + ": " + image.message);
-  }
+  const tBytes png = encodePng(page);
+  writeOutput(fileName, png.data(), png.size());
 }
 
 tBytes encodePng(const tPage& page) {

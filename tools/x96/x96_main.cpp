@@ -86,6 +86,9 @@ int info(const std::string& in) {
 int render(const std::string& in, const std::string& out, double seconds, bool noLoop) {
   std::unique_ptr<tX96Song> song = loadModuleFile(in);
   const uint64_t songFrames = x96SongFrames(*song, kRate, kLongestSong);
+  if (songFrames >= kLongestSong && seconds < 0) {
+    std::fprintf(stderr, "x96: the song does not come back to a row it played within an hour; rendering the hour\n");
+  }
   uint64_t frames = songFrames;
   if (seconds >= 0) {
     frames = uint64_t(seconds * kRate + 0.5);

@@ -50,6 +50,7 @@ class tHeadlessBackend : public tBackend {
 
   // Files written so far (shots and the final screenshot).
   const std::vector<std::string>& written() const { return shots_.written(); }
+  tShotWriter* shotWriter() override { return &shots_; }
 
  private:
   void deliver(uint32_t upToFrame);

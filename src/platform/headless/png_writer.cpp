@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+
+#include "platform/files.h"
 
 namespace dustup::platform {
 
@@ -97,12 +98,9 @@ std::vector<uint8_t> encodePng(uint32_t width, uint32_t height, const uint32_t* 
 }
 
 bool writePng(const std::string& fileName, uint32_t width, uint32_t height,
-              const uint32_t* pixels) {
+              const uint32_t* pixels, std::string& error) {
   const std::vector<uint8_t> png = encodePng(width, height, pixels);
-  std::ofstream f(fileName, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  f.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-  return bool(f);
+  return writeWholeFile(fileName, png.data(), png.size(), error);
 }
 
 }  // namespace dustup::platform

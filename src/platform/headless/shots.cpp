@@ -17,13 +17,21 @@ tShotWriter::tShotWriter(tShotOptions options) : options_(std::move(options)) {
 
 void tShotWriter::frame() {
   const uint32_t index = frames_++;
-  const bool shot = !options_.shotsFolder.empty() && index % options_.every == 0;
+  const bool shot = !options_.shotsFolder.empty() && index % options_.every == 0 && failure_.empty();
   if (shot || !options_.screenshot.empty()) captureDisplay(last_, false);
   if (!shot) return;
   char name[32];
   std::snprintf(name, sizeof name, "/frame%06u.png", unsigned(index));
-  const std::string file = options_.shotsFolder + name;
-  if (writePng(file, last_.width, last_.height, last_.pixels.data())) written_.push_back(file);
+  write(options_.shotsFolder + name);
+}
+
+void tShotWriter::write(const std::string& file) {
+  std::string error;
+  if (writePng(file, last_.width, last_.height, last_.pixels.data(), error)) {
+    written_.push_back(file);
+  } else if (failure_.empty()) {
+    failure_ = "could not write the screenshot " + file + ": " + error;
+  }
 }
 
 void tShotWriter::close() {
@@ -31,9 +39,7 @@ void tShotWriter::close() {
   closed_ = true;
   if (options_.screenshot.empty()) return;
   if (last_.pixels.empty()) captureDisplay(last_, false);
-  if (writePng(options_.screenshot, last_.width, last_.height, last_.pixels.data())) {
-    written_.push_back(options_.screenshot);
-  }
+  write(options_.screenshot);
 }
 
 }  // namespace dustup::platform

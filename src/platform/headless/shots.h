@@ -26,6 +26,10 @@ class tShotWriter {
   void close();
   // Files written so far.
   const std::vector<std::string>& written() const { return written_; }
+  // The first picture that could not be written, as "could not write the screenshot NAME:
+  // REASON"; empty while none failed. After a failed picture of the folder no more are tried.
+  const std::string& failure() const { return failure_; }
+  const tShotOptions& options() const { return options_; }
 
  private:
   tShotOptions options_;
@@ -33,6 +37,8 @@ class tShotWriter {
   tFrame last_;
   bool closed_ = false;
   std::vector<std::string> written_;
+  std::string failure_;
+  void write(const std::string& file);
 };
 
 }  // namespace dustup::platform

@@ -10,6 +10,8 @@
 
 namespace dustup::platform {
 
+class tShotWriter;
+
 class tBackend {
  public:
   virtual ~tBackend() = default;
@@ -24,6 +26,8 @@ class tBackend {
   virtual bool focused() const { return true; }
   // The window's icon, width x height 0xAARRGGBB pixels; a backend without a window ignores it.
   virtual void setIcon(int /*width*/, int /*height*/, const uint32_t* /*pixels*/) {}
+  // The writer of the run's pictures (--screenshot, --shots); none for a backend without one.
+  virtual tShotWriter* shotWriter() { return nullptr; }
 };
 
 // Makes `backend` current (closing and freeing the one before); nullptr removes it.

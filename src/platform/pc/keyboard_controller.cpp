@@ -4,6 +4,7 @@
 #include "platform/lock.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/ports.h"
+#include "platform/pc/scan_codes.h"
 
 namespace dustup::platform {
 
@@ -86,33 +87,33 @@ void keyboardByte(uint8_t code) {
 uint8_t keyboardDataPort() { return gLatch; }
 
 void keyEvent(uint16_t code, bool down) {
-  if ((code >> 8) == 0xE0) keyboardByte(0xE0);
-  keyboardByte(uint8_t((code & 0x7F) | (down ? 0 : 0x80)));
+  if ((code & 0xFF00) == kExtended) keyboardByte(kExtendedPrefix);
+  keyboardByte(uint8_t((code & 0x7F) | (down ? 0 : kScanRelease)));
 }
 
 void biosKeyboardHandler() {
   const uint8_t c = inPortB(0x60);
   outPortB(0x20, 0x20);
-  if (c == 0xE0) {
+  if (c == kExtendedPrefix) {
     gExtended = true;
     return;
   }
   const bool extended = gExtended;
   gExtended = false;
-  const bool release = c & 0x80;
+  const bool release = c & kScanRelease;
   const uint8_t code = c & 0x7F;
   switch (code) {
-    case 0x2A: if (!extended) setFlag(0x02, !release); return;  // fake shifts of E0 keys ignored
-    case 0x36: setFlag(0x01, !release); return;
-    case 0x1D: setFlag(0x04, !release); return;
-    case 0x38: setFlag(0x08, !release); return;
+    case kScanLeftShift: if (!extended) setFlag(0x02, !release); return;  // fake shifts of E0 keys ignored
+    case kScanRightShift: setFlag(0x01, !release); return;
+    case kScanLeftCtrl: setFlag(0x04, !release); return;
+    case kScanLeftAlt: setFlag(0x08, !release); return;
     default: break;
   }
   if (release) return;
   const uint8_t flags = conventionalMemory()[kBiosKeyboardFlags];
   uint8_t ch = 0;
   if (extended) {
-    ch = code == 0x1C ? '\r' : code == 0x35 ? '/' : 0xE0;
+    ch = code == kScanKeypadEnter ? '\r' : code == kScanKeypadDivide ? '/' : 0xE0;
   } else if (code < sizeof(kPlain) - 1) {
     ch = uint8_t((flags & 0x03) ? kShifted[code] : kPlain[code]);
     if ((flags & 0x04) && ch >= 'a' && ch <= 'z') ch = uint8_t(ch - 'a' + 1);

@@ -13,6 +13,7 @@
 #include "platform/pc/mouse_driver.h"
 #include "platform/pc/pacing.h"
 #include "platform/pc/pc.h"
+#include "platform/files.h"
 #include "platform/headless/png_writer.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/pc/vga_ports.h"
@@ -42,6 +43,7 @@ class tSdlBackend : public tBackend {
   void close() override;
   void setIcon(int width, int height, const uint32_t* pixels) override;
   bool focused() const override { return focused_; }
+  tShotWriter* shotWriter() override { return &shots_; }
 
  private:
   void log(const std::string& line) {
@@ -349,19 +351,34 @@ void tSdlBackend::pointerAt(int wx, int wy) {
 void tSdlBackend::screenshot() {
   tFrame shot;
   captureDisplay(shot, false);  // the pointer is the adapter's overlay, not part of the picture
+  const std::string folder = outputFolder() + "screenshots/";
   std::error_code ec;
-  std::filesystem::create_directories("screenshots", ec);
+  std::filesystem::create_directories(folder, ec);
   const std::time_t t = std::time(nullptr);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&t));
-  std::string name = std::string("screenshots/dustup-") + stamp + ".png";
+  std::string name = folder + "dustup-" + stamp + ".png";
   for (int n = 2; std::filesystem::exists(name); ++n) {
-    name = std::string("screenshots/dustup-") + stamp + "-" + std::to_string(n) + ".png";
+    name = folder + "dustup-" + stamp + "-" + std::to_string(n) + ".png";
   }
-  if (writePng(name, shot.width, shot.height, shot.pixels.data())) log("Screenshot " + name);
+  std::string error;
+  if (writePng(name, shot.width, shot.height, shot.pixels.data(), error)) log("Screenshot " + name);
+  else log("Could not write the screenshot " + name + ": " + error);
 }
 
 }  // namespace
+
+std::string sdlVersionText() {
+  SDL_version built, running;
+  SDL_VERSION(&built);
+  SDL_GetVersion(&running);
+  const auto text = [](const SDL_version& v) {
+    return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+  };
+  std::string result = "SDL " + text(running);
+  if (text(running) != text(built)) result += " (built against " + text(built) + ")";
+  return result;
+}
 
 std::unique_ptr<tBackend> createSdlBackend(const tSdlOptions& options, std::string& error) {
   auto backend = std::make_unique<tSdlBackend>(options);

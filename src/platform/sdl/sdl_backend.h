@@ -26,4 +26,8 @@ struct tSdlOptions {
 // nullptr, with the reason in `error`, when no window can be opened (no display).
 std::unique_ptr<tBackend> createSdlBackend(const tSdlOptions& options, std::string& error);
 
+// "SDL 2.26.5": the version of the library this program runs with (and, when it differs, the one
+// it was built against).
+std::string sdlVersionText();
+
 }  // namespace dustup::platform

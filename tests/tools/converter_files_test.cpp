@@ -1,0 +1,157 @@
+// The converters as a user runs them: what they do when the output cannot be written (a full
+// device, a file-size limit standing in for a full disk, a folder in the way) and when the
+// output would replace the input.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/temp_dir.h"
+#include "testdata.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct tToolRun {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr
+};
+
+// Runs `command` in `dir` through the shell, after `limits` (shell commands such as ulimit).
+tToolRun runIn(const fs::path& dir, const std::string& command, const std::string& limits = "") {
+  const std::string line = "cd '" + dir.string() + "' && " + limits + " " + command + " >out.txt 2>&1";
+  const int status = std::system(line.c_str());
+  tToolRun r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(dir / "out.txt");
+  r.output = std::string(std::istreambuf_iterator<char>(in), {});
+  return r;
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != "out.txt") names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string quoted(const char* path) { return std::string("'") + path + "'"; }
+
+// Each conversion, with an input big enough that its output passes 4 KiB.
+struct tConversion {
+  const char* name;
+  std::string command;  // "IN" and "OUT" stand for the files
+  std::string input;    // file name of the input inside the folder
+};
+
+class ConverterFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string wav = dustup::testDataFile("wav", "chirp_stereo16.wav");
+    fs::copy_file(wav, dir.path / "in.wav");
+    fs::copy_file(dustup::testDataFile("bmp", "rgb24_17x9.bmp"), dir.path / "small.bmp");
+    ASSERT_EQ(runIn(dir.path, quoted(P96_TOOL) + " encode small.bmp in.p96").exitCode, 0);
+    ASSERT_EQ(runIn(dir.path, quoted(A96_TOOL) + " encode in.wav in.a96").exitCode, 0);
+    // A noisy picture whose P96 and PNG are both larger than 4 KiB.
+    std::string bmp = "BM";
+    auto le = [&](uint32_t v, int n) {
+      for (int i = 0; i < n; i++) bmp.push_back(char(v >> (8 * i)));
+    };
+    const uint32_t w = 64, h = 64, rowBytes = w * 3;
+    le(54 + rowBytes * h, 4), le(0, 4), le(54, 4), le(40, 4), le(w, 4), le(h, 4), le(1, 2), le(24, 2);
+    for (int i = 0; i < 6; i++) le(0, 4);
+    uint32_t x = 12345;
+    for (uint32_t i = 0; i < rowBytes * h; i++) bmp.push_back(char((x = x * 1103515245u + 12345u) >> 24));
+    std::ofstream(dir.path / "in.bmp", std::ios::binary) << bmp;
+    ASSERT_EQ(runIn(dir.path, quoted(P96_TOOL) + " encode in.bmp noisy.p96").exitCode, 0);
+    before = filesIn(dir.path);
+  }
+  std::vector<tConversion> conversions() const {
+    return {{"p96 encode", quoted(P96_TOOL) + " encode in.bmp OUT", "in.bmp"},
+            {"p96 decode", quoted(P96_TOOL) + " decode noisy.p96 OUT", "noisy.p96"},
+            {"a96 encode", quoted(A96_TOOL) + " encode in.wav OUT", "in.wav"},
+            {"a96 decode", quoted(A96_TOOL) + " decode in.a96 OUT", "in.a96"}};
+  }
+  static std::string with(std::string command, const std::string& out) {
+    return command.replace(command.find("OUT"), 3, out);
+  }
+  dustup::testing::tTempDir dir;
+  std::vector<std::string> before;
+};
+
+// The full device is reached through a link: a writer that removes its output on failure (as
+// libpng's file writer does) then removes the link, never the device node.
+TEST_F(ConverterFiles, AFullDeviceIsAFailureWithThePathAndTheReason) {
+  for (const tConversion& c : conversions()) {
+    fs::create_symlink("/dev/full", dir.path / "full");
+    const tToolRun r = runIn(dir.path, with(c.command, "full"));
+    EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.output;
+    EXPECT_NE(r.output.find("full: No space left on device"), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_TRUE(fs::is_symlink(dir.path / "full")) << c.name << ": the output was removed";
+    fs::remove(dir.path / "full");
+  }
+}
+
+// The file-size limit makes the write fail part way, as a full disk does: the output is not
+// left behind, neither under its name nor under a temporary one.
+TEST_F(ConverterFiles, AWriteThatFailsPartWayLeavesNoFile) {
+  for (const tConversion& c : conversions()) {
+    const tToolRun r = runIn(dir.path, with(c.command, "out.bin"), "trap '' XFSZ; ulimit -f 4;");
+    EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.output;
+    EXPECT_NE(r.output.find("out.bin: File too large"), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_EQ(filesIn(dir.path), before) << c.name;
+  }
+}
+
+// The last step, putting the finished file in place, can fail too: here a folder holds the name.
+TEST_F(ConverterFiles, AnOutputThatCannotBePutInPlaceLeavesNoFile) {
+  fs::create_directories(dir.path / "taken" / "inside");
+  before = filesIn(dir.path);
+  for (const tConversion& c : conversions()) {
+    const tToolRun r = runIn(dir.path, with(c.command, "taken"));
+    EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.output;
+    EXPECT_NE(r.output.find("taken: "), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_EQ(filesIn(dir.path), before) << c.name;
+    EXPECT_TRUE(fs::exists(dir.path / "taken" / "inside")) << c.name;
+  }
+}
+
+TEST_F(ConverterFiles, OutputNamingTheInputIsRefused) {
+  for (const tConversion& c : conversions()) {
+    const std::string link = std::string("link_") + c.input;
+    fs::create_symlink(c.input, dir.path / link);
+    std::ifstream original(dir.path / c.input, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(original), {});
+    for (const std::string& out : {std::string(c.input), link, "./" + std::string(c.input)}) {
+      const tToolRun r = runIn(dir.path, with(c.command, out));
+      EXPECT_EQ(r.exitCode, 1) << c.name << " " << out << ": " << r.output;
+      EXPECT_NE(r.output.find(out + ": is the input file; the output must be another file"), std::string::npos)
+          << c.name << ": " << r.output;
+      std::ifstream now(dir.path / c.input, std::ios::binary);
+      EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(now), {}) == bytes) << c.name << " " << out << ": input changed";
+    }
+    fs::remove(dir.path / link);
+  }
+}
+
+// A successful run replaces an older output and leaves nothing else behind.
+TEST_F(ConverterFiles, ASuccessfulRunReplacesTheOutput) {
+  for (const tConversion& c : conversions()) {
+    std::ofstream(dir.path / "out.bin") << "old";
+    const tToolRun r = runIn(dir.path, with(c.command, "out.bin"));
+    EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.output;
+    EXPECT_GT(fs::file_size(dir.path / "out.bin"), 4096u) << c.name;
+    fs::remove(dir.path / "out.bin");
+    EXPECT_EQ(filesIn(dir.path), before) << c.name;
+  }
+}
+
+}  // namespace
