@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
 #include <cstdio>
 #include <iterator>
 #include <memory>
 
 #include "assets.h"
+#include "audio/sound.h"
+#include "audio/wave.h"
+#include "foundation/stream.h"
 #include "graphics/font.h"
 #include "graphics/graph32.h"
 #include "graphics/graph8.h"
@@ -190,6 +197,72 @@ tImage waveform(const std::string& name, const int16_t* samples, size_t frames, 
   return out;
 }
 
+// In-place radix-2 FFT of n = 2^k complex values.
+void fft(std::vector<std::complex<float>>& v) {
+  const size_t n = v.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(v[i], v[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const float angle = -2.0f * float(M_PI) / float(len);
+    const std::complex<float> w(std::cos(angle), std::sin(angle));
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<float> t(1.0f, 0.0f);
+      for (size_t k = 0; k < len / 2; ++k, t *= w) {
+        const std::complex<float> a = v[i + k], b = v[i + k + len / 2] * t;
+        v[i + k] = a + b;
+        v[i + k + len / 2] = a - b;
+      }
+    }
+  }
+}
+
+// Time across, frequency up on a logarithmic scale from 30 Hz to 20 kHz, level in colour from
+// -90 dB (black) to full scale (pale yellow): the left and right channels mixed, a 2048-point
+// Hann-windowed transform per column.
+tImage spectrogram(const std::string& name, const std::vector<int16_t>& stereo, int width) {
+  constexpr int kHeight = 256, kSize = 2048;
+  const size_t frames = stereo.size() / 2;
+  tImage out(width, kHeight + 12, rgba(0, 0, 0));
+  std::vector<std::complex<float>> v(kSize);
+  std::vector<float> level(kSize / 2);
+  for (int x = 0; x < width; ++x) {
+    const size_t centre = frames * size_t(x) / size_t(width);
+    for (int i = 0; i < kSize; ++i) {
+      const size_t at = (centre + frames - kSize / 2 + size_t(i)) % frames;  // the track loops
+      const float hann = 0.5f - 0.5f * std::cos(2.0f * float(M_PI) * float(i) / kSize);
+      v[size_t(i)] = (float(stereo[2 * at]) + float(stereo[2 * at + 1])) * (hann / 65536.0f);
+    }
+    fft(v);
+    for (size_t k = 0; k < level.size(); ++k) level[k] = 20.0f * std::log10(std::abs(v[k]) * 4.0f / kSize + 1e-9f);
+    for (int y = 0; y < kHeight; ++y) {
+      const float hz = 30.0f * std::pow(20000.0f / 30.0f, float(kHeight - 1 - y) / float(kHeight - 1));
+      const float db = level[std::min(level.size() - 1, size_t(hz * kSize / kRate + 0.5f))];
+      const float u = std::clamp((db + 90.0f) / 90.0f, 0.0f, 1.0f);
+      const tRGBA c = u < 0.5f ? mix(rgba(0, 0, 0), rgba(130, 30, 140), u * 2) : mix(rgba(130, 30, 140), rgba(255, 240, 150), u * 2 - 1);
+      out.put(x, y, c);
+    }
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "%s  30 Hz - 20 kHz", name.c_str());
+  label(out, 3, kHeight + 2, text, rgba(255, 255, 255));
+  return out;
+}
+
+void writeTrackWave(const std::string& path, const std::vector<int16_t>& stereo) {
+  tSound sound(sf16Stereo, "", int32_t(stereo.size() / 2));
+  std::memcpy(sound.data, stereo.data(), stereo.size() * sizeof(int16_t));
+  tMemoryStream out;
+  writeWave(sound, out);
+  const tBytes bytes = out.bytes();
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
 }  // namespace
 
 int writePreviews(const tAssets& a, const std::string& dir, const std::string& resDir) {
@@ -215,8 +288,12 @@ int writePreviews(const tAssets& a, const std::string& dir, const std::string& r
     y += 104;
   }
   put("sounds.png", sounds);
-  for (const tMusicTrack& t : a.music)
+  // Each track: its waveform, its spectrogram and the rendering itself, to listen to.
+  for (const tMusicTrack& t : a.music) {
     put("wave_" + t.name + ".png", waveform(t.name, t.pcm.data(), t.pcm.size() / 2, 2, 1200));
+    put("spectrum_" + t.name + ".png", spectrogram(t.name, t.pcm, 1200));
+    writeTrackWave(dir + "/" + t.name + ".wav", t.pcm);
+  }
   return count;
 }
 

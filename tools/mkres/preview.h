@@ -1,6 +1,7 @@
 #pragma once
 // Pictures for people: the sheet with its grid and frame numbers, the fonts, the title, the
-// template source and a waveform of every sound.
+// template source, a waveform of every sound, and for each music track a spectrogram and the
+// rendering as a WAVE file.
 #include <string>
 
 namespace dustup::mkres {
