@@ -152,7 +152,7 @@ void addInstruments(tX96Song& song) {
   addInstrument(song, "snare", makeSample(snareWave(n), 0));
   addInstrument(song, "clap", makeSample(clapWave(n), 0));
   addInstrument(song, "closed hat", makeSample(hatWave(n, 0.015f), 0));
-  addInstrument(song, "open hat", makeSample(hatWave(n, 0.08f), 0));
+  addInstrument(song, "open hat", makeSample(hatWave(n, 0.05f), 0));
   // Bass: a saw whose upper harmonics fall away over the attack, then a steady loop.
   {
     tWave w = additive(kPeriod, 40, 8, 24, [](int k, float u) {
@@ -164,8 +164,8 @@ void addInstruments(tX96Song& song) {
   }
   // Lead: saw and square mixed, bright; held on a sustain point, released with a fade.
   {
-    tWave w = additive(kPeriod, 0, 16, 28, [](int k, float) {
-      return (1.0f / float(k)) * ((k & 1) ? 1.0f : 0.55f) * std::exp(-float(k) / 14.0f);
+    tWave w = additive(kPeriod, 0, 16, 20, [](int k, float) {
+      return (1.0f / float(k)) * ((k & 1) ? 1.0f : 0.55f) * std::exp(-float(k) / 9.0f);
     });
     auto s = makeSample(w, kPeriodHz, 0);
     addInstrument(song, "lead", std::move(s), envelope({{0, 0}, {2, 64}, {10, 48}, {30, 0}}, 2), 1200);
@@ -244,7 +244,7 @@ std::unique_ptr<tX96Pattern> makePattern(tSection s, const tHarmony& h, bool bat
         if (step == 4 || step == 12) put(p, r, cSnare, 49, battle ? iSnare : iClap, vol(48));
         if (battle && (step == 7 || step == 14)) put(p, r, cSnare, 49, iSnare, vol(20));
       }
-      if (step % 4 == 2) put(p, r, cOpenHat, 49, iOpenHat, vol(s == sIntro ? 20 : 32));
+      if (step % 4 == 2) put(p, r, cOpenHat, 49, iOpenHat, vol(s == sIntro ? 16 : 24));
       else if (drums) put(p, r, cHat, 49, iClosedHat, vol(step % 2 ? 14 : 22));
     }
     if (bass) {
