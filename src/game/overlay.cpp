@@ -19,8 +19,6 @@ namespace dustup {
 
 namespace {
 
-constexpr uint8_t kScanF1 = 0x3B, kScanP = 0x19, kScanM = 0x32, kScanMinus = 0x0C, kScanEquals = 0x0D;
-
 const char* const kTeamNames[2] = {"Blue", "Red"};
 const tColor kTeamColours[2] = {RGBA(96, 176, 255, 255), RGBA(255, 96, 72, 255)};
 const tColor kMarkerColour = RGBA(255, 255, 128, 255);
