@@ -31,7 +31,9 @@ class tRatioReporter : public benchmark::ConsoleReporter {
       } else if (r.run_type == Run::RT_Iteration && medians.count(name) == 0) {
         times[name] = r.GetAdjustedCPUTime();
       }
-      if (auto c = r.counters.find("bytes"); c != r.counters.end()) sizes[name] = c->second.value;
+      // Sizes from the runs themselves (an aggregate such as the spread would be 0).
+      if (auto c = r.counters.find("bytes"); c != r.counters.end() && r.run_type == Run::RT_Iteration)
+        sizes[name] = c->second.value;
     }
   }
 

@@ -24,6 +24,12 @@ endif()
 if(DUSTUP_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "DUSTUP_FUZZ needs clang (CXX=clang++)")
 endif()
+if(DUSTUP_FUZZ)
+  # The decoder libraries carry coverage hooks, so every program that links them (the game, the
+  # tools, the tests) needs a runtime that answers the hooks: the sanitizers bring one, and
+  # without them this option links it on its own.
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # Files made by other tools that the readers are held to, outside the repository: the folder
 # DUSTUP_TESTDATA names (as a cache or an environment variable), else ../shared/testdata beside

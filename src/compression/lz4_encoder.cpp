@@ -155,15 +155,19 @@ uint32_t compressFast(const uint8_t* src, uint32_t length, uint8_t* out) {
   table[hash5(src)] = 0;
   while (ip <= lastStart) {
     // Search: strides grow by one for every 64 positions without a match.
+    // The next position's hash is made before the current candidate is compared.
     uint32_t candidate = 0;
     uint32_t attempts = 1 << 6;
+    uint32_t h = hash5(src + ip);
     for (;;) {
-      const uint32_t h = hash5(src + ip);
       candidate = table[h];
       table[h] = ip;
+      const uint32_t next = ip + (attempts++ >> 6);
+      const uint32_t nextHash = next <= lastStart ? hash5(src + next) : 0;
       if (ip - candidate <= kMaxOffset && read32(src + candidate) == read32(src + ip)) break;
-      ip += attempts++ >> 6;
+      ip = next;
       if (ip > lastStart) break;
+      h = nextHash;
     }
     if (ip > lastStart) break;
     while (ip > anchor && candidate > 0 && src[ip - 1] == src[candidate - 1]) {

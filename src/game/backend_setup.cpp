@@ -57,7 +57,14 @@ void StartBackend(const tBackendOptions& options) {
   startHeadless(options);
 }
 
+namespace {
+const bool* gRecordedFocus = nullptr;
+}  // namespace
+
+void SetRecordedFocus(const bool* focus) { gRecordedFocus = focus; }
+
 bool WindowHasFocus() {
+  if (gRecordedFocus) return *gRecordedFocus;
   const platform::tBackend* backend = platform::currentBackend();
   return !backend || backend->focused();
 }

@@ -29,6 +29,8 @@ void StartBackend(const tBackendOptions& options);
 void StopBackend();
 // False while the window is minimised or another window has the keyboard.
 bool WindowHasFocus();
+// While a replay plays, the focus it recorded stands in for the window's; null: the window's.
+void SetRecordedFocus(const bool* focus);
 // The first screenshot the run could not write, with the reason; empty when none failed.
 const std::string& screenshotFailure();
 // Gives the window the picture of the file as its icon; nothing when the file is absent.

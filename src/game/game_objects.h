@@ -11,7 +11,7 @@
 namespace dustup {
 
 class tSprite;
-class tView;
+struct tView;
 
 // 2-D float vector for positions (world pixels) and velocities (pixels per second).
 struct tVec2 {

@@ -14,6 +14,7 @@
 #include "game/tank.h"
 #include "graphics/font.h"
 #include "input/keyboard.h"
+#include "platform/pc/scan_codes.h"
 
 namespace dustup {
 

@@ -1,6 +1,7 @@
 #include "game/program.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -20,6 +21,7 @@
 #include "game/game_frame.h"
 #include "game/hud.h"
 #include "game/overlay.h"
+#include "game/replay.h"
 #include "game/resources.h"
 #include "game/tank.h"
 #include "game/video_setup.h"
@@ -117,6 +119,10 @@ const std::vector<tOptionSpec>& optionTable() {
       {"--volume", "N", "master volume 0..8 (default 8; - and = change it)",
        [](tOptions& o, const std::string& v) { o.volume = int32_t(integerValue("--volume", v, 0, 8)); }},
       {"--mute", nullptr, "start with the sound off (M toggles)", [](tOptions& o, const std::string&) { o.mute = true; }},
+      {"--record", "FILE", "record the run's input and frame times to FILE, to play it again with --replay",
+       [](tOptions& o, const std::string& v) { o.record = v; }},
+      {"--replay", "FILE", "play a recorded run again; stops where it no longer matches the recording",
+       [](tOptions& o, const std::string& v) { o.replay = v; }},
       {"--version", nullptr, "print the version, the compiler and the SDL version, and exit",
        [](tOptions& o, const std::string&) { o.version = true; }},
       {"--help", nullptr, "print this list and exit", [](tOptions& o, const std::string&) { o.help = true; }},
@@ -348,10 +354,12 @@ void tFrameLoop::frame() {
   parts.updateInput();
   tTimer* mainTimer = startTimer("main");
   parts.fillMusic();
-  const float dt = clampFrameTime(options.fixedDt > 0 ? double(options.fixedDt) : mainTimer->last);
+  float dt = clampFrameTime(options.fixedDt > 0 ? double(options.fixedDt) : mainTimer->last);
   // Before the first frame has ended there is no average to show. With a fixed frame time the
   // label shows that rate, so a seeded run draws the same pictures every time.
-  const double average = options.fixedDt > 0 ? double(options.fixedDt) : mainTimer->average();
+  double average = options.fixedDt > 0 ? double(options.fixedDt) : mainTimer->average();
+  double now = clock();
+  if (tap) tap->frameTime(frames, dt, average, now);
   parts.showFrameRate(average > 0 ? format("%f", {1 / average}) : std::string("-"));
   if (state.phase == gpStarting) setUpMode();
   parts.portKeys(state, dt);
@@ -364,7 +372,7 @@ void tFrameLoop::frame() {
   } else {
     if (state.mode == gmTitle) {
       titleKeyTest(state, parts.anyKeyHeld());
-      parts.setTitleColour(titleColour(clock()));
+      parts.setTitleColour(titleColour(now));
     } else if (state.mode == gmBattle) {
       parts.debugKeys(dt);
     }
@@ -378,6 +386,7 @@ void tFrameLoop::frame() {
   }
   escapeTest(state, parts.keyHeld(kScanEscape) || parts.stopRequested());
   parts.idle();
+  if (tap && tap->frameEnded(frames)) state.mode = gmQuit;
   stopTimer("main", 1);
   parts.frameDone(frames);
   frames++;
@@ -459,25 +468,40 @@ uint64_t fingerprint(const void* data, size_t size, uint64_t hash = 146959810393
 }
 
 // The last frame's picture as the screen presents it (the canvas, or the title's layer over it;
-// before the pointer is laid over it) and the terrain's cells, for comparing seeded runs with
-// stored results.
-void writeSummary(const std::string& fileName) {
+// before the pointer is laid over it).
+uint64_t pictureFingerprint() {
   const tPage& canvas = GetScreen()->presented ? *GetScreen()->presented : *GetScreen()->canvas;
-  uint64_t canvasHash = fingerprint(nullptr, 0);
+  uint64_t hash = fingerprint(nullptr, 0);
   for (int32_t y = 0; y < GetScreen()->CanvasHeight(); y++)
-    canvasHash = fingerprint(canvas.PixelAddr(0, y), size_t(GetScreen()->CanvasWidth()) * sizeof(tColor), canvasHash);
-  uint64_t terrainHash = fingerprint(nullptr, 0);
+    hash = fingerprint(canvas.PixelAddr(0, y), size_t(GetScreen()->CanvasWidth()) * sizeof(tColor), hash);
+  return hash;
+}
+
+uint64_t terrainFingerprint() {
+  uint64_t hash = fingerprint(nullptr, 0);
   for (int32_t y = 0; y < kTerrainSize; y++)
     for (int32_t x = 0; x < kTerrainSize; x++) {
       const tCell c = Terrain().CellAt(x, y);
       const uint8_t bytes[2] = {uint8_t(c), uint8_t(c >> 8)};
-      terrainHash = fingerprint(bytes, 2, terrainHash);
+      hash = fingerprint(bytes, 2, hash);
     }
-  const std::string text = format("canvas %s\nterrain %s\n", {intToHex(canvasHash, 16), intToHex(terrainHash, 16)});
+  return hash;
+}
+
+// The picture and the terrain's cells, for comparing seeded runs with stored results.
+void writeSummary(const std::string& fileName) {
+  const std::string text =
+      format("canvas %s\nterrain %s\n", {intToHex(pictureFingerprint(), 16), intToHex(terrainFingerprint(), 16)});
   std::string error;
   if (!platform::writeWholeFile(platform::hostPath(fileName), text.data(), text.size(), error)) {
     throw tIOError(format("Could not write the summary %s: %s", {fileName, error}));
   }
+}
+
+// What a replay compares: the terrain and the picture, which shows every object of the world.
+uint64_t worldFingerprint() {
+  const uint64_t parts[2] = {pictureFingerprint(), terrainFingerprint()};
+  return fingerprint(parts, sizeof parts);
 }
 
 const tOverlaySettings& overlaySettings(const tOptions& o) {
@@ -485,6 +509,19 @@ const tOverlaySettings& overlaySettings(const tOptions& o) {
   settings.volume = o.volume;
   settings.mute = o.mute;
   return settings;
+}
+
+// The recorder or the player of --record and --replay; null without them.
+std::unique_ptr<tFrameTap> replayTap(const tOptions& options) {
+  tReplay header;
+  header.seed = options.seed;
+  header.fixedDt = options.fixedDt;
+  header.classic = options.classic;
+  if (!options.record.empty()) return std::make_unique<tReplayRecorder>(options.record, header, worldFingerprint);
+  if (options.replay.empty()) return nullptr;
+  auto player = std::make_unique<tReplayPlayer>(options.replay, loadReplay(options.replay), worldFingerprint);
+  SetRecordedFocus(player->focusedFlag());
+  return player;
 }
 
 void programBody(const tOptions& options) {
@@ -509,8 +546,11 @@ void programBody(const tOptions& options) {
   setMasterVolume(options.mute ? 0.0f : float(options.volume) / float(kVolumeSteps));
   tGameFrameParts parts(options.classic ? nullptr : &overlaySettings(options));
   tFrameLoop loop(state, parts, options);
+  std::unique_ptr<tFrameTap> tap = replayTap(options);
+  loop.setTap(tap.get());
   loop.begin();
   loop.run();
+  if (tap) tap->finish();
   if (!options.summary.empty()) writeSummary(options.summary);
 
   // The report is written while the picture is still up, so that the text console shows it once,
@@ -533,12 +573,36 @@ int reportUnwrittenFiles() {
   return code;
 }
 
+// A recording needs a seed (one from the clock when none is given); a replay brings its own
+// seed, frame time and picture kind, and its own input.
+tOptions replayOptions(tOptions o) {
+  if (!o.record.empty() && !o.replay.empty()) throw tUserError("--record and --replay do not go together");
+  if (!o.record.empty() && !o.seeded) {
+    o.seeded = true;
+    o.seed = uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+  }
+  if (o.replay.empty()) return o;
+  if (!o.inputScript.empty()) throw tUserError("--replay plays the recorded input; it takes no --input");
+  const tReplay replay = loadReplay(o.replay);
+  if (o.seeded && o.seed != replay.seed)
+    throw tUserError(format("The replay %s was recorded with --seed %s", {o.replay, replay.seed}));
+  if (o.fixedDt > 0 && o.fixedDt != replay.fixedDt)
+    throw tUserError(replay.fixedDt > 0 ? format("The replay %s was recorded with --fixed-dt %f", {o.replay, double(replay.fixedDt)})
+                                        : format("The replay %s was recorded with measured frame times", {o.replay}));
+  o.seeded = true;
+  o.seed = replay.seed;
+  o.fixedDt = replay.fixedDt;
+  o.classic = replay.classic;
+  o.frames = -1;
+  return o;
+}
+
 }  // namespace
 
 int runProgram(int argc, const char* const* argv) {
   platform::setCommandLine(argc, argv);
   try {
-    const tOptions options = parseOptions(platform::arguments());
+    const tOptions options = replayOptions(parseOptions(platform::arguments()));
     if (options.help) {
       platform::consoleWrite(optionsHelp());
       return 0;

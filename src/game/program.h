@@ -34,6 +34,8 @@ struct tOptions {
   bool mute = false;       // --mute
   bool help = false;       // --help
   bool version = false;    // --version
+  std::string record;      // --record: the run's input and frame times go to this file
+  std::string replay;      // --replay: the run is played again from this file
 };
 
 struct tOptionSpec {
@@ -128,6 +130,8 @@ class tGameParts {
   virtual void idle();
 };
 
+class tFrameTap;
+
 class tFrameLoop {
  public:
   tFrameLoop(tGlobalState& state, tGameParts& parts, const tOptions& options);
@@ -139,11 +143,14 @@ class tFrameLoop {
   int64_t framesRun() const { return frames; }
   // Game time for the title colour: the clock, or frames times the fixed frame time.
   double clock() const;
+  // A recording or a replay at the frame's edges; null: none.
+  void setTap(tFrameTap* t) { tap = t; }
 
  private:
   tGlobalState& state;
   tGameParts& parts;
   const tOptions& options;
+  tFrameTap* tap = nullptr;
   int64_t frames = 0;
 
   void setUpMode();

@@ -12,7 +12,7 @@
 namespace dustup {
 
 class tPage;
-class tView;
+struct tView;
 
 // High byte material (0 = empty), low byte shade: brightness and remaining strength.
 using tCell = uint16_t;

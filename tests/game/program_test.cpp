@@ -100,9 +100,9 @@ TEST(Options, HelpListsTheWholeTable) {
   const std::string help = optionsHelp();
   for (const char* name : {"--log", "--seed", "--fixed-dt", "--frames", "--headless", "--input", "--screenshot",
                            "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--music", "--classic",
-                           "--volume", "--mute", "--version", "--help"})
+                           "--volume", "--mute", "--record", "--replay", "--version", "--help"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
-  EXPECT_EQ(optionTable().size(), 19u);
+  EXPECT_EQ(optionTable().size(), 21u);
 }
 
 TEST(Options, VersionAndManualPage) {

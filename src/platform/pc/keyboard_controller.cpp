@@ -1,6 +1,7 @@
 #include "platform/pc/keyboard_controller.h"
 
 #include "platform/pc/dpmi.h"
+#include "platform/pc/input_tap.h"
 #include "platform/lock.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/ports.h"
@@ -79,6 +80,9 @@ void resetKeyboardController() {
 }
 
 void keyboardByte(uint8_t code) {
+  tInputEvent event;
+  event.byte = code;
+  if (!admitInput(event)) return;
   tLockGuard guard;  // an interrupt never runs inside an "interrupts disabled" section
   gLatch = code;
   raiseInterrupt(0x09);

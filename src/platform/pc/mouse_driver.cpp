@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/pc/dpmi.h"
+#include "platform/pc/input_tap.h"
 #include "platform/lock.h"
 #include "platform/pc/pc.h"
 
@@ -82,6 +83,11 @@ void mouseDriverInterrupt(tRegisters& r) {
 }
 
 void mouseMovedTo(int32_t x, int32_t y) {
+  tInputEvent event;
+  event.kind = tInputEvent::ieMouse;
+  event.x = int16_t(std::clamp(x, -32768, 32767));
+  event.y = int16_t(std::clamp(y, -32768, 32767));
+  if (!admitInput(event)) return;
   tLockGuard guard;
   if (!gMouse.present) return;
   const uint16_t nx = clampX(x);
@@ -93,6 +99,10 @@ void mouseMovedTo(int32_t x, int32_t y) {
 }
 
 void mouseButtonsChanged(uint16_t buttons) {
+  tInputEvent event;
+  event.kind = tInputEvent::ieButtons;
+  event.buttons = buttons;
+  if (!admitInput(event)) return;
   tLockGuard guard;
   if (!gMouse.present) return;
   const uint16_t old = gMouse.buttons;

@@ -1,0 +1,345 @@
+#include "game/replay.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "foundation/debug.h"
+#include "foundation/utils.h"
+#include "game/backend_setup.h"
+#include "game/hud.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace dustup {
+
+namespace {
+
+constexpr char kMagic[4] = {'D', 'T', 'R', 'P'};
+// A frame's first byte.
+constexpr uint8_t kTiming = 0x01;   // the frame's time and the shown mean follow (first frame, or changed)
+constexpr uint8_t kFocused = 0x02;  // the window had the keyboard
+constexpr uint8_t kHash = 0x04;     // the world's fingerprint follows
+constexpr int kCountShift = 3;
+constexpr uint32_t kCountEscape = 31;  // the event count follows as 16 bits
+// Bigger than any minute of play needs, small enough to read whole.
+constexpr size_t kLargestReplay = size_t(256) << 20;
+
+class tWriter {
+ public:
+  void u8(uint32_t v) { bytes.push_back(uint8_t(v)); }
+  void u16(uint32_t v) {
+    u8(v);
+    u8(v >> 8);
+  }
+  void u32(uint32_t v) {
+    u16(v);
+    u16(v >> 16);
+  }
+  void u64(uint64_t v) {
+    u32(uint32_t(v));
+    u32(uint32_t(v >> 32));
+  }
+  void f32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    u32(bits);
+  }
+  void f64(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    u64(bits);
+  }
+  std::vector<uint8_t> bytes;
+};
+
+class tReader {
+ public:
+  tReader(const uint8_t* data, size_t size) : p(data), end(data + size) {}
+  bool has(size_t n) const { return size_t(end - p) >= n; }
+  size_t left() const { return size_t(end - p); }
+  uint32_t u8() { return *p++; }
+  uint32_t u16() {
+    const uint32_t lo = u8();
+    return lo | u8() << 8;
+  }
+  uint32_t u32() {
+    const uint32_t lo = u16();
+    return lo | u16() << 16;
+  }
+  uint64_t u64() {
+    const uint64_t lo = u32();
+    return lo | uint64_t(u32()) << 32;
+  }
+  float f32() {
+    const uint32_t bits = u32();
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return v;
+  }
+  double f64() {
+    const uint64_t bits = u64();
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+  }
+  const uint8_t* p;
+  const uint8_t* end;
+};
+
+size_t eventSize(uint8_t kind) {
+  switch (kind) {
+    case platform::tInputEvent::ieKeyByte: return 1;
+    case platform::tInputEvent::ieMouse: return 4;
+    case platform::tInputEvent::ieButtons: return 2;
+    default: return 0;
+  }
+}
+
+bool fail(std::string& error, const std::string& what) {
+  error = what;
+  return false;
+}
+
+}  // namespace
+
+std::string replayBuild() {
+#ifdef DUSTUP_PORT_VERSION
+  return std::string("Dustup ") + kVersionText + ", port " + DUSTUP_PORT_VERSION;
+#else
+  return std::string("Dustup ") + kVersionText;
+#endif
+}
+
+std::vector<uint8_t> encodeReplay(const tReplay& replay) {
+  tWriter w;
+  for (char c : kMagic) w.u8(uint8_t(c));
+  w.u16(kReplayFormat);
+  const std::string build = replay.build.substr(0, 255);
+  w.u8(uint32_t(build.size()));
+  for (char c : build) w.u8(uint8_t(c));
+  w.u64(replay.seed);
+  w.f32(replay.fixedDt);
+  w.u8(replay.classic ? 1 : 0);
+  w.u16(replay.hashInterval);
+  w.u32(uint32_t(replay.frames.size()));
+  float dt = 0;
+  double average = 0, clock = 0;
+  for (size_t f = 0; f < replay.frames.size(); f++) {
+    const tReplayFrame& frame = replay.frames[f];
+    // With a fixed frame time the clock is the frame count times it: not stored.
+    const bool timing =
+        f == 0 || frame.dt != dt || frame.average != average || (replay.fixedDt == 0 && frame.clock != clock);
+    const uint32_t count = uint32_t(frame.events.size());
+    w.u8((timing ? kTiming : 0) | (frame.focused ? kFocused : 0) | (frame.hasHash ? kHash : 0) |
+         (std::min(count, kCountEscape) << kCountShift));
+    if (count >= kCountEscape) w.u16(count);
+    if (timing) {
+      w.f32(frame.dt);
+      w.f64(frame.average);
+      if (replay.fixedDt == 0) w.f64(frame.clock);
+      dt = frame.dt;
+      average = frame.average;
+      clock = frame.clock;
+    }
+    if (frame.hasHash) w.u64(frame.hash);
+    for (const platform::tInputEvent& e : frame.events) {
+      w.u8(e.kind);
+      switch (e.kind) {
+        case platform::tInputEvent::ieKeyByte: w.u8(e.byte); break;
+        case platform::tInputEvent::ieMouse:
+          w.u16(uint16_t(e.x));
+          w.u16(uint16_t(e.y));
+          break;
+        case platform::tInputEvent::ieButtons: w.u16(e.buttons); break;
+      }
+    }
+  }
+  w.u64(replay.finalHash);
+  return std::move(w.bytes);
+}
+
+bool decodeReplay(const uint8_t* data, size_t size, tReplay& replay, std::string& error) {
+  tReader r(data, size);
+  const char* const cut = "the file is cut short";
+  if (!r.has(6) || std::memcmp(r.p, kMagic, 4) != 0) return fail(error, "not a replay");
+  r.p += 4;
+  const uint32_t format = r.u16();
+  if (format != kReplayFormat)
+    return fail(error, dustup::format("replay format %d; this build reads format %d", {format, kReplayFormat}));
+  if (!r.has(1)) return fail(error, cut);
+  const uint32_t buildLength = r.u8();
+  if (!r.has(buildLength)) return fail(error, cut);
+  replay.build.assign(reinterpret_cast<const char*>(r.p), buildLength);
+  r.p += buildLength;
+  if (!r.has(8 + 4 + 1 + 2 + 4)) return fail(error, cut);
+  replay.seed = r.u64();
+  replay.fixedDt = r.f32();
+  const uint32_t flags = r.u8();
+  replay.hashInterval = uint16_t(r.u16());
+  const uint32_t frames = r.u32();
+  if (!(replay.fixedDt >= 0 && replay.fixedDt <= 1)) return fail(error, "the recorded frame time is out of range");
+  if (flags > 1) return fail(error, "unknown flags");
+  replay.classic = flags & 1;
+  if (replay.hashInterval == 0) return fail(error, "the fingerprint interval is 0");
+  if (frames == 0) return fail(error, "no frames");
+  // Every frame takes at least one byte: a count larger than the data is a damaged file.
+  if (frames > r.left()) return fail(error, cut);
+  replay.frames.assign(frames, tReplayFrame{});
+  for (uint32_t f = 0; f < frames; f++) {
+    tReplayFrame& frame = replay.frames[f];
+    if (!r.has(1)) return fail(error, cut);
+    const uint32_t head = r.u8();
+    uint32_t count = head >> kCountShift;
+    if (count == kCountEscape) {
+      if (!r.has(2)) return fail(error, cut);
+      count = r.u16();
+    }
+    frame.focused = head & kFocused;
+    frame.hasHash = head & kHash;
+    if (frame.hasHash != ((f + 1) % replay.hashInterval == 0))
+      return fail(error, dustup::format("frame %d has its fingerprint out of place", {f}));
+    if (head & kTiming) {
+      if (!r.has(replay.fixedDt == 0 ? 20 : 12)) return fail(error, cut);
+      frame.dt = r.f32();
+      frame.average = r.f64();
+      frame.clock = replay.fixedDt == 0 ? r.f64() : double(f) * replay.fixedDt;
+      if (!(frame.dt >= 0.001f && frame.dt <= 0.1f) || !std::isfinite(frame.average) || frame.average < 0 ||
+          !std::isfinite(frame.clock))
+        return fail(error, dustup::format("frame %d has a frame time out of range", {f}));
+    } else if (f == 0) {
+      return fail(error, "the first frame has no frame time");
+    } else {
+      frame.dt = replay.frames[f - 1].dt;
+      frame.average = replay.frames[f - 1].average;
+      frame.clock = replay.fixedDt == 0 ? replay.frames[f - 1].clock : double(f) * replay.fixedDt;
+    }
+    if (frame.hasHash) {
+      if (!r.has(8)) return fail(error, cut);
+      frame.hash = r.u64();
+    }
+    if (count > r.left()) return fail(error, cut);
+    frame.events.resize(count);
+    for (platform::tInputEvent& e : frame.events) {
+      if (!r.has(1)) return fail(error, cut);
+      const uint8_t kind = uint8_t(r.u8());
+      const size_t n = eventSize(kind);
+      if (n == 0) return fail(error, dustup::format("frame %d has an event of unknown kind %d", {f, kind}));
+      if (!r.has(n)) return fail(error, cut);
+      e.kind = platform::tInputEvent::tKind(kind);
+      if (kind == platform::tInputEvent::ieKeyByte) e.byte = uint8_t(r.u8());
+      if (kind == platform::tInputEvent::ieMouse) {
+        e.x = int16_t(r.u16());
+        e.y = int16_t(r.u16());
+      }
+      if (kind == platform::tInputEvent::ieButtons) {
+        e.buttons = uint16_t(r.u16());
+        if (e.buttons > 7) return fail(error, dustup::format("frame %d has unknown mouse buttons", {f}));
+      }
+    }
+  }
+  if (!r.has(8)) return fail(error, cut);
+  replay.finalHash = r.u64();
+  if (r.left() != 0) return fail(error, "data follows the last frame");
+  return true;
+}
+
+tReplay loadReplay(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) throw tUserError("Cannot read the replay " + fileName);
+  std::vector<uint8_t> bytes;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+    if (bytes.size() > kLargestReplay) throw tUserError("The replay " + fileName + " is too large");
+  }
+  if (in.bad()) throw tUserError("Cannot read the replay " + fileName);
+  tReplay replay;
+  std::string error;
+  if (!decodeReplay(bytes.data(), bytes.size(), replay, error))
+    throw tUserError("The replay " + fileName + " is damaged: " + error);
+  if (replay.build != replayBuild())
+    throw tUserError("The replay " + fileName + " was recorded by " + replay.build + "; this is " + replayBuild());
+  return replay;
+}
+
+// ---- recording ----
+
+tReplayRecorder::tReplayRecorder(std::string fileName, tReplay header, tWorldHash hash)
+    : fileName_(std::move(fileName)), replay_(std::move(header)), hash_(std::move(hash)) {
+  replay_.build = replayBuild();
+  replay_.frames.clear();
+  platform::setInputObserver([this](const platform::tInputEvent& e) { current_.events.push_back(e); });
+}
+
+tReplayRecorder::~tReplayRecorder() { platform::setInputObserver(nullptr); }
+
+void tReplayRecorder::frameTime(int64_t, float& dt, double& average, double& clock) {
+  current_.dt = dt;
+  current_.average = average;
+  current_.clock = clock;
+  current_.focused = WindowHasFocus();
+}
+
+bool tReplayRecorder::frameEnded(int64_t frame) {
+  current_.hasHash = (frame + 1) % replay_.hashInterval == 0;
+  if (current_.hasHash) current_.hash = hash_();
+  replay_.frames.push_back(std::move(current_));
+  current_ = tReplayFrame{};
+  return false;
+}
+
+void tReplayRecorder::finish() {
+  if (finished_ || replay_.frames.empty()) return;
+  finished_ = true;
+  platform::setInputObserver(nullptr);
+  replay_.finalHash = hash_();
+  const std::vector<uint8_t> bytes = encodeReplay(replay_);
+  std::string error;
+  if (!platform::writeWholeFile(fileName_, bytes.data(), bytes.size(), error))
+    throw tUserError("Cannot write the replay " + fileName_ + ": " + error);
+  const std::string line =
+      format("Recorded %d frames to %s (%d bytes)", {int64_t(replay_.frames.size()), fileName_, int64_t(bytes.size())});
+  platform::consoleWriteLine(line);
+  logNote(line);
+}
+
+// ---- playing ----
+
+tReplayPlayer::tReplayPlayer(std::string fileName, tReplay replay, tWorldHash hash)
+    : fileName_(std::move(fileName)), replay_(std::move(replay)), hash_(std::move(hash)) {
+  platform::setLiveInput(false);
+}
+
+tReplayPlayer::~tReplayPlayer() {
+  SetRecordedFocus(nullptr);
+  platform::setLiveInput(true);
+}
+
+void tReplayPlayer::frameTime(int64_t frame, float& dt, double& average, double& clock) {
+  const tReplayFrame& f = replay_.frames[size_t(frame)];
+  dt = f.dt;
+  average = f.average;
+  clock = f.clock;
+  focused_ = f.focused;
+}
+
+bool tReplayPlayer::frameEnded(int64_t frame) {
+  const tReplayFrame& f = replay_.frames[size_t(frame)];
+  for (const platform::tInputEvent& e : f.events) platform::replayInput(e);
+  if (f.hasHash && hash_() != f.hash) throw tUserError(format("%s: replay diverges at frame %d", {fileName_, frame}));
+  played_ = frame + 1;
+  return played_ == int64_t(replay_.frames.size());
+}
+
+void tReplayPlayer::finish() {
+  if (played_ != int64_t(replay_.frames.size())) return;  // stopped early: nothing to compare
+  if (hash_() != replay_.finalHash) throw tUserError(format("%s: replay diverges at frame %d", {fileName_, played_ - 1}));
+  const std::string line = format("Replayed %d frames of %s: the same run as recorded", {played_, fileName_});
+  platform::consoleWriteLine(line);
+  logNote(line);
+}
+
+}  // namespace dustup

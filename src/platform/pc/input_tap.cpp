@@ -1,0 +1,38 @@
+#include "platform/pc/input_tap.h"
+
+#include <utility>
+
+#include "platform/pc/keyboard_controller.h"
+#include "platform/pc/mouse_driver.h"
+
+namespace dustup::platform {
+
+namespace {
+
+std::function<void(const tInputEvent&)> gObserver;
+bool gLive = true;
+bool gReplaying = false;
+
+}  // namespace
+
+void setInputObserver(std::function<void(const tInputEvent&)> observer) { gObserver = std::move(observer); }
+
+void setLiveInput(bool live) { gLive = live; }
+
+void replayInput(const tInputEvent& event) {
+  gReplaying = true;
+  switch (event.kind) {
+    case tInputEvent::ieKeyByte: keyboardByte(event.byte); break;
+    case tInputEvent::ieMouse: mouseMovedTo(event.x, event.y); break;
+    case tInputEvent::ieButtons: mouseButtonsChanged(event.buttons); break;
+  }
+  gReplaying = false;
+}
+
+bool admitInput(const tInputEvent& event) {
+  if (!gLive && !gReplaying) return false;
+  if (gObserver) gObserver(event);
+  return true;
+}
+
+}  // namespace dustup::platform
