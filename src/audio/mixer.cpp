@@ -23,6 +23,7 @@ struct tMixerState {
   std::unique_ptr<tX96Player> currentPlayer;
   std::unique_ptr<tX96Player> pendingPlayer;
   std::unique_ptr<tLA96Reader> pendingReader;
+  std::string pendingName;  // for the log
   bool queuePending = false;
   uint32_t switchPos = 0;
   bool switched = false;
@@ -159,6 +160,7 @@ void switchIfDue() {
     s.switched = true;
     updateMusicOn(s);
   }
+  logImportant("Music switched to " + s.pendingName);
 }
 
 void updateMusic(int count) {
@@ -238,6 +240,7 @@ void queueMusic(const std::string& fileName, uint32_t atPos) {
   clearMusicQueue();
   s.pendingPlayer = std::move(player);
   s.pendingReader = std::move(reader);
+  s.pendingName = fileName;
   platform::tLockGuard guard;
   s.switchPos = atPos;
   s.queuePending = true;

@@ -62,7 +62,12 @@ tView tGameFrameParts::topView() {
   return titleShown ? GetScreen()->MarkingView(*titleLayer) : GetScreen()->CanvasView();
 }
 
+void tGameFrameParts::setModeMusic(const std::string& title, const std::string& battle) {
+  modeMusic = std::make_unique<tModeMusic>(title, battle);
+}
+
 void tGameFrameParts::setUpTitle() {
+  if (modeMusic) modeMusic->enterMode(false);
   showTitleLayer(true);
   StartDemonstration();
   userInterface.hud1->visible = userInterface.hud2->visible = false;
@@ -71,6 +76,7 @@ void tGameFrameParts::setUpTitle() {
 }
 
 void tGameFrameParts::setUpBattle() {
+  if (modeMusic) modeMusic->enterMode(true);
   showTitleLayer(false);
   StartBattle();
   userInterface.hud1->visible = userInterface.hud2->visible = true;

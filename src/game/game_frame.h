@@ -3,8 +3,10 @@
 // user interface, the title's scan lines and the fades, all drawn into the screen's canvas.
 
 #include <memory>
+#include <string>
 
 #include "game/hud.h"
+#include "game/mode_music.h"
 #include "game/overlay.h"
 #include "game/program.h"
 
@@ -43,6 +45,11 @@ class tGameFrameParts : public tGameParts {
   int32_t liveTanks(int32_t team) override;
   bool stopRequested() override;
 
+  // The tracks of the title and of the battles, the title's playing now: each mode's set-up
+  // switches to its own track (fading it in), unless that track plays already. Until this is
+  // called the music is left alone.
+  void setModeMusic(const std::string& title, const std::string& battle);
+
   const tUserInterface& ui() const { return userInterface; }
   // What the screen presents while the title runs, or none.
   const tPage* TitleLayer() const { return titleShown ? titleLayer.get() : nullptr; }
@@ -58,6 +65,7 @@ class tGameFrameParts : public tGameParts {
   bool titleShown = false;
   bool hitMasks = false;  // F5 was held at this frame's debug keys
   std::unique_ptr<tOverlay> overlay;  // none in the classic picture
+  std::unique_ptr<tModeMusic> modeMusic;  // none: the music is left alone
 
   void pointPanels();
   void showTitleLayer(bool shown);

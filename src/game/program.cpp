@@ -159,6 +159,10 @@ std::string musicFile(const tOptions& options) {
   return from + "/" + options.music;
 }
 
+std::string battleMusicFile(const tOptions& options) {
+  return options.music.empty() ? "res\\battle1.a96" : musicFile(options);
+}
+
 std::string optionsHelp() {
   std::string text = "Usage: dustup [options]\n";
   for (const tOptionSpec& option : optionTable()) {
@@ -545,6 +549,7 @@ void programBody(const tOptions& options) {
   // The sound options hold in the classic picture too; there the keys that change them are off.
   setMasterVolume(options.mute ? 0.0f : float(options.volume) / float(kVolumeSteps));
   tGameFrameParts parts(options.classic ? nullptr : &overlaySettings(options));
+  parts.setModeMusic(musicFile(options), battleMusicFile(options));
   tFrameLoop loop(state, parts, options);
   std::unique_ptr<tFrameTap> tap = replayTap(options);
   loop.setTap(tap.get());

@@ -60,6 +60,9 @@ std::string versionText(const std::string& backend);
 // taken from the folder the user started in: DUSTUP_START_DIR when a launcher that changes the
 // working folder (./play) says where that was, else the working folder.
 std::string musicFile(const tOptions& options);
+// The music of the battles: res\battle1.a96, or the same --music file, which then plays for
+// the whole run.
+std::string battleMusicFile(const tOptions& options);
 
 // ---- modes and phases ----
 

@@ -117,6 +117,21 @@ TEST(Battle, AKeyAtTheTitleStartsABattleWithThePlayerFlyingTheHelicopter) {
   EXPECT_LT(moves[2].centre.y + 4, moves[3].centre.y) << "Up climbs above Down";
 }
 
+TEST(Battle, ABattleSwitchesToItsOwnTrackUnlessTheMusicWasChosen) {
+  // The mixer logs each switch of its queue; the title's track plays from the start.
+  const std::string args = seed(3) + frames(kBattleShown + 30);
+  const tRun run = runGame("battle_music", args, kStartBattle);
+  ASSERT_EQ(run.exitCode, 0) << run.console;
+  EXPECT_EQ(run.count("Music play called on res\\dance1.a96"), 1);
+  EXPECT_EQ(run.count("Music switched to res\\battle1.a96"), 1);
+  EXPECT_EQ(run.count("Music switched to"), 1);
+  // A track of the player's own plays for the whole run.
+  const tRun chosen = runGame("battle_chosen_music", args + " --music " DUSTUP_BINARY_DIR "/res/dance1.a96", kStartBattle);
+  ASSERT_EQ(chosen.exitCode, 0) << chosen.console;
+  EXPECT_EQ(chosen.count("Music play called on " DUSTUP_BINARY_DIR "/res/dance1.a96"), 1);
+  EXPECT_EQ(chosen.count("Music switched to"), 0);
+}
+
 // ---- the helicopter's weapons ----
 
 struct tWeaponCase {

@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "effects.h"
-#include "music.h"
+#include "song.h"
 #include "synth.h"
 
 namespace dustup::mkres {
@@ -57,42 +58,56 @@ TEST(MkresEffects, SoundsAreDistinct) {
     }
 }
 
-TEST(MkresMusic, LoopsForAtLeast45SecondsInWholeBlocks) {
-  std::vector<int16_t> m = buildMusic();
-  ASSERT_EQ(m.size(), size_t(kMusicFrames) * 2);
-  EXPECT_GE(double(kMusicFrames) / kRate, 45.0);
-  EXPECT_EQ(kMusicFrames % 1024, 0) << "the last block would be partial and break the loop";
+// The game's music: each song's looping body, rendered by the player, with its figures printed
+// for the record (peak, RMS, the seam against the largest step inside).
+TEST(MkresMusic, SongsLoopWithoutAClickAndNeverClip) {
+  for (tTrack track : {tkTitle, tkBattle}) {
+    SCOPED_TRACE(track == tkTitle ? "title" : "battle");
+    auto song = buildSong(track);
+    EXPECT_GE(song->channelCount, 8);
+    EXPECT_EQ(song->restartPosition, 1) << "the intro plays once";
+    std::vector<int16_t> m = renderSongLoop(*song);
+    ASSERT_EQ(m.size(), size_t(kSongLoopFrames) * 2);
+    EXPECT_GE(double(kSongLoopFrames) / kRate, 60.0);
+    EXPECT_EQ(kSongLoopFrames % 1024, 0) << "the last block would be partial and break the loop";
 
-  // Every bar starts on a kick, so the music steps sharply there anyway. The step from the
-  // last sample frame back to the first must look like the step into any other bar of the
-  // groove: a tail cut off at the end would add to it.
-  const size_t barFrames = size_t(kStepSamples) * kStepsPerBar;
-  for (size_t c = 0; c < 2; ++c) {
-    int worstBarStart = 0;
-    for (size_t bar = 25; bar < size_t(kMusicBars); ++bar)
-      worstBarStart = std::max(worstBarStart, std::abs(m[bar * barFrames * 2 + c] - m[(bar * barFrames - 1) * 2 + c]));
-    int seam = std::abs(m[c] - m[(size_t(kMusicFrames) - 1) * 2 + c]);
-    EXPECT_LE(seam, worstBarStart * 5 / 4) << "channel " << c;
+    const size_t frames = size_t(kSongLoopFrames);
+    for (size_t c = 0; c < 2; ++c) {
+      int largestStep = 0;
+      for (size_t i = 1; i < frames; ++i) largestStep = std::max(largestStep, std::abs(m[i * 2 + c] - m[(i - 1) * 2 + c]));
+      int seam = std::abs(m[c] - m[(frames - 1) * 2 + c]);
+      std::printf("%s channel %zu: loop seam %d, largest step inside %d\n", song->name.c_str(), c, seam, largestStep);
+      EXPECT_LE(seam, largestStep) << "channel " << c;
+    }
+    int peak = 0;
+    for (int16_t v : m) peak = std::max(peak, std::abs(int(v)));
+    std::printf("%s: peak %d (%.1f dBFS), RMS %.0f (%.1f dBFS)\n", song->name.c_str(), peak,
+                20 * std::log10(peak / 32768.0), rms(m), 20 * std::log10(rms(m) / 32768.0));
+    EXPECT_LT(peak, 32767) << "clipped";
+    EXPECT_GT(rms(m), 2000.0) << "too quiet to carry the game";
+
+    // A groove bar and a break bar: the break (pattern 5 of the body, no kick or bass) is
+    // clearly quieter than the drop that follows it.
+    const size_t barFrames = frames / 32;
+    auto barRms = [&](int bar) {
+      std::vector<int16_t> part(m.begin() + long(size_t(bar) * barFrames * 2), m.begin() + long(size_t(bar + 1) * barFrames * 2));
+      return rms(part);
+    };
+    EXPECT_LT(barRms(17), 0.7 * barRms(25));
   }
-
-  // Loud enough to carry the game, below full scale everywhere.
-  int peak = 0;
-  for (int16_t v : m) peak = std::max(peak, std::abs(int(v)));
-  EXPECT_LT(peak, 32767);
-  EXPECT_GT(rms(m), 3000.0);
 }
 
-TEST(MkresMusic, HasBeatAndBreak) {
-  // Loudness per bar: a four-to-the-floor groove stays level bar to bar, and the break
-  // (bars 20 to 23, no kick or bass) is clearly quieter than the drop that follows it.
-  std::vector<int16_t> m = buildMusic();
-  const size_t barFrames = size_t(kStepSamples) * kStepsPerBar;
-  auto barRms = [&](int bar) {
-    std::vector<int16_t> part(m.begin() + long(bar * barFrames * 2), m.begin() + long((bar + 1) * barFrames * 2));
-    return rms(part);
-  };
-  EXPECT_LT(barRms(21), 0.7 * barRms(25));
-  EXPECT_NEAR(barRms(6), barRms(7), 0.2 * barRms(6));
+TEST(MkresMusic, TitleAndBattleSoundDifferent) {
+  std::vector<int16_t> title = renderSongLoop(*buildSong(tkTitle));
+  std::vector<int16_t> battle = renderSongLoop(*buildSong(tkBattle));
+  ASSERT_EQ(title.size(), battle.size());
+  double diff = 0, energy = 0;
+  for (size_t i = 0; i < title.size(); ++i) {
+    double d = double(title[i]) - battle[i];
+    diff += d * d;
+    energy += double(title[i]) * title[i];
+  }
+  EXPECT_GT(diff, 0.5 * energy);
 }
 
 }  // namespace

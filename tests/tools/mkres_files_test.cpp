@@ -12,10 +12,12 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/a96.h"
 #include "audio/sound.h"
+#include "audio/x96.h"
 #include "effects.h"
 #include "formats/p96.h"
 #include "foundation/debug.h"
@@ -28,7 +30,7 @@
 #include "graphics/graph32.h"
 #include "graphics/sprite.h"
 #include "graphics/template.h"
-#include "music.h"
+#include "song.h"
 
 namespace dustup {
 namespace {
@@ -328,41 +330,44 @@ TEST_F(MkresFiles, EffectsLoadBelowTheSizeLimitAndSoundAsMade) {
   EXPECT_THROW(SoundLibrary()->getByName("dance1"), tValueError);
 }
 
-TEST_F(MkresFiles, MusicIsALongStereoStreamThatLoopsWithoutAGap) {
-  tLA96Reader reader;
-  reader.open("res/dance1.a96");
-  ASSERT_TRUE(reader.isOpen());
-  EXPECT_EQ(reader.header.streamType, 0);
-  EXPECT_EQ(reader.header.codingMode, cmPredictive);
-  EXPECT_GE(reader.header.sampleCount, 45 * 44100);
-  EXPECT_EQ(reader.header.sampleCount % 1024, 0) << "a partial last block would leave a gap";
-  // Read the last block, then the loop's first: the seam joins like any block boundary.
-  reader.loop = true;
-  std::vector<tStereoFrame> last(1024), first(1024);
-  reader.seek(reader.header.frameCount - 1);
-  reader.readFrame(last.data());
-  reader.readFrame(first.data());
-  std::vector<int16_t> music = mkres::buildMusic();
-  size_t end = size_t(mkres::kMusicFrames);
-  ASSERT_EQ(size_t(reader.header.sampleCount), end);
-  auto near = [](int a, int b) { return std::abs(a - b) < 2048; };
-  EXPECT_TRUE(near(first[0].left, music[0]) && near(first[0].right, music[1]));
-  EXPECT_TRUE(near(last[1023].left, music[(end - 1) * 2]) && near(last[1023].right, music[(end - 1) * 2 + 1]));
+TEST_F(MkresFiles, MusicIsASongAndItsRenderingInTransformMode) {
+  for (auto [name, track] : {std::pair{"dance1", mkres::tkTitle}, std::pair{"battle1", mkres::tkBattle}}) {
+    SCOPED_TRACE(name);
+    const std::string base = std::string("res/") + name;
+    // What mkres coded: the song's looping body as the player renders it.
+    const std::vector<int16_t> music = mkres::renderSongLoop(*mkres::buildSong(track));
+    const size_t end = size_t(mkres::kSongLoopFrames);
 
-  // The whole stream decodes to the music as it was made, up to the coding's noise.
-  reader.loop = false;
-  reader.seek(0);
-  std::unique_ptr<tSound> decoded = reader.decodeAll();
-  ASSERT_EQ(decoded->format, sf16Stereo);
-  ASSERT_EQ(size_t(decoded->length), end);
-  const int16_t* got = reinterpret_cast<const int16_t*>(decoded->data);
-  double signal = 0, error = 0;
-  for (size_t i = 0; i < music.size(); ++i) {
-    signal += double(music[i]) * music[i];
-    double d = double(got[i]) - music[i];
-    error += d * d;
+    // The stored song loads and renders to exactly that.
+    std::unique_ptr<tMemoryStream> x96 = tMemoryStream::fromFile(base + ".x96");
+    ASSERT_TRUE(x96);
+    std::unique_ptr<tX96Song> song = loadX96(*x96);
+    EXPECT_EQ(mkres::renderSongLoop(*song), music);
+
+    tLA96Reader reader;
+    reader.open(base + ".a96");
+    ASSERT_TRUE(reader.isOpen());
+    EXPECT_EQ(reader.header.streamType, 0);
+    EXPECT_EQ(reader.header.codingMode, cmTransform);
+    ASSERT_EQ(size_t(reader.header.sampleCount), end);
+    std::unique_ptr<tSound> decoded = reader.decodeAll();
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->format, sf16Stereo);
+    ASSERT_EQ(size_t(decoded->length), end);
+    const int16_t* got = reinterpret_cast<const int16_t*>(decoded->data);
+    double signal = 0, error = 0;
+    for (size_t i = 0; i < music.size(); ++i) {
+      signal += double(music[i]) * music[i];
+      double d = double(got[i]) - music[i];
+      error += d * d;
+    }
+    const double snr = 10 * std::log10(signal / std::max(error, 1.0));
+    std::printf("%s: %ju bytes (song %ju bytes), SNR %.1f dB against the rendering\n", name,
+                uintmax_t(fs::file_size(base + ".a96")), uintmax_t(fs::file_size(base + ".x96")), snr);
+    EXPECT_GT(snr, 30.0) << "signal to noise in dB";
+    // Large enough that the game streams it rather than keeping it with the effects.
+    EXPECT_GT(fs::file_size(base + ".a96"), kMaxEffectFileSize);
   }
-  EXPECT_GT(10 * std::log10(signal / std::max(error, 1.0)), 30.0) << "signal to noise in dB";
 }
 
 std::string fileBytes(const fs::path& p) {
@@ -384,7 +389,7 @@ TEST(MkresRun, TwoRunsWriteTheSameBytes) {
     EXPECT_EQ(std::hash<std::string>{}(fileBytes(entry.path())),
               std::hash<std::string>{}(fileBytes(built / entry.path().filename())));
   }
-  EXPECT_EQ(files, 21);
+  EXPECT_EQ(files, 24);
   fs::remove_all(fresh);
 }
 

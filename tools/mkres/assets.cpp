@@ -1,7 +1,8 @@
 #include "assets.h"
 
+#include <utility>
+
 #include "blob.h"
-#include "music.h"
 #include "sprites.h"
 #include "title.h"
 
@@ -16,7 +17,11 @@ tAssets buildAssets() {
   a.descriptorFont = buildDescriptorFont("font.p96");
   a.blob = buildBlob();
   a.effects = buildEffects();
-  a.music = buildMusic();
+  for (auto [name, track] : {std::pair{"dance1", tkTitle}, std::pair{"battle1", tkBattle}}) {
+    tMusicTrack t{name, buildSong(track), {}};
+    t.pcm = renderSongLoop(*t.song);
+    a.music.push_back(std::move(t));
+  }
   return a;
 }
 

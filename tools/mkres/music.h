@@ -1,7 +1,8 @@
 #pragma once
-// The dance track the game loops behind play: 32 bars of four-to-the-floor at about 129 beats
-// per minute (drums, an offbeat bass, an arpeggio, a pad and a lead), rendered so that its
-// end runs straight into its beginning.
+// A dance track synthesised sample by sample: 32 bars of four-to-the-floor at about 129 beats
+// per minute (drums, an offbeat bass, an arpeggio, a pad and a lead), rendered so that its end
+// runs straight into its beginning. The A96 transform tables are trained on it and the codec
+// benchmarks measure it; the game's own music is the tracker songs of song.h.
 #include <cstdint>
 #include <vector>
 

@@ -215,7 +215,8 @@ int writePreviews(const tAssets& a, const std::string& dir, const std::string& r
     y += 104;
   }
   put("sounds.png", sounds);
-  put("wave_dance1.png", waveform("dance1", a.music.data(), a.music.size() / 2, 2, 1200));
+  for (const tMusicTrack& t : a.music)
+    put("wave_" + t.name + ".png", waveform(t.name, t.pcm.data(), t.pcm.size() / 2, 2, 1200));
   return count;
 }
 

@@ -8,6 +8,7 @@
 #include "assets.h"
 #include "audio/a96_encode.h"
 #include "audio/sound.h"
+#include "audio/x96_write.h"
 #include "blob.h"
 #include "formats/p96_encoder.h"
 #include "foundation/stream.h"
@@ -42,14 +43,16 @@ void writeStream(const std::string& path, const tMemoryStream& s) {
   writeFile(path, b.data(), b.size());
 }
 
-// 16-bit PCM, mono (channels 1) or interleaved stereo, as a predictive A96 file.
-void writeA96(const std::string& path, const std::vector<int16_t>& pcm, int channels) {
+// 16-bit PCM, mono (channels 1) or interleaved stereo, as an A96 file: predictive (lossless
+// enough for short effects) or, for music, transform mode at the default quality.
+void writeA96(const std::string& path, const std::vector<int16_t>& pcm, int channels,
+              tA96CodingMode mode = cmPredictive) {
   int32_t frames = int32_t(pcm.size() / size_t(channels));
   tSound sound(channels == 2 ? sf16Stereo : sf16Mono, "", frames);
   std::memcpy(sound.data, pcm.data(), pcm.size() * sizeof(int16_t));
   tMemoryStream out;
   tA96EncodeOptions options;
-  options.mode = cmPredictive;
+  options.mode = mode;
   encodeA96(sound, out, options);
   writeStream(path, out);
 }
@@ -78,7 +81,12 @@ std::vector<std::string> writeResources(const tAssets& a, const std::string& dir
     writeFile(add("font.fnt"), reinterpret_cast<const uint8_t*>(text.data()), text.size());
   }
   for (const tEffect& e : a.effects) writeA96(add(e.name + ".a96"), e.samples, 1);
-  writeA96(add("dance1.a96"), a.music, 2);
+  for (const tMusicTrack& t : a.music) {
+    tMemoryStream x96;
+    saveX96(*t.song, x96);
+    writeStream(add(t.name + ".x96"), x96);
+    writeA96(add(t.name + ".a96"), t.pcm, 2, cmTransform);
+  }
   return names;
 }
 

@@ -1,0 +1,350 @@
+#include "song.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/x96_play.h"
+#include "synth.h"
+
+namespace dustup::mkres {
+
+namespace {
+
+constexpr int kIntroRows = 32;  // the intro pattern breaks off half way
+constexpr float kPi = 3.14159265f;
+
+// Effects, numbered as the player reads them.
+enum : uint8_t {
+  fxArpeggio = 0x0,
+  fxPortaUp = 0x1,
+  fxTonePorta = 0x3,
+  fxVibrato = 0x4,
+  fxPanning = 0x8,
+  fxVolumeSlide = 0xA,
+  fxPatternBreak = 0xD,
+};
+
+// Instruments, 1-based as cells name them.
+enum : uint8_t { iKick = 1, iSnare, iClap, iClosedHat, iOpenHat, iBass, iLead, iPad, iPluck };
+
+// Tunes a sample whose content sounds at f0 Hz when played at 44,100 Hz so that each note
+// sounds at its equal-tempered pitch (note 49 is middle C). f0 0: the sample plays at its own
+// rate on note 49.
+void tune(tX96Sample& s, float f0) {
+  double semis = 12.0 * std::log2(44100.0 / 8363.0);
+  if (f0 > 0) semis = 12.0 * std::log2(440.0 * 44100.0 / (8363.0 * double(f0))) - 9.0;
+  int rel = int(std::lround(semis));
+  s.relativeNote = int8_t(rel);
+  s.finetune = int8_t(std::clamp(int(std::lround((semis - rel) * 128.0)), -128, 127));
+}
+
+std::unique_ptr<tX96Sample> makeSample(const tWave& w, float f0, int32_t loopStart = -1) {
+  auto s = std::make_unique<tX96Sample>();
+  s->allocate(int32_t(w.size()));
+  for (size_t i = 0; i < w.size(); ++i)
+    s->data[i] = int16_t(std::lround(std::clamp(w[i], -1.0f, 1.0f) * 32767.0f));
+  if (loopStart >= 0) {
+    s->loopType = ltForward;
+    s->loopStart = loopStart;
+    s->loopLength = int32_t(w.size()) - loopStart;
+  }
+  tune(*s, f0);
+  return s;
+}
+
+tX96Envelope envelope(std::initializer_list<tX96EnvelopePoint> points, int sustainPoint = -1) {
+  tX96Envelope e;
+  e.enabled = true;
+  for (const auto& p : points) e.points[e.pointCount++] = p;
+  if (sustainPoint >= 0) {
+    e.sustain = true;
+    e.sustainPoint = uint8_t(sustainPoint);
+  }
+  return e;
+}
+
+void addInstrument(tX96Song& song, const char* name, std::unique_ptr<tX96Sample> sample,
+                   tX96Envelope volume = {}, uint16_t fadeout = 0) {
+  auto ins = std::make_unique<tX96Instrument>();
+  ins->name = name;
+  sample->name = name;
+  ins->samples.push_back(std::move(sample));
+  ins->volumeEnvelope = volume;
+  ins->fadeout = fadeout;
+  song.instruments.push_back(std::move(ins));
+}
+
+// --- Samples ---
+
+tWave kickWave() {
+  tWave w(size_t(0.4f * kRate));
+  float ph = 0;
+  for (size_t i = 0; i < w.size(); ++i) {
+    float t = float(i) / kRate;
+    ph += (46.0f + 140.0f * std::exp(-t / 0.035f)) / kRate;
+    ph -= std::floor(ph);
+    float v = sineAt(ph) * decay(t, 0.14f) + (i < 60 ? 0.3f * (1.0f - float(i) / 60) : 0.0f);
+    w[i] = softClip(1.5f * v) * 0.95f;
+  }
+  fadeEdges(w, 0, 400);
+  return w;
+}
+
+tWave snareWave(tNoise& n) {
+  tWave w(size_t(0.25f * kRate));
+  tSvf f;
+  for (size_t i = 0; i < w.size(); ++i) {
+    float t = float(i) / kRate;
+    float tone = sineAt(std::fmod(t * 185.0f, 1.0f)) * decay(t, 0.05f) * 0.6f;
+    w[i] = tone + f.run(n.white(), 4500.0f, 0.6f).band * decay(t, 0.06f) * 1.4f;
+  }
+  normalise(w, 0.9f);
+  fadeEdges(w, 0, 300);
+  return w;
+}
+
+tWave clapWave(tNoise& n) {
+  tWave w(size_t(0.25f * kRate));
+  tSvf f;
+  for (size_t i = 0; i < w.size(); ++i) {
+    float t = float(i) / kRate;
+    float env = decay(t, 0.07f);
+    for (float o : {0.0f, 0.011f, 0.022f})
+      if (t >= o && t < o + 0.01f) env = std::max(env, 1.0f - (t - o) / 0.01f);
+    w[i] = f.run(n.white(), 1500.0f, 0.7f).band * 1.6f * env;
+  }
+  normalise(w, 0.9f);
+  fadeEdges(w, 0, 300);
+  return w;
+}
+
+tWave hatWave(tNoise& n, float tau) {
+  tWave w(size_t(tau * 6.0f * kRate));
+  tOnePole hp, hp2;
+  for (size_t i = 0; i < w.size(); ++i)
+    w[i] = hp2.high(hp.high(n.white(), 7000.0f), 7000.0f) * decay(float(i) / kRate, tau);
+  normalise(w, 0.8f);
+  fadeEdges(w, 0, 200);
+  return w;
+}
+
+// Periodic tones made of harmonics, so that their loops join exactly: `cycles` periods of
+// `period` samples, after an attack of whole periods. amp(k) gives harmonic k's level.
+template <class F>
+tWave additive(int period, int attackCycles, int cycles, int harmonics, F amp) {
+  tWave w(size_t(period * (attackCycles + cycles)));
+  for (size_t i = 0; i < w.size(); ++i) {
+    float x = 0;
+    for (int k = 1; k <= harmonics; ++k) x += amp(k, float(i) / float(w.size())) * std::sin(2 * kPi * float(k) * float(i % size_t(period)) / float(period));
+    w[i] = x;
+  }
+  normalise(w, 0.9f);
+  return w;
+}
+
+// The songs' samples all sit on one period: 168 samples, 262.5 Hz, about middle C.
+constexpr int kPeriod = 168;
+constexpr float kPeriodHz = 44100.0f / kPeriod;
+
+void addInstruments(tX96Song& song) {
+  tNoise n(2024);
+  addInstrument(song, "kick", makeSample(kickWave(), 0));
+  addInstrument(song, "snare", makeSample(snareWave(n), 0));
+  addInstrument(song, "clap", makeSample(clapWave(n), 0));
+  addInstrument(song, "closed hat", makeSample(hatWave(n, 0.015f), 0));
+  addInstrument(song, "open hat", makeSample(hatWave(n, 0.08f), 0));
+  // Bass: a saw whose upper harmonics fall away over the attack, then a steady loop.
+  {
+    tWave w = additive(kPeriod, 40, 8, 24, [](int k, float u) {
+      float bright = 0.35f + 0.65f * std::exp(-u * 6.0f);
+      return std::pow(bright, float(k - 1)) / float(k);
+    });
+    addInstrument(song, "bass", makeSample(w, kPeriodHz, kPeriod * 40),
+                  envelope({{0, 64}, {6, 48}, {20, 40}, {24, 0}}), 0);
+  }
+  // Lead: saw and square mixed, bright; held on a sustain point, released with a fade.
+  {
+    tWave w = additive(kPeriod, 0, 16, 28, [](int k, float) {
+      return (1.0f / float(k)) * ((k & 1) ? 1.0f : 0.55f) * std::exp(-float(k) / 14.0f);
+    });
+    auto s = makeSample(w, kPeriodHz, 0);
+    addInstrument(song, "lead", std::move(s), envelope({{0, 0}, {2, 64}, {10, 48}, {30, 0}}, 2), 1200);
+    tX96Instrument& lead = *song.instruments.back();
+    lead.vibratoType = 0;
+    lead.vibratoSweep = 24;
+    lead.vibratoDepth = 3;
+    lead.vibratoRate = 12;
+  }
+  // Pad: soft, odd-heavy harmonics; swells in slowly and dies away after release.
+  {
+    tWave w = additive(kPeriod, 0, 16, 12, [](int k, float) { return (k & 1 ? 1.0f : 0.3f) / float(k * k); });
+    addInstrument(song, "pad", makeSample(w, kPeriodHz, 0), envelope({{0, 0}, {40, 64}, {60, 56}}, 2), 300);
+  }
+  // Pluck: a short bright blip for the arpeggios.
+  {
+    tWave w = additive(kPeriod, 0, 16, 16, [](int k, float) { return (k & 1) ? 1.0f / float(k) : 0.0f; });
+    addInstrument(song, "pluck", makeSample(w, kPeriodHz, 0), envelope({{0, 64}, {4, 30}, {12, 8}, {18, 0}}), 0);
+  }
+}
+
+// --- Composition ---
+
+// Channels.
+enum { cKick, cSnare, cHat, cOpenHat, cBass, cLead, cPadLow, cPadMid, cPadHigh, cPluck, kChannels };
+
+struct tHarmony {
+  int roots[4];          // bass note per bar (tracker notes: 49 is middle C)
+  int chord[4][3];       // pad notes per bar
+  int arpeggio[4];       // arpeggio parameter per bar (0x37 minor, 0x47 major)
+  int melody[2][16][2];  // two phrases of (row in the bar pair, note), 0 ends
+};
+
+// A minor, Am F C G; and for the battles D minor, Dm Bb F C, a fourth up and darker in its pads.
+const tHarmony kTitleHarmony = {
+    {34, 30, 37, 32},
+    {{46, 49, 53}, {42, 46, 49}, {44, 49, 53}, {44, 48, 51}},
+    {0x37, 0x47, 0x47, 0x47},
+    {{{0, 65}, {4, 63}, {6, 61}, {12, 63}, {16, 65}, {20, 68}, {24, 65}, {0, 0}},
+     {{0, 61}, {4, 63}, {8, 65}, {12, 63}, {16, 61}, {20, 58}, {0, 0}}}};
+const tHarmony kBattleHarmony = {
+    {39, 35, 42, 37},
+    {{51, 54, 58}, {47, 51, 54}, {49, 54, 58}, {49, 53, 56}},
+    {0x37, 0x47, 0x47, 0x47},
+    {{{0, 70}, {2, 70}, {4, 73}, {8, 72}, {12, 70}, {16, 68}, {20, 66}, {24, 65}, {0, 0}},
+     {{0, 66}, {4, 68}, {8, 70}, {14, 73}, {16, 75}, {24, 73}, {0, 0}}}};
+
+enum tSection { sGroove, sArp, sLead, sLead2, sBreak, sBuild, sDrop, sDrop2, sIntro };
+
+void put(tX96Pattern& p, int row, int ch, uint8_t note, uint8_t ins, uint8_t vol = 0, uint8_t fx = 0,
+         uint8_t param = 0) {
+  tX96Cell& c = p.cell(row, ch);
+  if (note) c.note = note;
+  if (ins) c.instrument = ins;
+  if (vol) c.volume = vol;
+  if (fx || param) {
+    c.effect = fx;
+    c.parameter = param;
+  }
+}
+uint8_t vol(int v) { return uint8_t(0x10 + v); }
+
+std::unique_ptr<tX96Pattern> makePattern(tSection s, const tHarmony& h, bool battle) {
+  auto pat = std::make_unique<tX96Pattern>(kChannels, 64);
+  tX96Pattern& p = *pat;
+  const bool drums = s != sBreak && s != sBuild;
+  const bool bass = s != sIntro && s != sBreak;
+  const bool lead = s == sLead || s == sLead2 || s == sDrop || s == sDrop2;
+  const bool pads = s == sIntro || s == sBreak || s == sBuild || s == sDrop || s == sDrop2;
+  for (int bar = 0; bar < 4; ++bar) {
+    const int r0 = bar * 16;
+    for (int step = 0; step < 16; ++step) {
+      const int r = r0 + step;
+      if (drums && step % 4 == 0) put(p, r, cKick, 49, iKick, vol(64));
+      if (drums && s != sIntro) {
+        if (step == 4 || step == 12) put(p, r, cSnare, 49, battle ? iSnare : iClap, vol(48));
+        if (battle && (step == 7 || step == 14)) put(p, r, cSnare, 49, iSnare, vol(20));
+      }
+      if (step % 4 == 2) put(p, r, cOpenHat, 49, iOpenHat, vol(s == sIntro ? 20 : 32));
+      else if (drums) put(p, r, cHat, 49, iClosedHat, vol(step % 2 ? 14 : 22));
+    }
+    if (bass) {
+      // Octave-jumping offbeat bass; in the battles it rolls on every sixteenth.
+      for (int step = 0; step < 16; ++step) {
+        bool on = battle ? step % 4 != 0 : (step % 4 == 2 || step % 4 == 3);
+        if (on) put(p, r0 + step, cBass, uint8_t(h.roots[bar] + (step % 2 ? 12 : 0)), iBass, vol(step % 2 ? 44 : 54));
+      }
+    }
+    if (s == sArp || s == sLead2 || s == sBreak || s == sBuild || s == sDrop || s == sDrop2) {
+      // A pluck on every other sixteenth, the chord spun by the arpeggio effect.
+      for (int step = 0; step < 16; step += 2)
+        put(p, r0 + step, cPluck, uint8_t(h.chord[bar][0] + 12), iPluck, vol(s == sBreak ? 30 : 26), fxArpeggio,
+            uint8_t(h.arpeggio[bar]));
+      put(p, r0, cPluck, 0, 0, 0, fxPanning, bar % 2 ? 0x50 : 0xB0);
+    }
+    if (pads && bar % 2 == 0) {
+      // Pads enter quiet and swell with a volume slide; they hold for two bars.
+      const int ch[3] = {cPadLow, cPadMid, cPadHigh};
+      for (int k = 0; k < 3; ++k) {
+        const bool drop = s == sDrop || s == sDrop2;
+        put(p, r0, ch[k], uint8_t(h.chord[bar][k]), iPad, vol(drop ? 14 : 6));
+        for (int step = 1; step < (drop ? 7 : 6); ++step) put(p, r0 + step, ch[k], 0, 0, 0, fxVolumeSlide, 0x10);
+        put(p, r0 + 30, ch[k], kX96KeyOff, 0);
+      }
+    }
+  }
+  if (lead) {
+    // The melody: slides into some notes with tone portamento, vibrato on the long ones.
+    const int octave = (s == sDrop || s == sDrop2) ? 12 : 0;
+    const int phrase = (s == sLead2 || s == sDrop2) ? 1 : 0;
+    for (int half = 0; half < 2; ++half)
+      for (int i = 0; i < 16 && h.melody[phrase][i][1]; ++i) {
+        const int row = half * 32 + h.melody[phrase][i][0];
+        const int next = (i + 1 < 16 && h.melody[phrase][i + 1][1]) ? half * 32 + h.melody[phrase][i + 1][0] : half * 32 + 30;
+        const uint8_t note = uint8_t(h.melody[phrase][i][1] + octave);
+        if (i % 3 == 2) put(p, row, cLead, note, 0, vol(48), fxTonePorta, 0x30);
+        else put(p, row, cLead, note, iLead, vol(48));
+        for (int r = row + 2; r < next - 1; ++r) put(p, r, cLead, 0, 0, 0, fxVibrato, 0x54);
+        if (next - row > 3) put(p, next - 1, cLead, kX96KeyOff, 0);
+      }
+  }
+  if (s == sBuild) {
+    // A snare roll that rises in volume and a bass pitch rising into the drop.
+    for (int r = 32; r < 64; r += (r < 48 ? 2 : 1)) put(p, r, cSnare, 49, iSnare, vol(16 + (r - 32)));
+    put(p, 48, cBass, uint8_t(h.roots[3]), iBass, vol(40));
+    for (int r = 49; r < 64; ++r) put(p, r, cBass, 0, 0, 0, fxPortaUp, 0x08);
+    put(p, 63, cBass, kX96KeyOff, 0);
+  }
+  if (s == sIntro) {
+    // A rising open hat swell, then the pattern breaks off into the groove half way.
+    for (int r = 16; r < kIntroRows; ++r) put(p, r, cOpenHat, 0, 0, 0, fxVolumeSlide, 0x10);
+    put(p, kIntroRows - 1, cKick, 0, 0, 0, fxPatternBreak, 0x00);
+  }
+  return pat;
+}
+
+}  // namespace
+
+std::unique_ptr<tX96Song> buildSong(tTrack track) {
+  const bool battle = track == tkBattle;
+  auto song = std::make_unique<tX96Song>();
+  song->name = battle ? "dustup battle" : "dustup title";
+  song->channelCount = kChannels;
+  song->speed = kSongSpeed;
+  song->tempo = kSongTempo;
+  addInstruments(*song);
+  const tHarmony& h = battle ? kBattleHarmony : kTitleHarmony;
+  const tSection body[8] = {sGroove, sArp, sLead, sLead2, sBreak, sBuild, sDrop, sDrop2};
+  song->patterns.push_back(makePattern(sIntro, h, battle));
+  for (tSection s : body) song->patterns.push_back(makePattern(s, h, battle));
+  for (int i = 0; i <= 8; ++i) song->orders.push_back(uint8_t(i));
+  song->restartPosition = 1;  // the intro plays once
+  return song;
+}
+
+std::vector<int16_t> renderSongLoop(tX96Song& song) {
+  tX96Player player(&song, false, 44100);
+  // Quiet enough that ten channels at once never reach full scale.
+  player.masterVolume = 120;
+  std::vector<tStereoFrame> buffer(tX96Player::kMaxFrames);
+  auto skip = [&](size_t frames) {
+    while (frames > 0) {
+      int32_t n = int32_t(std::min(frames, buffer.size()));
+      player.render(buffer.data(), n);
+      frames -= size_t(n);
+    }
+  };
+  skip(size_t(kIntroRows) * kSongSpeed * kSongTickFrames + size_t(kSongLoopFrames));
+  std::vector<int16_t> out(size_t(kSongLoopFrames) * 2);
+  for (size_t at = 0; at < size_t(kSongLoopFrames);) {
+    int32_t n = int32_t(std::min(size_t(kSongLoopFrames) - at, buffer.size()));
+    player.render(buffer.data(), n);
+    for (int32_t i = 0; i < n; ++i) {
+      out[2 * (at + size_t(i))] = buffer[size_t(i)].left;
+      out[2 * (at + size_t(i)) + 1] = buffer[size_t(i)].right;
+    }
+    at += size_t(n);
+  }
+  return out;
+}
+
+}  // namespace dustup::mkres
