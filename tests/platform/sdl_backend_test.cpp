@@ -192,6 +192,137 @@ TEST(SdlBackend, EventsReachTheEmulatedDevices) {
   b->close();
 }
 
+// A gamepad of SDL's virtual joystick driver: its buttons and axes in the game-controller order.
+struct tVirtualPad {
+  int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                        SDL_CONTROLLER_BUTTON_MAX, 0);
+  SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+  void button(SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(joystick, b, down); }
+  void axis(SDL_GameControllerAxis a, int value) { SDL_JoystickSetVirtualAxis(joystick, a, Sint16(value)); }
+  void unplug() {
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(index);
+  }
+};
+
+TEST(SdlGamepad, PlaysAsTheKeyboard) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // An offscreen window never has the keyboard focus, without which SDL holds pad events back.
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  resetPC();
+  setProtectedVector(0x09, recordByte);
+  std::vector<std::string> lines;
+  tSdlOptions o;
+  o.uncapped = true;
+  o.log = [&](const std::string& s) { lines.push_back(s); };
+  std::string error;
+  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
+  ASSERT_NE(b, nullptr) << error;
+  tVirtualPad pad;
+  ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
+  b->pumpEvents();
+  ASSERT_EQ(lines.back().rfind("Gamepad connected: ", 0), 0u) << lines.back();
+  const auto sent = [&] {
+    b->pumpEvents();
+    std::vector<uint8_t> got;
+    got.swap(bytes);
+    return got;
+  };
+  bytes.clear();
+
+  using tBytes = std::vector<uint8_t>;
+  const std::pair<SDL_GameControllerButton, tBytes> buttons[] = {
+      {SDL_CONTROLLER_BUTTON_A, {0x39}},           {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, {0x1A}},
+      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, {0x1B}}, {SDL_CONTROLLER_BUTTON_X, {0x31}},
+      {SDL_CONTROLLER_BUTTON_B, {0x2D}},           {SDL_CONTROLLER_BUTTON_START, {0x19}},
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, {0xE0, 0x48}}, {SDL_CONTROLLER_BUTTON_DPAD_DOWN, {0xE0, 0x50}},
+      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {0xE0, 0x4B}}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {0xE0, 0x4D}},
+      {SDL_CONTROLLER_BUTTON_BACK, {}},            {SDL_CONTROLLER_BUTTON_Y, {}},
+  };
+  for (const auto& [button, make] : buttons) {
+    tBytes release = make;
+    if (!release.empty()) release.back() |= 0x80;
+    pad.button(button, true);
+    EXPECT_EQ(sent(), make) << SDL_GameControllerGetStringForButton(button);
+    pad.button(button, false);
+    EXPECT_EQ(sent(), release) << SDL_GameControllerGetStringForButton(button);
+  }
+
+  // The left stick: nothing inside the dead zone, the arrow past it; both axes at once.
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 6000);
+  EXPECT_EQ(sent(), tBytes{});
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, -32768);
+  EXPECT_EQ(sent(), (tBytes{0xE0, 0x4B}));
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTY, -20000);  // up, still left
+  EXPECT_EQ(sent(), (tBytes{0xE0, 0x48}));
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 20000);  // across to the right
+  EXPECT_EQ(sent(), (tBytes{0xE0, 0xCB, 0xE0, 0x4D}));
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTY, 30000);
+  EXPECT_EQ(sent(), (tBytes{0xE0, 0xCD, 0xE0, 0xC8, 0xE0, 0x50}));
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+  EXPECT_EQ(sent(), (tBytes{0xE0, 0xD0}));
+
+  // A key held twice goes up with its last holder: stick and D-pad, keyboard and pad.
+  pad.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, -20000);
+  EXPECT_EQ(sent(), (tBytes{0xE0, 0x4B}));
+  pad.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+  EXPECT_EQ(sent(), tBytes{});
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+  EXPECT_EQ(sent(), (tBytes{0xE0, 0xCB}));
+  pushKey(SDL_SCANCODE_SPACE, true);
+  pad.button(SDL_CONTROLLER_BUTTON_A, true);
+  EXPECT_EQ(sent(), tBytes{0x39});
+  pushKey(SDL_SCANCODE_SPACE, false);
+  EXPECT_EQ(sent(), tBytes{});
+  pad.button(SDL_CONTROLLER_BUTTON_A, false);
+  EXPECT_EQ(sent(), tBytes{0xB9});
+  pad.button(SDL_CONTROLLER_BUTTON_A, true);
+  EXPECT_EQ(sent(), tBytes{0x39});
+  pushKey(SDL_SCANCODE_SPACE, true);  // a second make, as the keyboard's repeat sends
+  EXPECT_EQ(sent(), tBytes{0x39});
+  pad.button(SDL_CONTROLLER_BUTTON_A, false);
+  EXPECT_EQ(sent(), tBytes{});
+  pushKey(SDL_SCANCODE_SPACE, false);
+  EXPECT_EQ(sent(), tBytes{0xB9});
+
+  // Start tapped is the pause key; held, Escape as well.
+  pad.button(SDL_CONTROLLER_BUTTON_START, true);
+  EXPECT_EQ(sent(), tBytes{0x19});
+  SDL_Delay(1100);
+  EXPECT_EQ(sent(), tBytes{0x01});
+  pad.button(SDL_CONTROLLER_BUTTON_START, false);
+  EXPECT_EQ(sent(), (tBytes{0x99, 0x81}));
+
+  // Losing the focus lets go of the pad's keys too; the button's own release is then dropped.
+  pad.button(SDL_CONTROLLER_BUTTON_B, true);
+  EXPECT_EQ(sent(), tBytes{0x2D});
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&focus);
+  EXPECT_EQ(sent(), tBytes{0xAD});
+  pad.button(SDL_CONTROLLER_BUTTON_B, false);
+  EXPECT_EQ(sent(), tBytes{});
+
+  // Unplugged with a button down: its key goes up. Plugged in again: it plays again.
+  pad.button(SDL_CONTROLLER_BUTTON_A, true);
+  EXPECT_EQ(sent(), tBytes{0x39});
+  pad.unplug();
+  EXPECT_EQ(sent(), tBytes{0xB9});
+  EXPECT_EQ(lines.back(), "Gamepad disconnected");
+  tVirtualPad again;
+  ASSERT_NE(again.joystick, nullptr) << SDL_GetError();
+  EXPECT_EQ(sent(), tBytes{});
+  EXPECT_EQ(lines.back().rfind("Gamepad connected: ", 0), 0u) << lines.back();
+  again.button(SDL_CONTROLLER_BUTTON_X, true);
+  EXPECT_EQ(sent(), tBytes{0x31});
+  b->close();  // closes the pad, its key let go
+  EXPECT_EQ(bytes, tBytes{0xB1});
+}
+
 TEST(SdlBackend, AScaleLargerThanTheDesktopTakesTheLargestThatFits) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "platform/pc/audio_out.h"
@@ -13,6 +14,7 @@
 #include "platform/pc/mouse_driver.h"
 #include "platform/pc/pacing.h"
 #include "platform/pc/pc.h"
+#include "platform/pc/scan_codes.h"
 #include "platform/files.h"
 #include "platform/headless/png_writer.h"
 #include "platform/sdl/sdl_keys.h"
@@ -26,6 +28,46 @@ constexpr int kBaseWidth = 320;
 constexpr int kBaseHeight = 240;
 // Seconds without mouse movement after which the pointer hides.
 constexpr double kPointerRest = 2.0;
+
+// A gamepad plays as the keyboard: each of its inputs holds one key. Start is the pause key when
+// tapped, and Escape (quit) only when held, so that a thumb slipping onto it ends no battle.
+enum tPadInput : uint8_t {
+  kPadUp, kPadDown, kPadLeft, kPadRight,                  // the D-pad
+  kStickUp, kStickDown, kStickLeft, kStickRight,          // the left stick, past the dead zone
+  kPadFire, kPadWeaponNext, kPadWeaponPrevious, kPadNextTank, kPadFlatShot,
+  kPadStart, kPadStartHeld, kPadInputs
+};
+constexpr uint16_t kPadKeys[kPadInputs] = {
+    kExtended | kScanUp, kExtended | kScanDown, kExtended | kScanLeft, kExtended | kScanRight,
+    kExtended | kScanUp, kExtended | kScanDown, kExtended | kScanLeft, kExtended | kScanRight,
+    kScanSpace, kScanLeftBracket, kScanRightBracket, kScanN, kScanX,
+    kScanP, kScanEscape,
+};
+// A quarter of the stick's travel: worn sticks rest well inside it.
+constexpr int kStickDeadZone = 8192;
+constexpr Uint32 kStartHoldMs = 1000;
+
+int padInputOfButton(uint8_t button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return kPadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return kPadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return kPadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return kPadRight;
+    case SDL_CONTROLLER_BUTTON_A: return kPadFire;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return kPadWeaponNext;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return kPadWeaponPrevious;
+    case SDL_CONTROLLER_BUTTON_X: return kPadNextTank;
+    case SDL_CONTROLLER_BUTTON_B: return kPadFlatShot;
+    case SDL_CONTROLLER_BUTTON_START: return kPadStart;
+    default: return -1;
+  }
+}
+
+struct tPad {
+  SDL_GameController* controller = nullptr;
+  uint32_t inputs = 0;  // bit per tPadInput
+  Uint32 startDown = 0;  // SDL_GetTicks() when Start went down
+};
 
 void audioCallback(void*, Uint8* stream, int length) {
   renderAudio(reinterpret_cast<int16_t*>(stream), uint32_t(length) / (kAudioChannels * 2));
@@ -59,6 +101,11 @@ class tSdlBackend : public tBackend {
   void present();
   void handle(const SDL_Event& e);
   void key(const SDL_KeyboardEvent& k, bool down);
+  void padAdded(int deviceIndex);
+  void padRemoved(SDL_JoystickID id);
+  void padInputs(tPad& pad, uint32_t inputs);
+  bool padsHold(uint16_t code) const;
+  void watchStartHeld();
   void releaseHeldKeys();
   void passPendingAlt();
   void toggleFullscreen();
@@ -81,7 +128,8 @@ class tSdlBackend : public tBackend {
   bool focused_ = true;
   int textureW_ = 0, textureH_ = 0;
   tFrame frame_;
-  std::set<uint16_t> held_;        // set-1 codes passed down to the PC and not yet released
+  std::set<uint16_t> held_;        // set-1 codes the keyboard holds down
+  std::map<SDL_JoystickID, tPad> pads_;
   std::set<SDL_Scancode> eaten_;   // keys the backend kept for itself; their release is dropped
   SDL_Scancode pendingAlt_ = SDL_SCANCODE_UNKNOWN;  // an Alt pressed and not yet passed down
   uint16_t buttons_ = 0;           // mouse buttons down: bit 0 left, 1 right, 2 middle
@@ -136,6 +184,10 @@ bool tSdlBackend::open(std::string& error) {
   log(std::string("Video driver: ") + SDL_GetCurrentVideoDriver() + ", renderer: " + info.name +
       (vsync_ ? " (vsync)" : ""));
   openAudio();
+  // Pads already plugged in arrive as added devices with the first events.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+    log(std::string("No gamepads (") + SDL_GetError() + ")");
+  }
   pointerMoved_ = now();
   return true;
 }
@@ -169,6 +221,8 @@ void tSdlBackend::close() {
   closed_ = true;
   shots_.close();
   releaseHeldKeys();
+  for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad.controller);
+  pads_.clear();
   if (audio_) {
     setAudioDeviceOpen(false);
     SDL_CloseAudioDevice(audio_);
@@ -235,6 +289,7 @@ void tSdlBackend::frame() {
 void tSdlBackend::pumpEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) handle(e);
+  watchStartHeld();
 }
 
 void tSdlBackend::handle(const SDL_Event& e) {
@@ -242,6 +297,40 @@ void tSdlBackend::handle(const SDL_Event& e) {
     case SDL_QUIT: requestBreak(); break;
     case SDL_KEYDOWN: key(e.key, true); break;
     case SDL_KEYUP: key(e.key, false); break;
+    case SDL_CONTROLLERDEVICEADDED: padAdded(e.cdevice.which); break;
+    case SDL_CONTROLLERDEVICEREMOVED: padRemoved(e.cdevice.which); break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+      const auto pad = pads_.find(e.cbutton.which);
+      const int input = padInputOfButton(e.cbutton.button);
+      if (pad == pads_.end() || input < 0) break;
+      uint32_t inputs = pad->second.inputs;
+      if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+        inputs |= 1u << input;
+        if (input == kPadStart) pad->second.startDown = SDL_GetTicks();
+      } else {
+        inputs &= ~(1u << input);
+        if (input == kPadStart) inputs &= ~(1u << kPadStartHeld);
+      }
+      padInputs(pad->second, inputs);
+      break;
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+      const auto pad = pads_.find(e.caxis.which);
+      if (pad == pads_.end()) break;
+      const auto bits = [&](int negative, int positive) {
+        return (e.caxis.value < -kStickDeadZone ? 1u << negative : 0u) |
+               (e.caxis.value > kStickDeadZone ? 1u << positive : 0u);
+      };
+      uint32_t inputs = pad->second.inputs;
+      if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+        inputs = (inputs & ~(1u << kStickLeft | 1u << kStickRight)) | bits(kStickLeft, kStickRight);
+      } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {  // down is positive
+        inputs = (inputs & ~(1u << kStickUp | 1u << kStickDown)) | bits(kStickUp, kStickDown);
+      }
+      padInputs(pad->second, inputs);
+      break;
+    }
     case SDL_MOUSEMOTION: pointerAt(e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -304,9 +393,56 @@ void tSdlBackend::key(const SDL_KeyboardEvent& k, bool down) {
     held_.insert(code);
   } else if (!held_.erase(code)) {
     return;  // its press went to someone else (before the window had the focus)
+  } else if (padsHold(code)) {
+    return;  // a pad holds it still
   }
   // Key repeats go through as repeated make codes, as the keyboard's typematic does.
   keyEvent(code, down);
+}
+
+void tSdlBackend::padAdded(int deviceIndex) {
+  SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
+  if (!controller) {
+    log(std::string("Gamepad ") + std::to_string(deviceIndex) + " cannot be opened: " + SDL_GetError());
+    return;
+  }
+  const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+  if (pads_.count(id)) {  // already open: the added event of a pad present at start
+    SDL_GameControllerClose(controller);
+    return;
+  }
+  pads_[id].controller = controller;
+  const char* name = SDL_GameControllerName(controller);
+  log(std::string("Gamepad connected: ") + (name ? name : "unnamed"));
+}
+
+void tSdlBackend::padRemoved(SDL_JoystickID id) {
+  const auto pad = pads_.find(id);
+  if (pad == pads_.end()) return;
+  padInputs(pad->second, 0);
+  SDL_GameControllerClose(pad->second.controller);
+  pads_.erase(pad);
+  log("Gamepad disconnected");
+}
+
+bool tSdlBackend::padsHold(uint16_t code) const {
+  for (const auto& [id, pad] : pads_)
+    for (int i = 0; i < kPadInputs; ++i)
+      if ((pad.inputs >> i & 1) && kPadKeys[i] == code) return true;
+  return false;
+}
+
+// A key goes down when its first holder takes it and up when its last one lets go, whether the
+// holders are the keyboard or inputs of any pad.
+void tSdlBackend::padInputs(tPad& pad, uint32_t inputs) {
+  for (int i = 0; i < kPadInputs; ++i) {
+    const uint32_t bit = 1u << i;
+    if (((pad.inputs ^ inputs) & bit) == 0) continue;
+    pad.inputs &= ~bit;  // this input aside, does anyone hold its key?
+    const uint16_t code = kPadKeys[i];
+    if (!held_.count(code) && !padsHold(code)) keyEvent(code, (inputs & bit) != 0);
+    pad.inputs |= inputs & bit;
+  }
 }
 
 void tSdlBackend::passPendingAlt() {
@@ -319,12 +455,21 @@ void tSdlBackend::passPendingAlt() {
 
 void tSdlBackend::releaseHeldKeys() {
   pendingAlt_ = SDL_SCANCODE_UNKNOWN;
+  for (auto& [id, pad] : pads_) padInputs(pad, 0);
   for (const uint16_t code : held_) keyEvent(code, false);
   held_.clear();
   eaten_.clear();
   if (buttons_) {
     buttons_ = 0;
     mouseButtonsChanged(0);
+  }
+}
+
+void tSdlBackend::watchStartHeld() {
+  for (auto& [id, pad] : pads_) {
+    constexpr uint32_t start = 1u << kPadStart, held = 1u << kPadStartHeld;
+    if ((pad.inputs & (start | held)) == start && SDL_GetTicks() - pad.startDown >= kStartHoldMs)
+      padInputs(pad, pad.inputs | held);
   }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The SDL2 backend: a resizable window showing the adapter's picture sharp at the largest
-// integer scale that fits, centred between black bars; host keys translated to set-1 scan codes;
-// the pointer mapped into the picture; an audio device playing the mixer's output. This header
-// does not include SDL: nothing outside this folder sees it.
+// integer scale that fits, centred between black bars; host keys translated to set-1 scan codes,
+// and gamepads played as keys; the pointer mapped into the picture; an audio device playing the
+// mixer's output. This header does not include SDL: nothing outside this folder sees it.
 
 #include <functional>
 #include <memory>
