@@ -122,6 +122,9 @@ TEST(Options, VersionAndManualPage) {
 TEST(Options, MusicFile) {
   EXPECT_EQ(musicFile(parseOptions({})), "res\\dance1.a96");
   EXPECT_EQ(musicFile(parseOptions({"--music", "/songs/a.xm"})), "/songs/a.xm");
+  // The battles have a track of their own, unless the player chose one for the whole run.
+  EXPECT_EQ(battleMusicFile(parseOptions({})), "res\\battle1.a96");
+  EXPECT_EQ(battleMusicFile(parseOptions({"--music", "/songs/a.xm"})), "/songs/a.xm");
   // Without a launcher's start folder, a relative name is the working folder's.
   if (std::getenv("DUSTUP_START_DIR") == nullptr) {
     EXPECT_EQ(musicFile(parseOptions({"--music=songs/a.XM"})), "songs/a.XM");
