@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "effects.h"
+#include "audio/x96_play.h"
 #include "song.h"
 #include "synth.h"
 
@@ -72,6 +73,23 @@ TEST(MkresMusic, SongsLoopWithoutAClickAndNeverClip) {
     EXPECT_EQ(kSongLoopFrames % 1024, 0) << "the last block would be partial and break the loop";
 
     const size_t frames = size_t(kSongLoopFrames);
+    // The song's third time round starts exactly as the loop does: played in a loop, the file
+    // runs on as the song would.
+    {
+      tX96Player player(song.get(), false, kRate);
+      player.masterVolume = kSongMasterVolume;
+      std::vector<tStereoFrame> block(1024);
+      const size_t before = size_t(kSongIntroRows) * kSongSpeed * kSongTickFrames + 2 * frames;
+      for (size_t done = 0; done < before; done += 1024)
+        player.render(block.data(), int32_t(std::min<size_t>(1024, before - done)));
+      bool same = true;
+      for (size_t at = 0; at < size_t(2 * kRate) && same; at += 1024) {
+        player.render(block.data(), 1024);
+        for (size_t i = 0; i < 1024; ++i)
+          same = same && block[i].left == m[2 * (at + i)] && block[i].right == m[2 * (at + i) + 1];
+      }
+      EXPECT_TRUE(same) << "the loop's start differs from the song's next pass";
+    }
     for (size_t c = 0; c < 2; ++c) {
       int largestStep = 0;
       for (size_t i = 1; i < frames; ++i) largestStep = std::max(largestStep, std::abs(m[i * 2 + c] - m[(i - 1) * 2 + c]));

@@ -10,7 +10,6 @@ namespace dustup::mkres {
 
 namespace {
 
-constexpr int kIntroRows = 32;  // the intro pattern breaks off half way
 constexpr float kPi = 3.14159265f;
 
 // Effects, numbered as the player reads them.
@@ -296,8 +295,8 @@ std::unique_ptr<tX96Pattern> makePattern(tSection s, const tHarmony& h, bool bat
   }
   if (s == sIntro) {
     // A rising open hat swell, then the pattern breaks off into the groove half way.
-    for (int r = 16; r < kIntroRows; ++r) put(p, r, cOpenHat, 0, 0, 0, fxVolumeSlide, 0x10);
-    put(p, kIntroRows - 1, cKick, 0, 0, 0, fxPatternBreak, 0x00);
+    for (int r = 16; r < kSongIntroRows; ++r) put(p, r, cOpenHat, 0, 0, 0, fxVolumeSlide, 0x10);
+    put(p, kSongIntroRows - 1, cKick, 0, 0, 0, fxPatternBreak, 0x00);
   }
   return pat;
 }
@@ -323,8 +322,7 @@ std::unique_ptr<tX96Song> buildSong(tTrack track) {
 
 std::vector<int16_t> renderSongLoop(tX96Song& song) {
   tX96Player player(&song, false, 44100);
-  // Quiet enough that ten channels at once never reach full scale.
-  player.masterVolume = 120;
+  player.masterVolume = kSongMasterVolume;
   std::vector<tStereoFrame> buffer(tX96Player::kMaxFrames);
   auto skip = [&](size_t frames) {
     while (frames > 0) {
@@ -333,7 +331,7 @@ std::vector<int16_t> renderSongLoop(tX96Song& song) {
       frames -= size_t(n);
     }
   };
-  skip(size_t(kIntroRows) * kSongSpeed * kSongTickFrames + size_t(kSongLoopFrames));
+  skip(size_t(kSongIntroRows) * kSongSpeed * kSongTickFrames + size_t(kSongLoopFrames));
   std::vector<int16_t> out(size_t(kSongLoopFrames) * 2);
   for (size_t at = 0; at < size_t(kSongLoopFrames);) {
     int32_t n = int32_t(std::min(size_t(kSongLoopFrames) - at, buffer.size()));

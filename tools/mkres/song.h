@@ -20,6 +20,12 @@ constexpr int kSongTickFrames = 44100 * 5 / 2 / kSongTempo;
 constexpr int kSongBodyRows = 8 * 64;
 constexpr int kSongLoopFrames = kSongBodyRows * kSongSpeed * kSongTickFrames;
 
+// The intro's rows: its pattern breaks off half way.
+constexpr int kSongIntroRows = 32;
+// The player's master volume for the rendering: quiet enough that ten channels at once never
+// reach full scale.
+constexpr int kSongMasterVolume = 120;
+
 std::unique_ptr<tX96Song> buildSong(tTrack track);
 
 // One pass of the song's looping body as the player plays it the second time round (the first
