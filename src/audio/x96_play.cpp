@@ -34,8 +34,6 @@ const tTables& tables() {
   return t;
 }
 
-constexpr int64_t kOne = int64_t(1) << 32;
-
 // The channel's sample value at its position: linear between s[i] and s[i + 1] with the top 8
 // bits of the fraction as weight, or the nearest sample below.
 inline int32_t sampleValue(const int16_t* s, int64_t pos, bool linear) {
