@@ -27,6 +27,20 @@ void countingRender(int16_t* out, uint32_t frames, void*) {
   for (uint32_t i = 0; i < frames * 2; ++i) out[i] = 0;
 }
 
+// SDL's offscreen and dummy drivers, a fresh machine in the game's mode 320 x 240 x 32 with its
+// mouse driver reset.
+void freshMachineInTheGamesMode() {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  resetPC();
+  tRegisters r;
+  r.setAx(0x4F02);
+  r.setBx(0x4154);
+  simulateRealModeInterrupt(0x10, r);
+  r = {};
+  simulateRealModeInterrupt(0x33, r);
+}
+
 TEST(SdlBackend, OpensOffscreenSetsTheModeAndPresents) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -85,16 +99,8 @@ void pushKey(SDL_Scancode s, bool down, uint16_t mod = 0, bool repeat = false) {
 }
 
 TEST(SdlBackend, EventsReachTheEmulatedDevices) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  resetPC();
+  freshMachineInTheGamesMode();
   tRegisters r;
-  r.setAx(0x4F02);
-  r.setBx(0x4154);
-  simulateRealModeInterrupt(0x10, r);
-  r = {};
-  simulateRealModeInterrupt(0x33, r);  // mouse reset
-  r = {};
   r.setAx(7);
   r.setDx(319);
   simulateRealModeInterrupt(0x33, r);
@@ -324,15 +330,7 @@ TEST(SdlGamepad, PlaysAsTheKeyboard) {
 }
 
 TEST(SdlBackend, AScaleLargerThanTheDesktopTakesTheLargestThatFits) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  resetPC();
-  tRegisters r;
-  r.setAx(0x4F02);
-  r.setBx(0x4154);
-  simulateRealModeInterrupt(0x10, r);
-  r = {};
-  simulateRealModeInterrupt(0x33, r);
+  freshMachineInTheGamesMode();
   tSdlOptions o;
   o.scale = 5;  // 1600 x 1200 on a desktop of 1024 x 768
   o.uncapped = true;
@@ -355,15 +353,7 @@ TEST(SdlBackend, AScaleLargerThanTheDesktopTakesTheLargestThatFits) {
 }
 
 TEST(SdlBackend, FullscreenShowsThePictureBetweenBars) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  resetPC();
-  tRegisters r;
-  r.setAx(0x4F02);
-  r.setBx(0x4154);
-  simulateRealModeInterrupt(0x10, r);
-  r = {};
-  simulateRealModeInterrupt(0x33, r);
+  freshMachineInTheGamesMode();
   tSdlOptions o;
   o.fullscreen = true;
   o.uncapped = true;
