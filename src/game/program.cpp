@@ -516,19 +516,19 @@ const tOverlaySettings& overlaySettings(const tOptions& o) {
 }
 
 // The recorder or the player of --record and --replay; null without them.
-std::unique_ptr<tFrameTap> replayTap(const tOptions& options) {
+std::unique_ptr<tFrameTap> replayTap(const tOptions& options, tReplay* replay) {
   tReplay header;
   header.seed = options.seed;
   header.fixedDt = options.fixedDt;
   header.classic = options.classic;
   if (!options.record.empty()) return std::make_unique<tReplayRecorder>(options.record, header, worldFingerprint);
   if (options.replay.empty()) return nullptr;
-  auto player = std::make_unique<tReplayPlayer>(options.replay, loadReplay(options.replay), worldFingerprint);
+  auto player = std::make_unique<tReplayPlayer>(options.replay, std::move(*replay), worldFingerprint);
   SetRecordedFocus(player->focusedFlag());
   return player;
 }
 
-void programBody(const tOptions& options) {
+void programBody(const tOptions& options, tReplay* replay) {
   SetKeyboardChain(false);
   tGlobalState state;
   logSystemSummary();
@@ -551,7 +551,7 @@ void programBody(const tOptions& options) {
   tGameFrameParts parts(options.classic ? nullptr : &overlaySettings(options));
   parts.setModeMusic(musicFile(options), battleMusicFile(options));
   tFrameLoop loop(state, parts, options);
-  std::unique_ptr<tFrameTap> tap = replayTap(options);
+  std::unique_ptr<tFrameTap> tap = replayTap(options, replay);
   loop.setTap(tap.get());
   loop.begin();
   loop.run();
@@ -580,7 +580,7 @@ int reportUnwrittenFiles() {
 
 // A recording needs a seed (one from the clock when none is given); a replay brings its own
 // seed, frame time and picture kind, and its own input.
-tOptions replayOptions(tOptions o) {
+tOptions replayOptions(tOptions o, tReplay& replay) {
   if (!o.record.empty() && !o.replay.empty()) throw tUserError("--record and --replay do not go together");
   if (!o.record.empty() && !o.seeded) {
     o.seeded = true;
@@ -588,11 +588,11 @@ tOptions replayOptions(tOptions o) {
   }
   if (o.replay.empty()) return o;
   if (!o.inputScript.empty()) throw tUserError("--replay plays the recorded input; it takes no --input");
-  const tReplay replay = loadReplay(o.replay);
+  replay = loadReplay(o.replay);
   if (o.seeded && o.seed != replay.seed)
-    throw tUserError(format("The replay %s was recorded with --seed %s", {o.replay, replay.seed}));
+    throw tUserError(format("The replay %s was recorded with --seed %d", {o.replay, replay.seed}));
   if (o.fixedDt > 0 && o.fixedDt != replay.fixedDt)
-    throw tUserError(replay.fixedDt > 0 ? format("The replay %s was recorded with --fixed-dt %f", {o.replay, double(replay.fixedDt)})
+    throw tUserError(replay.fixedDt > 0 ? format("The replay %s was recorded with --fixed-dt %7f", {o.replay, double(replay.fixedDt)})
                                         : format("The replay %s was recorded with measured frame times", {o.replay}));
   o.seeded = true;
   o.seed = replay.seed;
@@ -607,7 +607,8 @@ tOptions replayOptions(tOptions o) {
 int runProgram(int argc, const char* const* argv) {
   platform::setCommandLine(argc, argv);
   try {
-    const tOptions options = replayOptions(parseOptions(platform::arguments()));
+    tReplay replay;  // read once, before the modules start, and played by the frame loop
+    const tOptions options = replayOptions(parseOptions(platform::arguments()), replay);
     if (options.help) {
       platform::consoleWrite(optionsHelp());
       return 0;
@@ -622,7 +623,7 @@ int runProgram(int argc, const char* const* argv) {
     platform::addExitHandler(StopBackend);
     StartBackend(backendOptions(options));
     platform::installBreakSignal();
-    programBody(options);
+    programBody(options, &replay);
     FreeVideo();
     stopModules();
   } catch (...) {

@@ -75,6 +75,20 @@ TEST(Replay, AReplayThatCannotBePlayedIsRefusedWithTheReason) {
     EXPECT_NE(run.console.find(c.message), std::string::npos) << c.name << ": " << run.console;
     EXPECT_EQ(failureSigns(run).find("Sanitizer"), std::string::npos) << failureReport(run);
   }
+  // The seed and the frame time come from the recording; asking for others is a usage error.
+  const std::string replay = " --replay '" + (recorded.dir / "r.dtr").string() + "'";
+  const struct {
+    std::string arguments, message;
+  } options[] = {
+      {" --seed 4", "was recorded with --seed 3"},
+      {" --fixed-dt 0.02", "was recorded with --fixed-dt 0.0166667"},
+      {" --input keys.txt", "--replay plays the recorded input; it takes no --input"},
+  };
+  for (const auto& o : options) {
+    const tRun run = runGame("replay_options", kHeadless + replay + o.arguments);
+    EXPECT_EQ(run.exitCode, 2) << o.arguments << ": " << run.console;
+    EXPECT_NE(run.console.find(o.message), std::string::npos) << o.arguments << ": " << run.console;
+  }
 }
 
 }  // namespace
