@@ -29,6 +29,7 @@ dustup_setup() {
   fi
 }
 
+# DUSTUP_JOBS caps the parallel jobs of ./play and ./test (every core otherwise).
 dustup_jobs() {
-  nproc 2>/dev/null || echo 2
+  if [ -n "${DUSTUP_JOBS:-}" ]; then echo "$DUSTUP_JOBS"; else nproc 2>/dev/null || echo 2; fi
 }
