@@ -136,17 +136,20 @@ void tGameFrameParts::drawScanLines() {
       // The run's columns left of, inside and right of the lines.
       const int32_t x0 = run.x, x3 = run.x + run.w;
       const int32_t x1 = std::clamp(linesArea.x, x0, x3), x2 = std::clamp(linesArea.x + linesArea.w, x1, x3);
-      for (int32_t y = run.y; y < run.y + run.h; ++y) {
-        tColor* out = layer.PixelAddr(0, y);
-        const tColor* in = canvas.PixelAddr(0, y);
+      auto copy = [](tColor* to, const tColor* from, int32_t n) {
+        if (n > 0) std::memcpy(to, from, size_t(n) * sizeof(tColor));
+      };
+      tColor* out = layer.pixels + size_t(run.y) * layer.width;
+      const tColor* in = canvas.pixels + size_t(run.y) * canvas.width;
+      for (int32_t y = run.y; y < run.y + run.h; ++y, out += layer.width, in += canvas.width) {
         const int32_t row = y - linesArea.y;
         if (row < 0 || row >= linesArea.h || x1 == x2) {
-          std::memcpy(out + x0, in + x0, size_t(x3 - x0) * sizeof(tColor));
+          copy(out + x0, in + x0, x3 - x0);
           continue;
         }
-        std::memcpy(out + x0, in + x0, size_t(x1 - x0) * sizeof(tColor));
+        copy(out + x0, in + x0, x1 - x0);
         FillSpanOver(out + x1, in + x1, x2 - x1, row % 2 == 0 ? strong : weak, backend);
-        std::memcpy(out + x2, in + x2, size_t(x3 - x2) * sizeof(tColor));
+        copy(out + x2, in + x2, x3 - x2);
       }
     }
   }

@@ -206,18 +206,22 @@ void tScreen::Restore(const tRect& rect) {
   tRect r = rect;
   Intersect(r, canvasBounds);
   if (r.isEmpty()) return;
-  for (int32_t y = r.y; y < r.y + r.h; ++y) {
-    tColor* dst = canvas->PixelAddr(r.x, y);
-    if (background && y < background->height) {
-      if (background->width != canvas->width) {
-        raiseError(format("background width must match canvas, %d != %d ",
-                          {int32_t(background->width), int32_t(canvas->width)}));
-      }
-      std::memcpy(dst, background->PixelAddr(r.x, y), size_t(r.w) * sizeof(tColor));
+  // The rows run downwards, so the first row shows whether any comes from the background.
+  const int32_t backgroundRows = background ? background->height : 0;
+  if (r.y < backgroundRows && background->width != canvas->width) {
+    raiseError(format("background width must match canvas, %d != %d ",
+                      {int32_t(background->width), int32_t(canvas->width)}));
+  }
+  const size_t stride = canvas->width;
+  tColor* dst = canvas->pixels + size_t(r.y) * stride + r.x;
+  uint8_t* changes = &changeMap[size_t(r.y) * canvasBounds.w + r.x];
+  for (int32_t y = r.y; y < r.y + r.h; ++y, dst += stride, changes += canvasBounds.w) {
+    if (y < backgroundRows) {
+      std::memcpy(dst, background->pixels + size_t(y) * stride + r.x, size_t(r.w) * sizeof(tColor));
     } else {
       for (int32_t i = 0; i < r.w; ++i) dst[i] = clearColour;
     }
-    std::memset(&changeMap[size_t(y) * canvasBounds.w + r.x], 0, size_t(r.w));
+    std::memset(changes, 0, size_t(r.w));
   }
 }
 
