@@ -81,17 +81,15 @@ void loadPatch(const tPlane& p, int px, int py, tPatch& t) {
     const int x = px + i % 4, y = py + i / 4;
     const bool padding = x >= p.width || y >= p.height;
     const uint8_t* cur = p.at(x, y);
-    bool differ = false;
     for (int d = 0; d < 2; d++) {
       const uint8_t* pred = predictor(p, x, y, d == 1);
       for (int c = 0; c < ch; c++) {
         const uint8_t r = padding ? 0 : uint8_t(cur[c] - pred[c]);
         t.raw[d][i][c] = r;
         t.zig[d][i][c] = zigzag(r);
-        differ = differ || t.raw[1][i][c] != t.raw[0][i][c];
       }
     }
-    t.differ[i] = differ;
+    t.differ[i] = std::memcmp(t.raw[0][i], t.raw[1][i], size_t(ch)) != 0;
   }
 }
 
@@ -147,7 +145,7 @@ struct tSparseModel {
   }
 };
 
-// The smallest sparse header and parameters for a mask's values: (bits without header + header).
+// The sparse parameters that code a mask's values in the fewest bits, header included.
 struct tSparseChoice {
   int bits = 1 << 30;
   int m = 0, k = 0;
