@@ -455,6 +455,41 @@ TEST(P96Encode, AutoDepthKeepsEveryPicture) {
   EXPECT_THROW(encodeP96(colour, o), tValueError);
 }
 
+// Stripes are flat along one direction, so every patch past the first row (vertical stripes,
+// predicted from above) or the first column (horizontal stripes, from the left) must code as a
+// mask and an empty block: three bytes, padding included. The body size in the header shows it.
+TEST(P96Encode, StripesCostOnlyTheirFirstPatches) {
+  auto stripes = [](int w, int h, bool vertical) {
+    auto page = std::make_unique<tPage>(w, h, true);
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) {
+        const int i = vertical ? x : y;
+        page->pixels[size_t(y) * w + x] = tColor{uint8_t(i * 53), uint8_t(i * i * 7), uint8_t(200 - i * 11), uint8_t(255 - i * 3)};
+      }
+    }
+    return page;
+  };
+  auto bodySize = [](const tBytes& file) {
+    uint32_t n = 0;
+    std::memcpy(&n, file.data() + 16, 4);
+    return n;
+  };
+  for (int minor : {6, 7}) {
+    for (int bpp : {24, 32}) {
+      for (int side : {15, 16}) {  // a 15-pixel side ends in a padded patch
+        SCOPED_TRACE(testing::Message() << "v0." << minor << " bpp " << bpp << " side " << side);
+        tP96Options o;
+        o.minor = minor;
+        o.bitsPerPixel = bpp;
+        const uint32_t firstRow = bodySize(encodeP96(*stripes(side, 4, true), o));
+        EXPECT_EQ(bodySize(encodeP96(*stripes(side, 62, true), o)), firstRow + 3 * 4 * 15);
+        const uint32_t firstColumn = bodySize(encodeP96(*stripes(4, side, false), o));
+        EXPECT_EQ(bodySize(encodeP96(*stripes(62, side, false), o)), firstColumn + 3 * 15 * 4);
+      }
+    }
+  }
+}
+
 TEST(P96Encode, GreyPagesInEveryVersion) {
   tPage8 grey(21, 11, 0);
   for (int y = 0; y < 11; y++) {
