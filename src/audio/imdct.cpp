@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "audio/saturate_avx2.h"
 #include "foundation/debug.h"
 
 namespace dustup {
@@ -130,18 +131,26 @@ void fft(int32_t* d, int half, const int32_t* tw) {
   if (m < half) radix2Stage(d, half, tw);
 }
 
+// Where the windowed samples go: stored, added (saturating) into out, or overlap-added, the
+// first n into out from the overlap, the second n into the overlap.
+enum class tSink { store, add, overlap };
+
 // y[i] = u[n/2 + i], then -u[3n/2 - 1 - i], then -u[i - 3n/2]; out[i] = y[i] * window[i] >> shift,
 // rounded. With a shift of 15 or more the result cannot leave 32 bits (|u| < 2^31, window <=
 // 2^15), so only larger headroom shifts pay for the clamp.
-template <bool add>
-void windowOut(const int32_t* u, int n, const int32_t* window, int shift, int32_t* out) {
+template <tSink sink>
+void windowOut(const int32_t* u, int n, const int32_t* window, int shift, int32_t* out, int32_t* overlap) {
   const int half = n / 2;
   const int64_t bias = int64_t(1) << (shift - 1);
   auto put = [&](int i, int64_t v) {
-    if constexpr (add) {
+    if constexpr (sink == tSink::add) {
       out[i] = saturate32(int64_t(out[i]) + v);
-    } else {
+    } else if constexpr (sink == tSink::store) {
       out[i] = int32_t(v);
+    } else if (i < n) {
+      out[i] = saturate32(int64_t(overlap[i]) + int32_t(v));
+    } else {
+      overlap[i - n] = int32_t(v);
     }
   };
   auto pass = [&](auto value) {
@@ -155,7 +164,6 @@ void windowOut(const int32_t* u, int n, const int32_t* window, int shift, int32_
     pass([&](int i, int64_t y) { put(i, saturate32((y * window[i] + bias) >> shift)); });
   }
 }
-
 
 #if defined(__x86_64__)
 // The vector path. Data stay as (re, im) pairs of 32-bit values, four complex points to a
@@ -327,15 +335,6 @@ DUSTUP_AVX2 void postRotation(const tImdctContext& ctx, const int32_t* d, int32_
   }
 }
 
-// a + b for eight 32-bit lanes, saturated.
-DUSTUP_AVX2 inline tV addSaturated(tV a, tV b) {
-  const tV s = _mm256_add_epi32(a, b);
-  const tV overflow = _mm256_and_si256(_mm256_xor_si256(s, a), _mm256_xor_si256(s, b));
-  const tV limit = _mm256_xor_si256(_mm256_srai_epi32(a, 31), _mm256_set1_epi32(INT32_MAX));
-  return _mm256_castps_si256(
-      _mm256_blendv_ps(_mm256_castsi256_ps(s), _mm256_castsi256_ps(limit), _mm256_castsi256_ps(overflow)));
-}
-
 // Eight samples y * window >> shift, rounded; negated when negate is set. Only for shifts of 15
 // or more, where the result fits 32 bits and no clamp is needed.
 template <bool negate>
@@ -352,29 +351,45 @@ DUSTUP_AVX2 inline tV windowed(tV y, const int32_t* window, tV bias, __m128i shi
   return pairs(_mm256_srl_epi64(even, shift), _mm256_srl_epi64(odd, shift));
 }
 
-template <bool add>
-DUSTUP_AVX2 inline void put(int32_t* out, tV v) {
-  if constexpr (add) {
-    store(out, addSaturated(load(out), v));
+template <tSink sink>
+DUSTUP_AVX2 inline void put(int32_t* out, int32_t* overlap, int i, int n, tV v) {
+  if constexpr (sink == tSink::add) {
+    store(out + i, addSaturated32(load(out + i), v));
+  } else if constexpr (sink == tSink::store) {
+    store(out + i, v);
+  } else if (i < n) {
+    store(out + i, addSaturated32(load(overlap + i), v));
   } else {
-    store(out, v);
+    store(overlap + i - n, v);
   }
 }
 
-// The window pass of windowOut for shifts of 15 or more.
-template <bool add>
-DUSTUP_AVX2 void windowOut(const int32_t* u, int n, const int32_t* window, int shift, int32_t* out) {
+// The window pass of windowOut for shifts of 15 or more. Each region runs upwards, so with the
+// overlap sink every overlap value is read before the second half replaces it.
+template <tSink sink>
+DUSTUP_AVX2 void windowOut(const int32_t* u, int n, const int32_t* window, int shift, int32_t* out,
+                           int32_t* overlap) {
   const int half = n / 2;
   const tV bias = wide(int64_t(1) << (shift - 1));
   const __m128i count = _mm_cvtsi32_si128(shift);
   const tV reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-  for (int i = 0; i < half; i += 8) put<add>(out + i, windowed<false>(load(u + half + i), window + i, bias, count));
+  for (int i = 0; i < half; i += 8) {
+    put<sink>(out, overlap, i, n, windowed<false>(load(u + half + i), window + i, bias, count));
+  }
   for (int i = half; i < 3 * half; i += 8) {
     const tV y = _mm256_permutevar8x32_epi32(load(u + 3 * half - 8 - i), reverse);
-    put<add>(out + i, windowed<true>(y, window + i, bias, count));
+    put<sink>(out, overlap, i, n, windowed<true>(y, window + i, bias, count));
   }
   for (int i = 3 * half; i < 2 * n; i += 8) {
-    put<add>(out + i, windowed<true>(load(u + i - 3 * half), window + i, bias, count));
+    put<sink>(out, overlap, i, n, windowed<true>(load(u + i - 3 * half), window + i, bias, count));
+  }
+}
+
+// output = saturate32(samples + overlap) for the first n samples; the overlap takes the rest.
+DUSTUP_AVX2 void overlapAdd(const int32_t* samples, int n, int32_t* overlap, int32_t* output) {
+  for (int i = 0; i < n; i += 8) {
+    store(output + i, addSaturated32(load(samples + i), load(overlap + i)));
+    store(overlap + i, load(samples + n + i));
   }
 }
 
@@ -471,8 +486,9 @@ int32_t imdctHeadroomShift(uint32_t maxAbs) {
 #if defined(__x86_64__)
 namespace {
 
+template <tSink sink>
 __attribute__((target("avx2"))) void vectorWindowed(const tImdctContext& ctx, const int32_t* x, int32_t stride,
-                                                   const int32_t* window, int32_t* out, bool add) {
+                                                   const int32_t* window, int32_t* out, int32_t* overlap) {
   const int n = ctx.n, half = n / 2;
   alignas(32) int32_t gathered[2 * kMaxHalf];
   if (stride != 1) {
@@ -481,7 +497,11 @@ __attribute__((target("avx2"))) void vectorWindowed(const tImdctContext& ctx, co
   }
   const uint32_t maxAbs = vec::maxAbs(x, n);
   if (maxAbs == 0) {
-    if (!add) std::fill(out, out + 2 * n, 0);
+    if constexpr (sink == tSink::store) std::fill(out, out + 2 * n, 0);
+    if constexpr (sink == tSink::overlap) {
+      std::copy(overlap, overlap + n, out);
+      std::fill(overlap, overlap + n, 0);
+    }
     return;
   }
   const int32_t h = imdctHeadroomShift(maxAbs);
@@ -498,15 +518,9 @@ __attribute__((target("avx2"))) void vectorWindowed(const tImdctContext& ctx, co
   vec::postRotation(ctx, data, u);
   const int shift = 30 - ctx.fftStages + ctx.normShift - h;
   if (shift >= 15) {
-    if (add) {
-      vec::windowOut<true>(u, n, window, shift, out);
-    } else {
-      vec::windowOut<false>(u, n, window, shift, out);
-    }
-  } else if (add) {
-    windowOut<true>(u, n, window, shift, out);
+    vec::windowOut<sink>(u, n, window, shift, out, overlap);
   } else {
-    windowOut<false>(u, n, window, shift, out);
+    windowOut<sink>(u, n, window, shift, out, overlap);
   }
 }
 
@@ -517,7 +531,11 @@ void imdctWindowed(const tImdctContext& ctx, const int32_t* x, int32_t stride,
                    const int32_t* window, int32_t* out, bool add) {
 #if defined(__x86_64__)
   if (ctx.vectorPath) {
-    vectorWindowed(ctx, x, stride, window, out, add);
+    if (add) {
+      vectorWindowed<tSink::add>(ctx, x, stride, window, out, nullptr);
+    } else {
+      vectorWindowed<tSink::store>(ctx, x, stride, window, out, nullptr);
+    }
     return;
   }
 #endif
@@ -566,9 +584,9 @@ void imdctWindowed(const tImdctContext& ctx, const int32_t* x, int32_t stride,
   // u carries y * 2^(15 - g + e - h); the window's Q15 adds 15 more bits.
   const int shift = 30 - ctx.fftStages + ctx.normShift - h;
   if (add) {
-    windowOut<true>(u, n, window, shift, out);
+    windowOut<tSink::add>(u, n, window, shift, out, nullptr);
   } else {
-    windowOut<false>(u, n, window, shift, out);
+    windowOut<tSink::store>(u, n, window, shift, out, nullptr);
   }
 }
 
@@ -592,16 +610,16 @@ tImdctSwitched::tImdctSwitched(const tImdctContext& longContext, const tImdctCon
   for (int i = 576; i < 1024; i++) stopWindow[size_t(i)] = full;
 }
 
+const int32_t* tImdctSwitched::longWindowOf(int type) const {
+  return type == btLongStart ? startWindow.data() : type == btLongStop ? stopWindow.data() : longWindow.data();
+}
+
 void tImdctSwitched::transform(int type, const int32_t* coefficients, int32_t* out) const {
   switch (type) {
     case btLong:
-      imdctWindowed(longCtx, coefficients, 1, longWindow.data(), out, false);
-      break;
     case btLongStart:
-      imdctWindowed(longCtx, coefficients, 1, startWindow.data(), out, false);
-      break;
     case btLongStop:
-      imdctWindowed(longCtx, coefficients, 1, stopWindow.data(), out, false);
+      imdctWindowed(longCtx, coefficients, 1, longWindowOf(type), out, false);
       break;
     default:
       // Eight short transforms on the interleaved coefficients, overlapping by half.
@@ -610,6 +628,27 @@ void tImdctSwitched::transform(int type, const int32_t* coefficients, int32_t* o
         imdctWindowed(shortCtx, coefficients + w, 8, shortWindow.data(), out + 448 + 128 * w, true);
       }
       break;
+  }
+}
+
+void tImdctSwitched::overlapAdd(int type, const int32_t* coefficients, int32_t* overlap, int32_t* output) const {
+#if defined(__x86_64__)
+  if (longCtx.vectorPath && type != btShort) {
+    vectorWindowed<tSink::overlap>(longCtx, coefficients, 1, longWindowOf(type), output, overlap);
+    return;
+  }
+#endif
+  alignas(32) int32_t samples[2048];
+  transform(type, coefficients, samples);
+#if defined(__x86_64__)
+  if (longCtx.vectorPath) {
+    vec::overlapAdd(samples, 1024, overlap, output);
+    return;
+  }
+#endif
+  for (int i = 0; i < 1024; i++) {
+    output[i] = saturate32(int64_t(samples[i]) + overlap[i]);
+    overlap[i] = samples[1024 + i];
   }
 }
 

@@ -61,8 +61,12 @@ class tImdctSwitched {
  public:
   tImdctSwitched(const tImdctContext& longCtx, const tImdctContext& shortCtx);
   void transform(int type, const int32_t* coefficients, int32_t* out) const;
+  // The block's transform overlap-added: output[i] = saturate32(sample i + overlap[i]) for the
+  // first 1024 samples, then the overlap takes the last 1024.
+  void overlapAdd(int type, const int32_t* coefficients, int32_t* overlap, int32_t* output) const;
 
  private:
+  const int32_t* longWindowOf(int type) const;
   const tImdctContext& longCtx;
   const tImdctContext& shortCtx;
   // The Q15 gains of each block type's window: 2048 samples for the long types, 256 for one

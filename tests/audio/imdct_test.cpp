@@ -150,6 +150,14 @@ TEST_F(ImdctTest, VectorPathGivesThePlainPathsSamples) {
       plain.transform(type, x.data(), a.data());
       vector.transform(type, x.data(), b.data());
       ASSERT_EQ(a, b) << "type " << type << " kind " << kind;
+      // Overlap-added, into an overlap near the int32 limits where the sums saturate.
+      std::vector<int32_t> overlapA(1024), overlapB, outA(1024), outB(1024);
+      for (auto& v : overlapA) v = (rng() & 1) ? INT32_MAX - int32_t(rng() % 100000) : INT32_MIN + int32_t(rng() % 100000);
+      overlapB = overlapA;
+      plain.overlapAdd(type, x.data(), overlapA.data(), outA.data());
+      vector.overlapAdd(type, x.data(), overlapB.data(), outB.data());
+      ASSERT_EQ(outA, outB) << "type " << type << " kind " << kind;
+      ASSERT_EQ(overlapA, overlapB) << "type " << type << " kind " << kind;
     }
   }
 }
