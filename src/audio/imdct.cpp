@@ -412,6 +412,7 @@ DUSTUP_AVX2 uint32_t maxAbs(const int32_t* x, int n) {
 
 bool imdctVectorPathAvailable() {
 #if defined(__x86_64__)
+  __builtin_cpu_init();  // the decoder may be built before the run-time's own constructors ran
   return __builtin_cpu_supports("avx2");
 #else
   return false;
