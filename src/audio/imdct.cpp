@@ -169,10 +169,12 @@ void windowOut(const int32_t* u, int n, const int32_t* window, int shift, int32_
 // The vector path. Data stay as (re, im) pairs of 32-bit values, four complex points to a
 // register; products are formed in the 64-bit lanes by _mm256_mul_epi32 from the low halves.
 // AVX2 has no arithmetic 64-bit shift, so every value that is shifted and then used in 64 bits
-// is first lifted by 2^62 (the products stay below 2^61 in magnitude: the data's modulus stays
-// below 2^30 at every stage, see the bounds below), shifted logically and the lift's remainder
-// taken off afterwards; a value shifted by at most 32 and then kept in 32 bits needs no lift,
-// as its low 32 bits are the same either way.
+// is first lifted by 2^62, shifted logically and the lift's remainder taken off afterwards. That
+// is exact while the values stay below 2^61 in magnitude, and they do: the inputs are within
+// +-23,000 after the headroom shift, the scaled pre-rotation keeps the data's modulus below
+// 23,000 * 2^15 < 2^30, every FFT stage divides its growth back out, so no product of data and
+// a Q31 twiddle reaches 2^61. A value shifted by at most 32 and then kept in 32 bits needs no
+// lift, as its low 32 bits are the same either way.
 namespace vec {
 
 #define DUSTUP_AVX2 __attribute__((target("avx2")))
@@ -232,8 +234,8 @@ DUSTUP_AVX2 inline tComplex preRotate(const int32_t* x, int n, int p, int h, con
   return {shr<16>(add(sub(mul(a, c), mul(b, s)), bias)), shr<16>(add(add(mul(a, s), mul(b, c)), bias))};
 }
 
-// Pre-rotation into bit-reversed order together with the first two FFT stages. Output group k
-// (points 4k'..4k'+3, k' = bitReverse[P] / 4) takes the pre-rotated points P, P + half/2,
+// Pre-rotation into bit-reversed order together with the first two FFT stages. For P below
+// half/4, the four points from bitReverse[P] on hold the pre-rotated points P, P + half/2,
 // P + half/4 and P + 3 half/4; four consecutive P are done at once, one group per lane, and the
 // groups are transposed into place.
 DUSTUP_AVX2 void preAndFirstStages(const tImdctContext& ctx, const int32_t* x, int h, int32_t* d) {
