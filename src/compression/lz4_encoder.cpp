@@ -1,7 +1,5 @@
 #include "compression/lz4_encoder.h"
 
-#include <algorithm>
-#include <array>
 #include <cstring>
 #include <vector>
 
@@ -133,6 +131,7 @@ class tSequenceWriter {
 };
 
 constexpr int kFastHashLog = 13;
+constexpr uint32_t kSkipTrigger = 6;  // the search stride grows by one every 2^6 misses
 
 // Five bytes hashed, read as the low bytes of a little-endian word.
 inline uint32_t hash5(const uint8_t* p) {
@@ -141,56 +140,112 @@ inline uint32_t hash5(const uint8_t* p) {
   return uint32_t(((v << 24) * 889523592379ull) >> (64 - kFastHashLog));
 }
 
+// A literal run's or a match's length beyond its 4-bit field.
+inline uint8_t* putExtension(uint8_t* op, uint32_t n) {
+  for (; n >= 255; n -= 255) *op++ = 255;
+  *op++ = uint8_t(n);
+  return op;
+}
+
 // Greedy parsing with one candidate per hash: a position whose first four bytes equal its
 // candidate's starts a match, extended forwards and backwards; data that keeps finding nothing
-// is crossed in growing strides. Needs length > kMatchFindLimit and reads up to 8 bytes at a
-// position at most length - kMatchFindLimit.
+// is crossed in growing strides. The table keeps only the low 16 bits of each position: their
+// difference modulo 2^16 is an offset a match can use, and an entry older than the window just
+// names a nearer candidate, which its bytes then confirm or not. Half-width entries keep twice
+// the entries in the same part of the first-level cache.
+// Needs length > kMatchFindLimit and out of lz4CompressBound(length) bytes. Literal runs are
+// copied 16 bytes at a time where that reads no further than the source's end (a run ends at a
+// match's start, and the output then holds at most its input plus 1/255 plus a token, so the up
+// to 15 bytes written past the run stay inside the bound).
 uint32_t compressFast(const uint8_t* src, uint32_t length, uint8_t* out) {
-  std::array<uint32_t, size_t(1) << kFastHashLog> table{};
-  tSequenceWriter writer(out, lz4CompressBound(length), src + length);
-  const uint32_t lastStart = length - kMatchFindLimit;
-  const uint8_t* limit = src + length - kLastLiterals;
-  uint32_t anchor = 0;
-  uint32_t ip = 1;
-  table[hash5(src)] = 0;
-  while (ip <= lastStart) {
-    // Search: strides grow by one for every 64 positions without a match.
-    // The next position's hash is made before the current candidate is compared.
-    uint32_t candidate = 0;
-    uint32_t attempts = 1 << 6;
-    uint32_t h = hash5(src + ip);
-    for (;;) {
-      candidate = table[h];
-      table[h] = ip;
-      const uint32_t next = ip + (attempts++ >> 6);
-      const uint32_t nextHash = next <= lastStart ? hash5(src + next) : 0;
-      if (ip - candidate <= kMaxOffset && read32(src + candidate) == read32(src + ip)) break;
-      ip = next;
-      if (ip > lastStart) break;
-      h = nextHash;
+  uint16_t table[size_t(1) << kFastHashLog];
+  std::memset(table, 0, sizeof table);  // every entry names position 0 until written
+  const uint8_t* const lastStart = src + length - kMatchFindLimit;
+  const uint8_t* const matchLimit = src + length - kLastLiterals;
+  const uint8_t* const copyLimit = src + length - 15;
+  const uint8_t* anchor = src;
+  const uint8_t* ip = src + 1;
+  uint8_t* op = out;
+  for (;;) {
+    // Search, hashing the next position before the current candidate is compared.
+    const uint8_t* match;
+    {
+      const uint8_t* next = ip;
+      uint32_t h = hash5(ip);
+      uint32_t step = 1, attempts = 1 << kSkipTrigger;
+      for (;;) {
+        ip = next;
+        next += step;
+        step = attempts++ >> kSkipTrigger;
+        if (next > lastStart) goto lastLiterals;
+        const uint32_t pos = uint32_t(ip - src);
+        const uint32_t offset = (pos - table[h]) & kMaxOffset;
+        table[h] = uint16_t(pos);
+        h = hash5(next);
+        if (offset != 0 && read32(ip - offset) == read32(ip)) {
+          match = ip - offset;
+          break;
+        }
+      }
     }
-    if (ip > lastStart) break;
-    while (ip > anchor && candidate > 0 && src[ip - 1] == src[candidate - 1]) {
+    while (ip > anchor && match > src && ip[-1] == match[-1]) {
       ip--;
-      candidate--;
+      match--;
     }
-    // Matches follow one another as long as the position after each finds one at once.
-    for (;;) {
-      const uint32_t ml = kMinMatch + commonLength(src + candidate + kMinMatch, src + ip + kMinMatch, limit);
-      writer.put(src + anchor, ip - anchor, ml, ip - candidate);
-      ip += ml;
-      anchor = ip;
-      if (ip > lastStart) break;
-      table[hash5(src + ip - 2)] = ip - 2;
-      const uint32_t h = hash5(src + ip);
-      candidate = table[h];
-      table[h] = ip;
-      if (ip - candidate > kMaxOffset || read32(src + candidate) != read32(src + ip)) break;
+    {
+      const uint32_t litLength = uint32_t(ip - anchor);
+      uint8_t* token = op++;
+      if (litLength >= 15) {
+        *token = 15 << 4;
+        op = putExtension(op, litLength - 15);
+      } else {
+        *token = uint8_t(litLength << 4);
+      }
+      if (ip <= copyLimit) {
+        uint8_t* const end = op + litLength;
+        do {
+          std::memcpy(op, anchor, 16);
+          op += 16;
+          anchor += 16;
+        } while (op < end);
+        op = end;
+      } else {
+        std::memcpy(op, anchor, litLength);
+        op += litLength;
+      }
+      // Matches follow one another as long as the position after each finds one at once.
+      for (;;) {
+        const uint32_t offset = uint32_t(ip - match);
+        op[0] = uint8_t(offset);
+        op[1] = uint8_t(offset >> 8);
+        op += 2;
+        const uint32_t extra = commonLength(match + kMinMatch, ip + kMinMatch, matchLimit);
+        ip += kMinMatch + extra;
+        if (extra >= 15) {
+          *token |= 15;
+          op = putExtension(op, extra - 15);
+        } else {
+          *token |= uint8_t(extra);
+        }
+        anchor = ip;
+        if (ip > lastStart) goto lastLiterals;
+        table[hash5(ip - 2)] = uint16_t(ip - 2 - src);
+        const uint32_t pos = uint32_t(ip - src);
+        const uint32_t h = hash5(ip);
+        const uint32_t next = (pos - table[h]) & kMaxOffset;
+        table[h] = uint16_t(pos);
+        if (next == 0 || read32(ip - next) != read32(ip)) break;
+        match = ip - next;
+        token = op++;
+        *token = 0;
+      }
     }
     ip++;
   }
-  writer.put(src + anchor, length - anchor, 0, 0);
-  return uint32_t(writer.size());
+lastLiterals:
+  tSequenceWriter writer(op, uint32_t(out + lz4CompressBound(length) - op), src + length);
+  writer.put(anchor, uint32_t(src + length - anchor), 0, 0);
+  return uint32_t(op - out + writer.size());
 }
 
 // Extension bytes of a literal run or of a match length beyond its four.

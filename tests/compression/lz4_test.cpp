@@ -141,6 +141,21 @@ TEST(Lz4Peers, OurBlocksDecodeWithTheReference) {
   std::mt19937 rng(5);
   for (auto& b : random) b = uint8_t(rng());
   inputs.push_back(random);
+  // A period of 2^16 repeats every position exactly one offset too far (the fast level keeps
+  // positions modulo 2^16); a period one shorter is the farthest offset there is.
+  tBytes chunk(65536);
+  for (auto& b : chunk) b = uint8_t(rng());
+  for (size_t period : {size_t(65536), size_t(65535)}) {
+    tBytes repeated(3 * period + 100);
+    for (size_t i = 0; i < repeated.size(); i++) repeated[i] = chunk[i % period];
+    inputs.push_back(repeated);
+  }
+  // Short blocks end in every way near the last positions a match may start and literals are copied from.
+  for (size_t n = 14; n < 48; n += 3) {
+    tBytes tail(random.begin(), random.begin() + std::ptrdiff_t(n));
+    std::copy(tail.begin(), tail.begin() + std::ptrdiff_t(n / 2), tail.begin() + std::ptrdiff_t(n - n / 2));
+    inputs.push_back(tail);
+  }
   for (const tBytes& src : inputs) {
     for (tLz4Level level : {lzFast, lzHigh}) {
       SCOPED_TRACE(testing::Message() << src.size() << " level " << int(level));
