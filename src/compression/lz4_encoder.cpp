@@ -19,25 +19,37 @@ inline uint32_t read32(const uint8_t* p) {
   std::memcpy(&v, p, 4);
   return v;
 }
+inline uint64_t read64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
 inline uint32_t hash4(const uint8_t* p) { return (read32(p) * 2654435761u) >> (32 - kHashLog); }
 
-// Length of the common run of a and b, not reading at or past limit (b < limit, a < b).
+// Where the common run of a and b ends, seen from b: the first byte differing from a's, or limit
+// (b < limit, a < b). A pointer rather than a length keeps the next position one step nearer.
+inline const uint8_t* commonEnd(const uint8_t* a, const uint8_t* b, const uint8_t* limit) {
+  const size_t n = size_t(limit - b);
+  size_t i = 0;
+  if (n >= 8) {
+    // Most matches end within their first eight bytes: that exit stays short; longer ones are
+    // compared 16 bytes a step.
+    if (const uint64_t diff = read64(a) ^ read64(b)) return b + (__builtin_ctzll(diff) >> 3);
+    for (i = 8; i + 16 <= n; i += 16) {
+      if (const uint64_t diff = read64(a + i) ^ read64(b + i)) return b + i + (__builtin_ctzll(diff) >> 3);
+      if (const uint64_t diff = read64(a + i + 8) ^ read64(b + i + 8))
+        return b + i + 8 + (__builtin_ctzll(diff) >> 3);
+    }
+    if (i + 8 <= n) {
+      if (const uint64_t diff = read64(a + i) ^ read64(b + i)) return b + i + (__builtin_ctzll(diff) >> 3);
+      i += 8;
+    }
+  }
+  while (i < n && a[i] == b[i]) i++;
+  return b + i;
+}
 inline uint32_t commonLength(const uint8_t* a, const uint8_t* b, const uint8_t* limit) {
-  const uint8_t* start = b;
-  while (b + 8 <= limit) {
-    uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    uint64_t diff = x ^ y;
-    if (diff != 0) return uint32_t(b - start) + uint32_t(__builtin_ctzll(diff) >> 3);
-    a += 8;
-    b += 8;
-  }
-  while (b < limit && *a == *b) {
-    a++;
-    b++;
-  }
-  return uint32_t(b - start);
+  return uint32_t(commonEnd(a, b, limit) - b);
 }
 
 struct tMatch {
@@ -135,9 +147,7 @@ constexpr uint32_t kSkipTrigger = 6;  // the search stride grows by one every 2^
 
 // Five bytes hashed, read as the low bytes of a little-endian word.
 inline uint32_t hash5(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return uint32_t(((v << 24) * 889523592379ull) >> (64 - kFastHashLog));
+  return uint32_t(((read64(p) << 24) * 889523592379ull) >> (64 - kFastHashLog));
 }
 
 // A literal run's or a match's length beyond its 4-bit field.
@@ -219,8 +229,9 @@ uint32_t compressFast(const uint8_t* src, uint32_t length, uint8_t* out) {
         op[0] = uint8_t(offset);
         op[1] = uint8_t(offset >> 8);
         op += 2;
-        const uint32_t extra = commonLength(match + kMinMatch, ip + kMinMatch, matchLimit);
-        ip += kMinMatch + extra;
+        const uint8_t* const end = commonEnd(match + kMinMatch, ip + kMinMatch, matchLimit);
+        const uint32_t extra = uint32_t(end - ip) - kMinMatch;
+        ip = end;
         if (extra >= 15) {
           *token |= 15;
           op = putExtension(op, extra - 15);
