@@ -1,5 +1,8 @@
 #include "compression/lz4_encoder.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -57,18 +60,40 @@ struct tMatch {
   uint32_t offset = 0;
 };
 
+// Hash chains of the positions by their first four bytes and, beside them, by longer prefixes:
+// once the best match has k bytes, only candidates that share k bytes can beat it, so the search
+// goes on along the sparser chain of k-byte prefixes. A rank in the four-byte chain (its bucket's
+// count of positions) keeps the depth limit exactly as the four-byte walk alone would count it,
+// so the matches found are the same, found sooner.
 class tMatchFinder {
  public:
-  // The search ends after `depth` candidates or at a match of niceLength bytes.
-  tMatchFinder(const uint8_t* src, int depth, uint32_t niceLength)
-      : src(src), head(size_t(1) << kHashLog, -1), chain(kWindowMask + 1, -1), depth(depth), niceLength(niceLength) {}
+  // The search ends after `depth` candidates or at a match of niceLength bytes. Positions are
+  // below length.
+  tMatchFinder(const uint8_t* src, uint32_t length, uint32_t depth, uint32_t niceLength)
+      : src(src),
+        slotMask(std::min(kWindowMask, std::bit_ceil(std::max(length, 2u)) - 1)),
+        longBits(std::clamp(int(std::bit_width(length)), 10, kHashLog)),
+        count(size_t(1) << kHashLog, 0),
+        rank(size_t(slotMask) + 1, 0),
+        depth(depth),
+        niceLength(niceLength) {
+    for (int l = 0; l < kLevels; l++) {
+      heads[l].assign(size_t(1) << (l == 0 ? kHashLog : longBits), -1);
+      chains[l].assign(size_t(slotMask) + 1, -1);
+    }
+  }
 
-  // Adds every position below `upTo` not yet in the chains.
+  // Adds every position below `upTo` not yet in the chains. Reads 12 bytes at each.
   void insertUpTo(uint32_t upTo) {
     for (; next < upTo; next++) {
-      uint32_t h = hash4(src + next);
-      chain[next & kWindowMask] = head[h];
-      head[h] = int32_t(next);
+      const uint32_t slot = next & slotMask;
+      const uint8_t* p = src + next;
+      rank[slot] = count[hash4(p)]++;
+      for (int l = 0; l < kLevels; l++) {
+        int32_t& h = heads[l][hashLevel(l, p)];
+        chains[l][slot] = h;
+        h = int32_t(next);
+      }
     }
   }
 
@@ -76,32 +101,53 @@ class tMatchFinder {
   tMatch find(uint32_t pos, const uint8_t* limit) {
     insertUpTo(pos);
     tMatch best;
-    int32_t c = head[hash4(src + pos)];
-    uint32_t cur = read32(src + pos);
-    for (int tries = depth; c >= 0 && tries > 0; tries--) {
-      uint32_t offset = pos - uint32_t(c);
+    const uint32_t h = hash4(src + pos);
+    const uint32_t newest = count[h] - 1;  // the rank of the chain's first candidate
+    int32_t c = heads[0][h];
+    const uint32_t cur = read32(src + pos);
+    int level = 0;
+    while (c >= 0) {
+      const uint32_t offset = pos - uint32_t(c), slot = uint32_t(c) & slotMask;
       if (offset > kMaxOffset) break;
       const uint8_t* cand = src + c;
+      const bool same4 = read32(cand) == cur;
+      // Every position of the four-byte chain counts towards the depth; on a longer chain, the
+      // ones that share four bytes are in that chain too and carry its rank.
+      if ((same4 || level == 0) && newest - rank[slot] >= depth) break;
       // A candidate can only win when it also matches at the current best length.
-      if (read32(cand) == cur &&
+      if (same4 &&
           (best.length == 0 || (src + pos + best.length < limit && cand[best.length] == src[pos + best.length]))) {
-        uint32_t len = commonLength(cand, src + pos, limit);
+        const uint32_t len = commonLength(cand, src + pos, limit);
         if (len > best.length) {
           best = tMatch{len, offset};
           if (src + pos + len >= limit || len >= niceLength) break;
+          while (level + 1 < kLevels && len >= kLevelBytes[level + 1]) level++;
         }
       }
-      c = chain[uint32_t(c) & kWindowMask];
+      c = chains[level][slot];
     }
     if (best.length < kMinMatch) best = tMatch{};
     return best;
   }
 
  private:
+  static constexpr int kLevels = 5;
+  static constexpr uint32_t kLevelBytes[kLevels] = {4, 5, 6, 8, 12};
+
+  uint32_t hashLevel(int l, const uint8_t* p) const {
+    if (l == 0) return hash4(p);
+    const uint64_t prefix = kLevelBytes[l] >= 8 ? read64(p) : read64(p) << (64 - 8 * kLevelBytes[l]);
+    const uint64_t mixed = kLevelBytes[l] > 8 ? prefix * 0xC2B2AE3D27D4EB4Full + read32(p + 8) : prefix;
+    return uint32_t((mixed * 0x9E3779B97F4A7C15ull) >> (64 - longBits));
+  }
+
   const uint8_t* src;
-  std::vector<int32_t> head;
-  std::vector<int32_t> chain;
-  int depth;
+  uint32_t slotMask;  // chains hold the last window of positions, or all of a shorter source
+  int longBits;       // hash bits of the longer prefixes
+  std::vector<uint32_t> count;  // positions ever put in each four-byte bucket
+  std::vector<uint32_t> rank;   // a position's count in its four-byte bucket
+  std::array<std::vector<int32_t>, kLevels> heads, chains;
+  uint32_t depth;
   uint32_t niceLength;
   uint32_t next = 0;
 };
@@ -282,7 +328,7 @@ uint32_t compressHigh(const uint8_t* src, uint32_t length, uint8_t* out) {
   std::vector<uint16_t> matchOffset(size_t(length) + 1, 0);
   std::vector<uint32_t> runStart(size_t(length) + 1, 0);  // where the literals before a match start
   best[0] = 0;
-  tMatchFinder finder(src, 4096, 96);
+  tMatchFinder finder(src, length, 4096, 96);
   const uint32_t lastStart = length - kMatchFindLimit;
   const uint8_t* limit = src + length - kLastLiterals;
   uint32_t runCost = kNone, run = 0;  // the cheapest literal run reaching the current position
