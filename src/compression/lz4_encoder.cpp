@@ -106,6 +106,7 @@ class tMatchFinder {
     int32_t c = heads[0][h];
     const uint32_t cur = read32(src + pos);
     int level = 0;
+    uint32_t tries = 0;  // candidates seen on the four-byte chain
     while (c >= 0) {
       const uint32_t offset = pos - uint32_t(c), slot = uint32_t(c) & slotMask;
       if (offset > kMaxOffset) break;
@@ -113,7 +114,7 @@ class tMatchFinder {
       const bool same4 = read32(cand) == cur;
       // Every position of the four-byte chain counts towards the depth; on a longer chain, the
       // ones that share four bytes are in that chain too and carry its rank.
-      if ((same4 || level == 0) && newest - rank[slot] >= depth) break;
+      if (level == 0 ? tries++ >= depth : same4 && newest - rank[slot] >= depth) break;
       // A candidate can only win when it also matches at the current best length.
       if (same4 &&
           (best.length == 0 || (src + pos + best.length < limit && cand[best.length] == src[pos + best.length]))) {
