@@ -211,15 +211,16 @@ inline uint8_t* putExtension(uint8_t* op, uint32_t n) {
 // names a nearer candidate, which its bytes then confirm or not. Half-width entries keep twice
 // the entries in the same part of the first-level cache.
 // Needs length > kMatchFindLimit and out of lz4CompressBound(length) bytes. Literal runs are
-// copied 16 bytes at a time where that reads no further than the source's end (a run ends at a
-// match's start, and the output then holds at most its input plus 1/255 plus a token, so the up
-// to 15 bytes written past the run stay inside the bound).
+// copied in steps of 16 bytes, at least one even for an empty run, where that reads no further
+// than the source's end: the run must end at most 16 bytes before it. The output then holds at
+// most its input plus 1/255 plus a token, so the up to 16 bytes written past the run stay inside
+// the bound.
 uint32_t compressFast(const uint8_t* src, uint32_t length, uint8_t* out) {
   uint16_t table[size_t(1) << kFastHashLog];
   std::memset(table, 0, sizeof table);  // every entry names position 0 until written
   const uint8_t* const lastStart = src + length - kMatchFindLimit;
   const uint8_t* const matchLimit = src + length - kLastLiterals;
-  const uint8_t* const copyLimit = src + length - 15;
+  const uint8_t* const copyLimit = src + length - 16;
   const uint8_t* anchor = src;
   const uint8_t* ip = src + 1;
   uint8_t* op = out;

@@ -174,6 +174,19 @@ TEST(Lz4Peers, OurBlocksDecodeWithTheReference) {
       }
     }
   }
+  // Short blocks of two to four symbols end in every way: literal runs of every length, empty
+  // ones among them, right before the last positions a match may start.
+  std::mt19937 symbols(9);
+  for (int i = 0; i < 4000; i++) {
+    tBytes src(13 + symbols() % 48);
+    const uint32_t alphabet = 2 + symbols() % 3;
+    for (auto& b : src) b = uint8_t(symbols() % alphabet);
+    for (tLz4Level level : {lzFast, lzHigh}) {
+      tBytes block = lz4Compress(src, level), back;
+      lz4Decode(block, uint32_t(src.size()), back);
+      ASSERT_EQ(back, src) << "level " << int(level) << ", block " << i;
+    }
+  }
   // The high level finds at least as much as the fast one and comes near the reference HC.
   tBytes src = mixedData(250000, 2);
   size_t fast = lz4Compress(src, lzFast).size(), high = lz4Compress(src, lzHigh).size();
