@@ -122,7 +122,17 @@ class tMatchFinder {
         if (len > best.length) {
           best = tMatch{len, offset};
           if (src + pos + len >= limit || len >= niceLength) break;
-          while (level + 1 < kLevels && len >= kLevelBytes[level + 1]) level++;
+          if (level + 1 < kLevels && len + 1 >= kLevelBytes[level + 1]) {
+            while (level + 1 < kLevels && len + 1 >= kLevelBytes[level + 1]) level++;
+            if (len < kLevelBytes[level]) {
+              // This candidate is not on the chain of its length plus one: that chain is taken
+              // from its start, past the positions the walk has seen.
+              int32_t d = heads[level][hashLevel(level, src + pos)];
+              while (d >= c) d = chains[level][uint32_t(d) & slotMask];
+              c = d;
+              continue;
+            }
+          }
         }
       }
       c = chains[level][slot];
@@ -132,13 +142,16 @@ class tMatchFinder {
   }
 
  private:
-  static constexpr int kLevels = 5;
-  static constexpr uint32_t kLevelBytes[kLevels] = {4, 5, 6, 8, 12};
+  static constexpr int kLevels = 7;
+  static constexpr uint32_t kLevelBytes[kLevels] = {4, 5, 6, 7, 8, 10, 12};
+  static_assert(kLevelBytes[0] == kMinMatch && kLevelBytes[kLevels - 1] <= 12);
 
+  // The hash of a level's prefix: exactly its first kLevelBytes[l] bytes.
   uint32_t hashLevel(int l, const uint8_t* p) const {
+    const uint32_t n = kLevelBytes[l];
     if (l == 0) return hash4(p);
-    const uint64_t prefix = kLevelBytes[l] >= 8 ? read64(p) : read64(p) << (64 - 8 * kLevelBytes[l]);
-    const uint64_t mixed = kLevelBytes[l] > 8 ? prefix * 0xC2B2AE3D27D4EB4Full + read32(p + 8) : prefix;
+    const uint64_t head = n >= 8 ? read64(p) : read64(p) << (64 - 8 * n);
+    const uint64_t mixed = n > 8 ? head * 0xC2B2AE3D27D4EB4Full + (read32(p + 8) << (96 - 8 * n)) : head;
     return uint32_t((mixed * 0x9E3779B97F4A7C15ull) >> (64 - longBits));
   }
 
