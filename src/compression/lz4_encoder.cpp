@@ -61,10 +61,11 @@ struct tMatch {
 };
 
 // Hash chains of the positions by their first four bytes and, beside them, by longer prefixes:
-// once the best match has k bytes, only candidates that share k bytes can beat it, so the search
-// goes on along the sparser chain of k-byte prefixes. A rank in the four-byte chain (its bucket's
-// count of positions) keeps the depth limit exactly as the four-byte walk alone would count it,
-// so the matches found are the same, found sooner.
+// once the best match has k - 1 bytes, only candidates that share k bytes can beat it, so the
+// search goes on along the sparser chain of k-byte prefixes (every position on it that is newer
+// than the current candidate was on the shorter chains already). A rank in the four-byte chain
+// (its bucket's count of positions) keeps the depth limit exactly as the four-byte walk alone
+// would count it, so the matches found are the same, found sooner.
 class tMatchFinder {
  public:
   // The search ends after `depth` candidates or at a match of niceLength bytes. Positions are
