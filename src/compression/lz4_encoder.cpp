@@ -234,7 +234,7 @@ uint32_t compressFast(const uint8_t* src, uint32_t length, uint8_t* out) {
   std::memset(table, 0, sizeof table);  // every entry names position 0 until written
   const uint8_t* const lastStart = src + length - kMatchFindLimit;
   const uint8_t* const matchLimit = src + length - kLastLiterals;
-  const uint8_t* const copyLimit = src + length - 16;
+  const uint8_t* const sourceEnd = src + length;
   const uint8_t* anchor = src;
   const uint8_t* ip = src + 1;
   uint8_t* op = out;
@@ -273,7 +273,7 @@ uint32_t compressFast(const uint8_t* src, uint32_t length, uint8_t* out) {
       } else {
         *token = uint8_t(litLength << 4);
       }
-      if (ip <= copyLimit) {
+      if (sourceEnd - ip >= 16) {
         uint8_t* const end = op + litLength;
         do {
           std::memcpy(op, anchor, 16);
@@ -305,10 +305,10 @@ uint32_t compressFast(const uint8_t* src, uint32_t length, uint8_t* out) {
         table[hash5(ip - 2)] = uint16_t(ip - 2 - src);
         const uint32_t pos = uint32_t(ip - src);
         const uint32_t h = hash5(ip);
-        const uint32_t next = (pos - table[h]) & kMaxOffset;
+        const uint32_t nextOffset = (pos - table[h]) & kMaxOffset;
         table[h] = uint16_t(pos);
-        if (next == 0 || read32(ip - next) != read32(ip)) break;
-        match = ip - next;
+        if (nextOffset == 0 || read32(ip - nextOffset) != read32(ip)) break;
+        match = ip - nextOffset;
         token = op++;
         *token = 0;
       }
@@ -316,8 +316,8 @@ uint32_t compressFast(const uint8_t* src, uint32_t length, uint8_t* out) {
     ip++;
   }
 lastLiterals:
-  tSequenceWriter writer(op, uint32_t(out + lz4CompressBound(length) - op), src + length);
-  writer.put(anchor, uint32_t(src + length - anchor), 0, 0);
+  tSequenceWriter writer(op, uint32_t(out + lz4CompressBound(length) - op), sourceEnd);
+  writer.put(anchor, uint32_t(sourceEnd - anchor), 0, 0);
   return uint32_t(op - out + writer.size());
 }
 
