@@ -26,9 +26,16 @@ std::unique_ptr<tMemoryStream> readBody(tStream& stream, const tP96Header& h) {
   auto body = std::make_unique<tMemoryStream>(h.bodySize + 16);
   body->setSize(h.bodySize);
   std::memset(body->data + h.bodySize, 0, 16);
-  tBytes packed;
-  stream.readBytes(h.packedSize, packed);
-  lz4DecodeBlock(packed.data(), uint32_t(packed.size()), body->data, h.bodySize, true);
+  // A memory stream's bytes are decoded where they lie; other streams are read into a copy.
+  const uint8_t* direct = h.packedSize > 0 && stream.remaining() >= h.packedSize ? stream.dataAtPosition() : nullptr;
+  if (direct != nullptr) {
+    lz4DecodeBlock(direct, h.packedSize, body->data, h.bodySize, true);
+    stream.position += h.packedSize;
+  } else {
+    tBytes packed;
+    stream.readBytes(h.packedSize, packed);
+    lz4DecodeBlock(packed.data(), uint32_t(packed.size()), body->data, h.bodySize, true);
+  }
   body->position = 0;
   return body;
 }
@@ -54,83 +61,128 @@ uint16_t readMaskWord(tMemoryStream& body) {
   return v;
 }
 
-// Decodes the patches of versions 0.6 and 0.7 into a page of the padded size.
+// The residuals of a patch as pixel words (blue, green, red, alpha from the low byte up).
+void residualWords(const uint8_t* residual, int channels, uint32_t* delta) {
+  switch (channels) {
+    case 1:
+      for (int i = 0; i < 16; i++) delta[i] = uint32_t(residual[i]) * 0x010101u;
+      break;
+    case 3:
+      for (int i = 0; i < 16; i++) {
+        const uint8_t* r = residual + i * 3;
+        delta[i] = uint32_t(r[2]) | uint32_t(r[1]) << 8 | uint32_t(r[0]) << 16;
+      }
+      break;
+    default:
+      for (int i = 0; i < 16; i++) {
+        const uint8_t* r = residual + i * 4;
+        delta[i] = uint32_t(r[2]) | uint32_t(r[1]) << 8 | uint32_t(r[0]) << 16 | uint32_t(r[3]) << 24;
+      }
+      break;
+  }
+}
+
+// A patch inside the page (not in its first row or column): every pixel has both neighbours,
+// the mask bit only picks one. Without residuals each pixel is its predictor.
+template <bool withResiduals>
+inline void innerPatch(tColor* patch, size_t stride, uint32_t mask, const uint32_t* delta) {
+  for (int y = 0; y < 4; y++) {
+    tColor* line = patch + size_t(y) * stride;
+    uint32_t left = loadWord(line - 1);
+    for (int x = 0; x < 4; x++) {
+      const uint32_t above = loadWord(line + x - stride);
+      left = ((mask >> (15 - (y * 4 + x))) & 1) != 0 ? above : left;
+      if constexpr (withResiduals) left = addBytes(left, delta[y * 4 + x]);
+      storeWord(line + x, left);
+    }
+  }
+}
+
+// A patch on the page's first row or column, where a missing neighbour predicts opaque black.
+void edgePatch(tColor* pixels, int pw, int px, int py, uint32_t mask, const uint32_t* delta) {
+  for (int y = 0; y < 4; y++) {
+    const int row = py + y;
+    tColor* line = pixels + size_t(row) * size_t(pw);
+    for (int x = 0; x < 4; x++) {
+      const int col = px + x;
+      const bool fromAbove = ((mask >> (15 - (y * 4 + x))) & 1) != 0;
+      uint32_t p = kOpaqueBlack;
+      if (fromAbove) {
+        if (row > 0) p = loadWord(line + col - pw);
+      } else if (col > 0) {
+        p = loadWord(line + col - 1);
+      }
+      storeWord(line + col, addBytes(p, delta[y * 4 + x]));
+    }
+  }
+}
+
+// Decodes the patches of versions 0.6 and 0.7 into a page of the padded size. Every pixel is
+// written before any is read, so the page needs no clearing. A known colour space other than RGB
+// is converted one patch row behind the decoding, while the rows are still in the cache (the
+// row below predicts from the coded pixels); the page is then in RGB.
 std::unique_ptr<tPage> decodePatches(tMemoryStream& body, const tP96Header& h) {
   const int pw = int(h.paddedWidth()), ph = int(h.paddedHeight());
-  auto page = std::make_unique<tPage>(pw, ph, true);
+  auto page = std::make_unique<tPage>(pw, ph, false);
   page->outsideColor = colorBlack();
+  const uint8_t space = uint8_t(h.colorSpace);
+  const bool convert = h.bitsPerPixel != 8 && (space == csRedDiff || space == csYCoCg);
+  auto convertRows = [&](int y) {
+    if (convert && y >= 0) convertPixels(page->pixels + size_t(y) * size_t(pw), size_t(pw) * 4, space, csRGB);
+  };
   const int channels = h.channels();
   const int values = 16 * channels;
   const bool packed = h.minor == 7;
-  tBitReader reader;
-  if (packed) initBitReader(reader, body);
-  uint8_t residual[64];
+  // Version 0.7 keeps every patch byte-aligned: its 16-bit mask, then one residual block.
+  const uint8_t* const data = body.data;
+  const uint64_t size = body.size;
+  uint64_t at = body.position;
+  uint8_t residual[64 + 8];
   uint32_t coded[64];
   uint32_t delta[16];
   tColor* const pixels = page->pixels;
   for (int py = 0; py < ph; py += 4) {
     for (int px = 0; px < pw; px += 4) {
       uint32_t mask;
+      bool zero = false;
       if (packed) {
-        mask = readBits(reader, 16);
-        readResidualBlock(reader, residual, values, true, kAllBlockKinds);
-        alignBitReader(reader);
+        if (at + 2 > size) bitStreamEnds();
+        mask = le16(data + at);
+        // A zero block is the two bits 1, 0: the block's first byte has its low bits 01.
+        if (at + 3 <= size && (data[at + 2] & 3) == 1) {
+          zero = true;
+          at += 3;
+        } else {
+          uint64_t bit = (at + 2) * 8;
+          readResidualBlockAt(data, uint32_t(size), bit, residual, values, true, kAllBlockKinds);
+          at = (bit + 7) / 8;
+        }
       } else {
         mask = readMaskWord(body);
         readSegmentArray(body, uint32_t(values), coded);
         for (int i = 0; i < values; i++) residual[i] = uint8_t((coded[i] >> 1) ^ (0u - (coded[i] & 1)));
       }
-      // The residuals as pixel words (blue, green, red, alpha from the low byte up).
-      switch (channels) {
-        case 1:
-          for (int i = 0; i < 16; i++) delta[i] = uint32_t(residual[i]) * 0x010101u;
-          break;
-        case 3:
-          for (int i = 0; i < 16; i++) {
-            const uint8_t* r = residual + i * 3;
-            delta[i] = uint32_t(r[2]) | uint32_t(r[1]) << 8 | uint32_t(r[0]) << 16;
-          }
-          break;
-        default:
-          for (int i = 0; i < 16; i++) {
-            const uint8_t* r = residual + i * 4;
-            delta[i] = uint32_t(r[2]) | uint32_t(r[1]) << 8 | uint32_t(r[0]) << 16 | uint32_t(r[3]) << 24;
-          }
-          break;
-      }
       tColor* const patch = pixels + size_t(py) * size_t(pw) + size_t(px);
-      if (py > 0 && px > 0) {
-        // Inside the page every pixel has both neighbours: the mask bit only picks one.
-        for (int y = 0; y < 4; y++) {
-          tColor* line = patch + size_t(y) * size_t(pw);
-          uint32_t left = loadWord(line - 1);
-          for (int x = 0; x < 4; x++) {
-            const uint32_t above = loadWord(line + x - pw);
-            const uint32_t p = ((mask >> (15 - (y * 4 + x))) & 1) != 0 ? above : left;
-            left = addBytes(p, delta[y * 4 + x]);
-            storeWord(line + x, left);
-          }
-        }
+      if (py > 0 && px > 0 && zero) {
+        innerPatch<false>(patch, size_t(pw), mask, delta);
         continue;
       }
-      for (int y = 0; y < 4; y++) {
-        const int row = py + y;
-        tColor* line = pixels + size_t(row) * size_t(pw);
-        for (int x = 0; x < 4; x++) {
-          const int col = px + x;
-          const bool fromAbove = ((mask >> (15 - (y * 4 + x))) & 1) != 0;
-          uint32_t p = kOpaqueBlack;
-          if (fromAbove) {
-            if (row > 0) p = loadWord(line + col - pw);
-          } else if (col > 0) {
-            p = loadWord(line + col - 1);
-          }
-          storeWord(line + col, addBytes(p, delta[y * 4 + x]));
-        }
+      if (zero) {
+        std::fill(delta, delta + 16, 0u);
+      } else {
+        residualWords(residual, channels, delta);
+      }
+      if (py > 0 && px > 0) {
+        innerPatch<true>(patch, size_t(pw), mask, delta);
+      } else {
+        edgePatch(pixels, pw, px, py, mask, delta);
       }
     }
+    convertRows(py - 4);
   }
-  if (packed) reader.stream = nullptr;
+  convertRows(ph - 4);
+  if (packed) body.position = uint32_t(at);
+  if (h.bitsPerPixel != 8) page->colorSpace = convert ? uint8_t(csRGB) : space;
   return page;
 }
 
@@ -195,10 +247,7 @@ std::unique_ptr<tPage> decodeP96(tStream& stream) {
   std::unique_ptr<tMemoryStream> body = readBody(stream, h);
   std::unique_ptr<tPage> page = decodePatches(*body, h);
   if (h.width != page->width || h.height != page->height) page->Resize(h.width, h.height, 0, 0);
-  if (h.bitsPerPixel != 8) {
-    page->colorSpace = uint8_t(h.colorSpace);
-    if (page->colorSpace != csRGB) page->SetColourSpace(csRGB);
-  }
+  if (page->colorSpace != csRGB) page->SetColourSpace(csRGB);
   return page;
 }
 
