@@ -174,13 +174,18 @@ struct tUncheckedBits {
 // bytes past its start an unchecked source may read for it.
 inline uint64_t blockReadReach(int n) { return (64 + 33 * uint64_t(n)) / 8 + 24; }
 
-// Several codes in one lookup: for a 12-bit window, the values of the complete codes at its
-// start, already mapped (bytes 0-6), and in the top byte their count (high nibble, 0 when no code
-// fits) and their length in bits (low nibble). The sparse kind's runs count as their zeros.
+// Several codes in one lookup. For a 12-bit window, `values` holds the values of the complete
+// codes at its start, already mapped (bytes 0-6, eight bytes stored at once), and `shape` their
+// count (high nibble, 0 when no code fits) and their length in bits (low nibble). The sparse
+// kind's runs count as their zeros. The small shape table alone decides how far the bits move,
+// so the chain from one lookup to the next stays in the first-level cache.
 constexpr int kMultiBits = 12;
 constexpr uint32_t kMultiMask = (1u << kMultiBits) - 1;
 constexpr int kMultiMaxValues = 7;
-using tMultiTable = std::array<uint64_t, 1u << kMultiBits>;
+struct tMultiTable {
+  std::array<uint8_t, 1u << kMultiBits> shape;
+  std::array<uint64_t, 1u << kMultiBits> values;
+};
 
 // A Rice(k) code within the low `avail` bits of w, or false (too long, escape, none).
 inline bool shortRice(uint32_t w, int k, int avail, uint32_t& value, int& length) {
@@ -206,7 +211,8 @@ std::unique_ptr<tMultiTable> buildMultiTable(Unit unit) {
     }
     uint64_t e = 0;
     for (int i = 0; i < kMultiMaxValues; i++) e |= uint64_t(out[i]) << (8 * i);
-    (*table)[w] = n == 0 ? 0 : e | uint64_t(n) << 60 | uint64_t(used) << 56;
+    table->values[w] = e;
+    table->shape[w] = uint8_t(n == 0 ? 0 : n << 4 | used);
   }
   return table;
 }
@@ -263,12 +269,13 @@ template <class Bits, class T>
 inline bool multiSteps(Bits& b, const tMultiTable& table, T* dest, int& i, int limit) {
   if constexpr (sizeof(T) == 1) {
     for (int step = 0; step < 4; step++) {
-      const uint64_t e = table[b.buf & kMultiMask];
-      const int n = int(e >> 60);
+      const uint32_t w = uint32_t(b.buf & kMultiMask);
+      const uint32_t shape = table.shape[w];
+      const int n = int(shape >> 4);
       if (n == 0 || i + n > limit) return false;
-      std::memcpy(dest + i, &e, 8);
+      std::memcpy(dest + i, &table.values[w], 8);
       i += n;
-      b.consume(uint32_t(e >> 56) & 15);
+      b.consume(shape & 15);
     }
     return true;
   } else {
