@@ -1,5 +1,8 @@
 #include "formats/p96.h"
 
+#include <emmintrin.h>
+
+#include <array>
 #include <cstring>
 
 #include "compression/lz4.h"
@@ -82,19 +85,48 @@ void residualWords(const uint8_t* residual, int channels, uint32_t* delta) {
   }
 }
 
+// Lane masks for one row of a patch from its four mask bits (the first pixel in the highest):
+// `above` marks the pixels predicted from above; `joined` marks those whose run of left
+// predictions after one doubling step of the scan already starts at or after them (the pixel or
+// the one before it predicts from above, or it is the first two of the row).
+struct alignas(16) tLanes {
+  uint32_t lane[4];
+};
+struct tRowLanes {
+  tLanes above, joined;
+};
+constexpr std::array<tRowLanes, 16> buildRowLanes() {
+  std::array<tRowLanes, 16> t{};
+  for (int bits = 0; bits < 16; bits++) {
+    bool fromAbove[4];
+    for (int x = 0; x < 4; x++) fromAbove[x] = ((bits >> (3 - x)) & 1) != 0;
+    for (int x = 0; x < 4; x++) {
+      t[size_t(bits)].above.lane[x] = fromAbove[x] ? ~0u : 0u;
+      t[size_t(bits)].joined.lane[x] = x < 2 || fromAbove[x] || fromAbove[x - 1] ? ~0u : 0u;
+    }
+  }
+  return t;
+}
+constexpr std::array<tRowLanes, 16> kRowLanes = buildRowLanes();
+
 // A patch inside the page (not in its first row or column): every pixel has both neighbours,
-// the mask bit only picks one. Without residuals each pixel is its predictor.
-template <bool withResiduals>
-inline void innerPatch(tColor* patch, size_t stride, uint32_t mask, const uint32_t* delta) {
+// the mask bit only picks one. A row is a segmented prefix sum of bytes: each pixel predicted
+// from above starts a new sum with the pixel above, the others add to the sum on their left
+// (the first pixel's left is the patch's left neighbour), in two doubling steps of four lanes.
+inline void innerPatch(tColor* patch, size_t stride, uint32_t mask, const __m128i* delta) {
+  __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(patch - stride));
   for (int y = 0; y < 4; y++) {
     tColor* line = patch + size_t(y) * stride;
-    uint32_t left = loadWord(line - 1);
-    for (int x = 0; x < 4; x++) {
-      const uint32_t above = loadWord(line + x - stride);
-      left = ((mask >> (15 - (y * 4 + x))) & 1) != 0 ? above : left;
-      if constexpr (withResiduals) left = addBytes(left, delta[y * 4 + x]);
-      storeWord(line + x, left);
-    }
+    const tRowLanes& lanes = kRowLanes[(mask >> (12 - 4 * y)) & 15];
+    const __m128i fromAbove = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.above.lane));
+    const __m128i joined = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.joined.lane));
+    const __m128i left = _mm_cvtsi32_si128(int(loadWord(line - 1)));
+    __m128i v = _mm_add_epi8(delta[y], _mm_and_si128(above, fromAbove));
+    v = _mm_add_epi8(v, _mm_andnot_si128(fromAbove, left));
+    v = _mm_add_epi8(v, _mm_andnot_si128(fromAbove, _mm_slli_si128(v, 4)));
+    v = _mm_add_epi8(v, _mm_andnot_si128(joined, _mm_slli_si128(v, 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line), v);
+    above = v;
   }
 }
 
@@ -139,7 +171,9 @@ std::unique_ptr<tPage> decodePatches(tMemoryStream& body, const tP96Header& h) {
   uint64_t at = body.position;
   uint8_t residual[64 + 8];
   uint32_t coded[64];
-  uint32_t delta[16];
+  alignas(16) uint32_t delta[16];
+  const __m128i* const deltaRows = reinterpret_cast<const __m128i*>(delta);
+  const __m128i noDelta[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
   tColor* const pixels = page->pixels;
   for (int py = 0; py < ph; py += 4) {
     for (int px = 0; px < pw; px += 4) {
@@ -164,7 +198,7 @@ std::unique_ptr<tPage> decodePatches(tMemoryStream& body, const tP96Header& h) {
       }
       tColor* const patch = pixels + size_t(py) * size_t(pw) + size_t(px);
       if (py > 0 && px > 0 && zero) {
-        innerPatch<false>(patch, size_t(pw), mask, delta);
+        innerPatch(patch, size_t(pw), mask, noDelta);
         continue;
       }
       if (zero) {
@@ -173,7 +207,7 @@ std::unique_ptr<tPage> decodePatches(tMemoryStream& body, const tP96Header& h) {
         residualWords(residual, channels, delta);
       }
       if (py > 0 && px > 0) {
-        innerPatch<true>(patch, size_t(pw), mask, delta);
+        innerPatch(patch, size_t(pw), mask, deltaRows);
       } else {
         edgePatch(pixels, pw, px, py, mask, delta);
       }
