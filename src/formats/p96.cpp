@@ -64,11 +64,19 @@ uint16_t readMaskWord(tMemoryStream& body) {
   return v;
 }
 
-// The residuals of a patch as pixel words (blue, green, red, alpha from the low byte up).
+// The residuals of a patch as pixel words (blue, green, red, alpha from the low byte up), into
+// 16-byte aligned delta.
 void residualWords(const uint8_t* residual, int channels, uint32_t* delta) {
+  __m128i* rows = reinterpret_cast<__m128i*>(delta);
   switch (channels) {
     case 1:
-      for (int i = 0; i < 16; i++) delta[i] = uint32_t(residual[i]) * 0x010101u;
+      // One byte per pixel, repeated into blue, green and red.
+      for (int y = 0; y < 4; y++) {
+        __m128i v = _mm_cvtsi32_si128(int(le32(residual + 4 * y)));
+        v = _mm_unpacklo_epi8(v, v);
+        v = _mm_unpacklo_epi16(v, v);
+        _mm_store_si128(rows + y, _mm_and_si128(v, _mm_set1_epi32(0x00FFFFFF)));
+      }
       break;
     case 3:
       for (int i = 0; i < 16; i++) {
@@ -77,9 +85,12 @@ void residualWords(const uint8_t* residual, int channels, uint32_t* delta) {
       }
       break;
     default:
-      for (int i = 0; i < 16; i++) {
-        const uint8_t* r = residual + i * 4;
-        delta[i] = uint32_t(r[2]) | uint32_t(r[1]) << 8 | uint32_t(r[0]) << 16 | uint32_t(r[3]) << 24;
+      // Red, green, blue, alpha per pixel: red and blue change places.
+      for (int y = 0; y < 4; y++) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 16 * y));
+        const __m128i redBlue = _mm_and_si128(v, _mm_set1_epi32(0x00FF00FF));
+        const __m128i swapped = _mm_or_si128(_mm_slli_epi32(redBlue, 16), _mm_srli_epi32(redBlue, 16));
+        _mm_store_si128(rows + y, _mm_or_si128(swapped, _mm_andnot_si128(_mm_set1_epi32(0x00FF00FF), v)));
       }
       break;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -219,12 +220,19 @@ std::unique_ptr<tMultiTable> buildMultiTable(Unit unit) {
 
 inline uint8_t mapByte(uint32_t v, bool isSigned) { return isSigned ? unzigzag8(v & 0xFF) : uint8_t(v); }
 
-// Tables are made on first use for each parameter set and kept for the program's run.
+// Tables are made on first use for each parameter set and kept for the program's run; a table
+// once published is read without taking the lock.
 template <size_t N, class Make>
 const tMultiTable& cachedTable(size_t index, Make make) {
+  static std::array<std::atomic<const tMultiTable*>, N> ready{};
   static std::array<std::unique_ptr<tMultiTable>, N> tables;
-  static std::array<std::once_flag, N> once;
-  std::call_once(once[index], [&] { tables[index] = make(); });
+  static std::mutex building;
+  if (const tMultiTable* t = ready[index].load(std::memory_order_acquire)) return *t;
+  std::lock_guard<std::mutex> lock(building);
+  if (tables[index] == nullptr) {
+    tables[index] = make();
+    ready[index].store(tables[index].get(), std::memory_order_release);
+  }
   return *tables[index];
 }
 
