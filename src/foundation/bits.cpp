@@ -197,21 +197,37 @@ inline bool shortRice(uint32_t w, int k, int avail, uint32_t& value, int& length
   return true;
 }
 
-// units(w, avail, out, n) decodes one unit from the low avail bits of w into out[n...], returns its
-// length in bits, or 0 when none fits (or it would pass kMultiMaxValues values).
+// unit(w, avail, out, n) decodes one unit from the low avail bits of w into out[n...], returns its
+// length in bits, or 0 when none fits (or it would pass kMultiMaxValues values). Each window's
+// first unit is decoded once; the units after it are those first units of the window's rest:
+// the codes are prefix-free, so a unit found in the rest filled up with zero bits that ends
+// within the real bits is the unit the real bits hold.
 template <class Unit>
 std::unique_ptr<tMultiTable> buildMultiTable(Unit unit) {
-  auto table = std::make_unique<tMultiTable>();
+  struct tFirst {
+    uint64_t values;
+    uint8_t count, length;
+  };
+  std::vector<tFirst> first(size_t(kMultiMask) + 1);
   for (uint32_t w = 0; w <= kMultiMask; w++) {
     uint8_t out[kMultiMaxValues + 8] = {};
+    int n = 0;
+    const int length = unit(w, kMultiBits, out, n);
+    uint64_t e = 0;
+    for (int i = 0; i < n; i++) e |= uint64_t(out[i]) << (8 * i);
+    first[w] = tFirst{e, uint8_t(length == 0 ? 0 : n), uint8_t(length)};
+  }
+  auto table = std::make_unique<tMultiTable>();
+  for (uint32_t w = 0; w <= kMultiMask; w++) {
+    uint64_t e = 0;
     int n = 0, used = 0;
     while (true) {
-      int length = unit(w >> used, kMultiBits - used, out, n);
-      if (length == 0) break;
-      used += length;
+      const tFirst& f = first[w >> used];
+      if (f.count == 0 || used + f.length > kMultiBits || n + f.count > kMultiMaxValues) break;
+      e |= f.values << (8 * n);
+      n += f.count;
+      used += f.length;
     }
-    uint64_t e = 0;
-    for (int i = 0; i < kMultiMaxValues; i++) e |= uint64_t(out[i]) << (8 * i);
     table->values[w] = e;
     table->shape[w] = uint8_t(n == 0 ? 0 : n << 4 | used);
   }
@@ -220,25 +236,30 @@ std::unique_ptr<tMultiTable> buildMultiTable(Unit unit) {
 
 inline uint8_t mapByte(uint32_t v, bool isSigned) { return isSigned ? unzigzag8(v & 0xFF) : uint8_t(v); }
 
-// Tables are made on first use for each parameter set and kept for the program's run; a table
-// once published is read without taking the lock.
+// A table costs about as much to make as decoding some ten thousand values one code at a time
+// saves, so a parameter set gets one only once it has decoded that many; it is then kept for
+// the program's run, and read without taking the lock once published.
+constexpr uint64_t kValuesBeforeTable = 16384;
+
 template <size_t N, class Make>
-const tMultiTable& cachedTable(size_t index, Make make) {
+const tMultiTable* cachedTable(size_t index, int count, Make make) {
   static std::array<std::atomic<const tMultiTable*>, N> ready{};
+  static std::array<std::atomic<uint64_t>, N> decoded{};
   static std::array<std::unique_ptr<tMultiTable>, N> tables;
   static std::mutex building;
-  if (const tMultiTable* t = ready[index].load(std::memory_order_acquire)) return *t;
+  if (const tMultiTable* t = ready[index].load(std::memory_order_acquire)) return t;
+  if (decoded[index].fetch_add(uint64_t(count), std::memory_order_relaxed) < kValuesBeforeTable) return nullptr;
   std::lock_guard<std::mutex> lock(building);
   if (tables[index] == nullptr) {
     tables[index] = make();
     ready[index].store(tables[index].get(), std::memory_order_release);
   }
-  return *tables[index];
+  return tables[index].get();
 }
 
 // The sparse kind's units: a flag 0 and a value code, or a flag 1, a run code and a value code.
-const tMultiTable& sparseTable(int m, int k, bool isSigned) {
-  return cachedTable<128>(size_t((m * 8 + k) * 2 + (isSigned ? 1 : 0)), [=] {
+const tMultiTable* sparseTable(int m, int k, bool isSigned, int count) {
+  return cachedTable<128>(size_t((m * 8 + k) * 2 + (isSigned ? 1 : 0)), count, [=] {
     return buildMultiTable([=](uint32_t w, int avail, uint8_t* out, int& n) {
       if (avail < 2) return 0;
       uint32_t run = 0, value = 0;
@@ -259,8 +280,8 @@ const tMultiTable& sparseTable(int m, int k, bool isSigned) {
 }
 
 // The Rice kind's units: one Rice(m) code, the value itself.
-const tMultiTable& riceTable(int m, bool isSigned) {
-  return cachedTable<16>(size_t(m * 2 + (isSigned ? 1 : 0)), [=] {
+const tMultiTable* riceTable(int m, bool isSigned, int count) {
+  return cachedTable<16>(size_t(m * 2 + (isSigned ? 1 : 0)), count, [=] {
     return buildMultiTable([=](uint32_t w, int avail, uint8_t* out, int& n) {
       uint32_t value = 0;
       int length = 0;
@@ -295,7 +316,7 @@ inline bool multiSteps(Bits& b, const tMultiTable& table, T* dest, int& i, int l
 // eight bytes at once.
 template <class T, bool isSigned, bool slack, class Bits>
 void readSparseAs(Bits& b, T* dest, int count, int m, int k) {
-  const tMultiTable* table = sizeof(T) == 1 ? &sparseTable(m, k, isSigned) : nullptr;
+  const tMultiTable* table = sizeof(T) == 1 ? sparseTable(m, k, isSigned, count) : nullptr;
   const int limit = slack ? count : count - 8;
   int i = 0;
   while (i < count) {
@@ -351,7 +372,7 @@ void readSparse(Bits& b, T* dest, int count, bool isSigned, int m, int k) {
 
 template <class T, bool isSigned, bool slack, class Bits>
 void readRiceAs(Bits& b, T* dest, int count, int m) {
-  const tMultiTable* table = sizeof(T) == 1 ? &riceTable(m, isSigned) : nullptr;
+  const tMultiTable* table = sizeof(T) == 1 ? riceTable(m, isSigned, count) : nullptr;
   const int limit = slack ? count : count - 8;
   // Without a table, three codes of up to 16 bits per refill.
   const int singles = table != nullptr ? 1 : 3;
