@@ -79,9 +79,15 @@ void residualWords(const uint8_t* residual, int channels, uint32_t* delta) {
       }
       break;
     case 3:
-      for (int i = 0; i < 16; i++) {
-        const uint8_t* r = residual + i * 3;
-        delta[i] = uint32_t(r[2]) | uint32_t(r[1]) << 8 | uint32_t(r[0]) << 16;
+      // Red, green, blue per pixel: each row made in registers and stored whole, which the
+      // patch's 16-byte loads then take straight from the store.
+      for (int y = 0; y < 4; y++) {
+        uint32_t word[4];
+        for (int x = 0; x < 4; x++) {
+          const uint32_t v = le32(residual + 12 * y + 3 * x);
+          word[x] = (v & 0xFF) << 16 | (v & 0xFF00) | ((v >> 16) & 0xFF);
+        }
+        _mm_store_si128(rows + y, _mm_set_epi32(int(word[3]), int(word[2]), int(word[1]), int(word[0])));
       }
       break;
     default:
