@@ -186,7 +186,7 @@ std::unique_ptr<tPage> decodePatches(tMemoryStream& body, const tP96Header& h) {
   const uint8_t* const data = body.data;
   const uint64_t size = body.size;
   uint64_t at = body.position;
-  uint8_t residual[64 + 8];
+  uint8_t residual[64 + 8] = {};
   uint32_t coded[64];
   alignas(16) uint32_t delta[16];
   const __m128i* const deltaRows = reinterpret_cast<const __m128i*>(delta);

@@ -234,8 +234,6 @@ std::unique_ptr<tMultiTable> buildMultiTable(Unit unit) {
   return table;
 }
 
-inline uint8_t mapByte(uint32_t v, bool isSigned) { return isSigned ? unzigzag8(v & 0xFF) : uint8_t(v); }
-
 // A table costs about as much to make as decoding some ten thousand values one code at a time
 // saves, so a parameter set gets one only once it has decoded that many; it is then kept for
 // the program's run, and read without taking the lock once published.
@@ -266,14 +264,14 @@ const tMultiTable* sparseTable(int m, int k, bool isSigned, int count) {
       int runLength = 0, valueLength = 0;
       if ((w & 1) == 0) {
         if (!shortRice(w >> 1, m, avail - 1, value, valueLength) || n + 1 > kMultiMaxValues) return 0;
-        out[n++] = mapByte(value + 1, isSigned);
+        out[n++] = mapValue<uint8_t>(value + 1, isSigned);
         return 1 + valueLength;
       }
       if (!shortRice(w >> 1, k, avail - 1, run, runLength)) return 0;
       if (!shortRice(w >> (1 + runLength), m, avail - 1 - runLength, value, valueLength)) return 0;
       if (n + int(run) + 2 > kMultiMaxValues) return 0;
       for (uint32_t j = 0; j <= run; j++) out[n++] = 0;
-      out[n++] = mapByte(value + 1, isSigned);
+      out[n++] = mapValue<uint8_t>(value + 1, isSigned);
       return 1 + runLength + valueLength;
     });
   });
@@ -286,7 +284,7 @@ const tMultiTable* riceTable(int m, bool isSigned, int count) {
       uint32_t value = 0;
       int length = 0;
       if (n + 1 > kMultiMaxValues || !shortRice(w, m, avail, value, length)) return 0;
-      out[n++] = mapByte(value, isSigned);
+      out[n++] = mapValue<uint8_t>(value, isSigned);
       return length;
     });
   });
