@@ -22,7 +22,8 @@
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 // SDL keeps a window's icon where no call reads it back, so this program stands between the
-// backend and SDL's SDL_SetWindowIcon: it keeps what it was handed, in ARGB, then passes it on.
+// backend and SDL's SDL_SetWindowIcon (SDL is a shared library, so this definition is the one the
+// backend calls): it keeps what it was handed, in ARGB, then passes it on.
 namespace {
 struct tIconSeen {
   SDL_Window* window = nullptr;
@@ -39,8 +40,9 @@ void SDL_SetWindowIcon(SDL_Window* window, SDL_Surface* icon) {
   if (SDL_Surface* argb = icon ? SDL_ConvertSurfaceFormat(icon, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr) {
     gIconSeen.width = argb->w;
     gIconSeen.height = argb->h;
+    const auto* bytes = static_cast<const uint8_t*>(argb->pixels);
     for (int y = 0; y < argb->h; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) + y * argb->pitch);
+      const auto* row = reinterpret_cast<const uint32_t*>(bytes + y * argb->pitch);
       gIconSeen.pixels.insert(gIconSeen.pixels.end(), row, row + argb->w);
     }
     SDL_FreeSurface(argb);
@@ -470,7 +472,8 @@ TEST(SdlBackend, ThePointerHidesWhenTheMouseRestsAndShowsWhenItMoves) {
       b->pumpEvents();
     }
     b->frame();
-    EXPECT_EQ(shownPixel(120, 70), step.shown ? 0xFFFFFFu : 0x102030u) << "at " << step.at << " s";
+    EXPECT_EQ(shownPixel(120, 70), step.shown ? 0xFFFFFFu : 0x102030u)
+        << "at " << step.at << " s (16777215, white, is the pointer)";
     EXPECT_EQ(shownPixel(20, 20), 0x102030u) << "the picture around it, at " << step.at << " s";
   }
   b->close();
