@@ -123,6 +123,18 @@ void copySpan(tColor* d, int32_t n, const tPage& src, int32_t u, int32_t v, int3
   }
 }
 
+// Transparent s leaves d, opaque s replaces it, the rest is mixed in to an opaque result.
+inline void blendOpaque(tColor& d, tColor s) {
+  const uint32_t a = s.a;
+  if (a == 255) {
+    d = s;
+  } else if (a != 0) {
+    const uint32_t ia = 255 - a;
+    d = tColor{uint8_t(s.b * a / 256 + d.b * ia / 256), uint8_t(s.g * a / 256 + d.g * ia / 256),
+               uint8_t(s.r * a / 256 + d.r * ia / 256), 255};
+  }
+}
+
 // A 256 x 256 source: 24.8 steps, both coordinates wrap, transparent pixels are skipped and the
 // rest blended to an opaque result.
 void blendSpan(tColor* d, int32_t n, const tPage& src, int32_t u, int32_t v, int32_t du, int32_t dv) {
@@ -135,15 +147,7 @@ void blendSpan(tColor* d, int32_t n, const tPage& src, int32_t u, int32_t v, int
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t col = (uint32_t(u) >> 8) & 255, row = (uint32_t(v) >> 8) & 255;
     const tColor s = src.pixels[row * 256 + col];
-    const uint32_t a = s.a;
-    if (a == 255) {
-      d[i] = s;
-    } else if (a != 0) {
-      const uint32_t ia = 255 - a;
-      d[i] = tColor{uint8_t(s.b * a / 256 + d[i].b * ia / 256),
-                    uint8_t(s.g * a / 256 + d[i].g * ia / 256),
-                    uint8_t(s.r * a / 256 + d[i].r * ia / 256), 255};
-    }
+    blendOpaque(d[i], s);
     u = int32_t(uint32_t(u) + uint32_t(du));
     v = int32_t(uint32_t(v) + uint32_t(dv));
   }
@@ -151,6 +155,32 @@ void blendSpan(tColor* d, int32_t n, const tPage& src, int32_t u, int32_t v, int
 
 // Half a pixel towards the inside, in 16.16.
 int32_t cornerFix(int32_t c, float inward) { return int32_t(int64_t(c) * 65536 + int32_t(std::nearbyint(inward * 65536.0f))); }
+
+// Where one row of a quad reads its source: the position of its first pixel and the step to the
+// next, in 16.16.
+struct tTexSpan {
+  tTexPoint start, step;
+};
+
+// The span of the n pixels from column xs of a row whose edges are left and right, with the
+// source positions tl and tr at those edges.
+tTexSpan rowTexSpan(int32_t left, int32_t right, tTexPoint tl, tTexPoint tr, int32_t xs, int32_t n) {
+  const float span = float(right - left);
+  const float f0 = n == 1 ? 0.0f : float(xs - left) / span;
+  tTexSpan s;
+  s.start = tTexPoint{lerpFix(tl.u, tr.u, f0), lerpFix(tl.v, tr.v, f0)};
+  if (n > 1) {
+    const float f1 = float(xs + 1 - left) / span;
+    s.step = tTexPoint{lerpFix(tl.u, tr.u, f1) - s.start.u, lerpFix(tl.v, tr.v, f1) - s.start.v};
+  }
+  return s;
+}
+
+void drawSpan(tColor* d, int32_t n, const tPage& src, const tTexSpan& span) {
+  const tTexPoint t = span.start, step = span.step;
+  if (src.width == 256 && src.height == 256) blendSpan(d, n, src, t.u, t.v, step.u, step.v);
+  else copySpan(d, n, src, t.u, t.v, step.u, step.v);
+}
 
 }  // namespace
 
@@ -168,7 +198,6 @@ void DrawTexturedQuad(const tView& view, const tPage& src, const tRect& r, tPoin
   const tRect b = sl.bounds;
   if (b.isEmpty()) return;
   const tRect clip = quadClip(view);
-  const bool blend = src.width == 256 && src.height == 256;
   for (int32_t y = b.y; y < b.y + b.h; ++y) {
     const tScanLines::tRowEdges e = sl.edges[y];
     const tScanLines::tRowTexture t = sl.texture[y];
@@ -176,20 +205,53 @@ void DrawTexturedQuad(const tView& view, const tPage& src, const tRect& r, tPoin
     const int32_t xe = std::clamp(e.right, clip.x, clip.x + clip.w - 1);
     const int32_t n = xe + 1 - xs;
     if (n <= 0) continue;
-    const float span = float(e.right - e.left);
-    const float f0 = n == 1 ? 0.0f : float(xs - e.left) / span;
-    const int32_t u0 = lerpFix(t.left.u, t.right.u, f0), v0 = lerpFix(t.left.v, t.right.v, f0);
-    int32_t du = 0, dv = 0;
-    if (n > 1) {
-      const float f1 = float(xs + 1 - e.left) / span;
-      du = lerpFix(t.left.u, t.right.u, f1) - u0;
-      dv = lerpFix(t.left.v, t.right.v, f1) - v0;
-    }
     tColor* d = view.page->pixels + size_t(y) * view.page->width + xs;
-    if (blend) blendSpan(d, n, src, u0, v0, du, dv);
-    else copySpan(d, n, src, u0, v0, du, dv);
+    drawSpan(d, n, src, rowTexSpan(e.left, e.right, t.left, t.right, xs, n));
   }
   view.notify(b);
+}
+
+void DrawMirroredRect(const tView& view, const tPage& src, const tRect& r, tPoint p) {
+  const int32_t w = r.w, h = r.h;
+  const tPoint p1{p.x + w - 1, p.y}, p3{p.x, p.y + h - 1};
+  const int64_t x0 = int64_t(p.x) + view.origin.x, y0 = int64_t(p.y) + view.origin.y;
+  const int64_t x1 = x0 + w - 1, y1 = y0 + h - 1;
+  // The scan table starts its rows at -9999 .. 9999 and sets a row of a quad less than two
+  // pixels wide or high from its last edge alone: such quads go through it.
+  if (w < 2 || h < 2 || x0 <= -9999 || x1 >= 9999 || y0 <= -9999 || y1 >= 9999) {
+    DrawTexturedQuad(view, src, r, p1, p, p3, tPoint{p1.x, p3.y});
+    return;
+  }
+  if (!view.page || !src.pixels) return;
+  const tRect clip = quadClip(view);
+  if (clip.isEmpty()) return;
+  const int32_t left = int32_t(std::max<int64_t>(x0, clip.x)), top = int32_t(std::max<int64_t>(y0, clip.y));
+  const int32_t right = int32_t(std::min<int64_t>(x1, clip.x + clip.w - 1));
+  const int32_t bottom = int32_t(std::min<int64_t>(y1, clip.y + clip.h - 1));
+  if (right < left || bottom < top) return;
+  // The rows the table would hold: the top and bottom edges give their rows the corners' source
+  // positions, the side edges step the rows between by whole source rows. Every row reads from
+  // the rect's right end at x0 to its left end at x1.
+  const int32_t uLeft = cornerFix(r.x + r.w, -0.5f), uRight = cornerFix(r.x, 0.5f);
+  const int32_t vTop = cornerFix(r.y, 0.5f), vBottom = cornerFix(r.y + r.h, -0.5f);
+  const int64_t dv = (int64_t(vBottom) - vTop) / (y1 - y0);
+  const int32_t n = right + 1 - left;
+  const bool blend = src.width == 256 && src.height == 256;
+  tColor* d = view.page->pixels + size_t(top) * view.page->width + left;
+  for (int32_t y = top; y <= bottom; ++y, d += view.page->width) {
+    const int32_t v = y == y0 ? vTop : y == y1 ? vBottom : int32_t(vTop + (y - y0) * dv);
+    const tTexSpan span = rowTexSpan(int32_t(x0), int32_t(x1), tTexPoint{uLeft, v}, tTexPoint{uRight, v}, left, n);
+    // On a 256 x 256 sheet the row usually steps back by exactly one column in 24.8 and stays
+    // on one source row: that case reads the row backwards directly.
+    if (blend && (span.step.u >> 8) == -256 && (span.step.v >> 8) == 0) {
+      const tColor* row = src.pixels + ((uint32_t(span.start.v >> 8) >> 8) & 255) * 256;
+      const uint32_t col = uint32_t(span.start.u >> 8) >> 8;
+      for (int32_t i = 0; i < n; ++i) blendOpaque(d[i], row[(col - uint32_t(i)) & 255]);
+    } else {
+      drawSpan(d, n, src, span);
+    }
+  }
+  view.notify(tRect{left, top, n, bottom + 1 - top});
 }
 
 }  // namespace dustup
