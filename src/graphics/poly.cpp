@@ -156,30 +156,35 @@ void blendSpan(tColor* d, int32_t n, const tPage& src, int32_t u, int32_t v, int
 // Half a pixel towards the inside, in 16.16.
 int32_t cornerFix(int32_t c, float inward) { return int32_t(int64_t(c) * 65536 + int32_t(std::nearbyint(inward * 65536.0f))); }
 
-// Where one row of a quad reads its source: the position of its first pixel and the step to the
-// next, in 16.16.
-struct tTexSpan {
-  tTexPoint start, step;
+// Where the pixels of a row fall between its edges: the first at f0, the next at f1 (of the
+// way from the left edge to the right), the second only when the row has more than one.
+struct tRowSteps {
+  float f0 = 0, f1 = 0;
+  bool steps = false;
 };
 
-// The span of the n pixels from column xs of a row whose edges are left and right, with the
-// source positions tl and tr at those edges.
-tTexSpan rowTexSpan(int32_t left, int32_t right, tTexPoint tl, tTexPoint tr, int32_t xs, int32_t n) {
+// The row steps of the n pixels from column xs of a row whose edges are left and right.
+tRowSteps rowSteps(int32_t left, int32_t right, int32_t xs, int32_t n) {
   const float span = float(right - left);
-  const float f0 = n == 1 ? 0.0f : float(xs - left) / span;
-  tTexSpan s;
-  s.start = tTexPoint{lerpFix(tl.u, tr.u, f0), lerpFix(tl.v, tr.v, f0)};
+  tRowSteps s;
   if (n > 1) {
-    const float f1 = float(xs + 1 - left) / span;
-    s.step = tTexPoint{lerpFix(tl.u, tr.u, f1) - s.start.u, lerpFix(tl.v, tr.v, f1) - s.start.v};
+    s.f0 = float(xs - left) / span;
+    s.f1 = float(xs + 1 - left) / span;
+    s.steps = true;
   }
   return s;
 }
 
-void drawSpan(tColor* d, int32_t n, const tPage& src, const tTexSpan& span) {
-  const tTexPoint t = span.start, step = span.step;
-  if (src.width == 256 && src.height == 256) blendSpan(d, n, src, t.u, t.v, step.u, step.v);
-  else copySpan(d, n, src, t.u, t.v, step.u, step.v);
+// One source coordinate of a row, a at its left edge and b at its right: where its first pixel
+// reads and the step to the next.
+void rowAxis(const tRowSteps& s, int32_t a, int32_t b, int32_t& start, int32_t& step) {
+  start = lerpFix(a, b, s.f0);
+  step = s.steps ? lerpFix(a, b, s.f1) - start : 0;
+}
+
+void drawSpan(tColor* d, int32_t n, const tPage& src, int32_t u, int32_t v, int32_t du, int32_t dv) {
+  if (src.width == 256 && src.height == 256) blendSpan(d, n, src, u, v, du, dv);
+  else copySpan(d, n, src, u, v, du, dv);
 }
 
 }  // namespace
@@ -206,7 +211,11 @@ void DrawTexturedQuad(const tView& view, const tPage& src, const tRect& r, tPoin
     const int32_t n = xe + 1 - xs;
     if (n <= 0) continue;
     tColor* d = view.page->pixels + size_t(y) * view.page->width + xs;
-    drawSpan(d, n, src, rowTexSpan(e.left, e.right, t.left, t.right, xs, n));
+    const tRowSteps steps = rowSteps(e.left, e.right, xs, n);
+    int32_t u0, v0, du, dv;
+    rowAxis(steps, t.left.u, t.right.u, u0, du);
+    rowAxis(steps, t.left.v, t.right.v, v0, dv);
+    drawSpan(d, n, src, u0, v0, du, dv);
   }
   view.notify(b);
 }
@@ -236,19 +245,23 @@ void DrawMirroredRect(const tView& view, const tPage& src, const tRect& r, tPoin
   const int32_t vTop = cornerFix(r.y, 0.5f), vBottom = cornerFix(r.y + r.h, -0.5f);
   const int64_t dv = (int64_t(vBottom) - vTop) / (y1 - y0);
   const int32_t n = right + 1 - left;
-  const bool blend = src.width == 256 && src.height == 256;
   tColor* d = view.page->pixels + size_t(top) * view.page->width + left;
+  const tRowSteps steps = rowSteps(int32_t(x0), int32_t(x1), left, n);
+  int32_t u0, du;
+  rowAxis(steps, uLeft, uRight, u0, du);
+  // On a 256 x 256 sheet a row usually steps back by exactly one column in 24.8 and stays on
+  // one source row: such a row is read backwards directly.
+  const bool mirrorRun = src.width == 256 && src.height == 256 && (du >> 8) == -256;
+  const uint32_t col = uint32_t(u0 >> 8) >> 8;
   for (int32_t y = top; y <= bottom; ++y, d += view.page->width) {
     const int32_t v = y == y0 ? vTop : y == y1 ? vBottom : int32_t(vTop + (y - y0) * dv);
-    const tTexSpan span = rowTexSpan(int32_t(x0), int32_t(x1), tTexPoint{uLeft, v}, tTexPoint{uRight, v}, left, n);
-    // On a 256 x 256 sheet the row usually steps back by exactly one column in 24.8 and stays
-    // on one source row: that case reads the row backwards directly.
-    if (blend && (span.step.u >> 8) == -256 && (span.step.v >> 8) == 0) {
-      const tColor* row = src.pixels + ((uint32_t(span.start.v >> 8) >> 8) & 255) * 256;
-      const uint32_t col = uint32_t(span.start.u >> 8) >> 8;
+    int32_t v0, dvRow;
+    rowAxis(steps, v, v, v0, dvRow);
+    if (mirrorRun && (dvRow >> 8) == 0) {
+      const tColor* row = src.pixels + ((uint32_t(v0 >> 8) >> 8) & 255) * 256;
       for (int32_t i = 0; i < n; ++i) blendOpaque(d[i], row[(col - uint32_t(i)) & 255]);
     } else {
-      drawSpan(d, n, src, span);
+      drawSpan(d, n, src, u0, v0, du, dvRow);
     }
   }
   view.notify(tRect{left, top, n, bottom + 1 - top});
