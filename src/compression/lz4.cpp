@@ -21,14 +21,20 @@ inline size_t readLength(const uint8_t*& ip, const uint8_t* iend, size_t length)
   }
 }
 
-// Walks the rest of a block without writing, from a point where `produced` bytes would have been
-// decoded, so that a block too large for its destination is reported with its full length.
-uint64_t measureRest(const uint8_t* ip, const uint8_t* iend, uint64_t produced, size_t pendingMatch,
-                     size_t pendingOffset) {
-  if (pendingMatch != 0) {
-    if (pendingOffset == 0 || pendingOffset > produced) malformed("a match offset reaches before the output");
-    produced += pendingMatch;
-  }
+// Steps over the match of a sequence (ip at its offset) without copying it; returns the decoded
+// length after it.
+uint64_t skipMatch(const uint8_t*& ip, const uint8_t* iend, uint64_t produced, unsigned token) {
+  const size_t offset = size_t(ip[0]) | size_t(ip[1]) << 8;
+  ip += 2;
+  size_t ml = token & 15;
+  if (ml == 15) ml = readLength(ip, iend, ml);
+  if (offset == 0 || offset > produced) malformed("a match offset reaches before the output");
+  return produced + ml + 4;
+}
+
+// Walks the rest of a block without writing, from a token where `produced` bytes would have
+// been decoded, so that a block too large for its destination is reported with its full length.
+uint64_t measureRest(const uint8_t* ip, const uint8_t* iend, uint64_t produced) {
   for (;;) {
     if (ip >= iend) malformed("the block ends without its last literals");
     unsigned token = *ip++;
@@ -38,12 +44,7 @@ uint64_t measureRest(const uint8_t* ip, const uint8_t* iend, uint64_t produced, 
     produced += lit;
     ip += lit;
     if (iend - ip < 3) return produced;
-    size_t offset = size_t(ip[0]) | size_t(ip[1]) << 8;
-    ip += 2;
-    size_t ml = token & 15;
-    if (ml == 15) ml = readLength(ip, iend, ml);
-    if (offset == 0 || offset > produced) malformed("a match offset reaches before the output");
-    produced += ml + 4;
+    produced = skipMatch(ip, iend, produced, token);
   }
 }
 
@@ -55,32 +56,73 @@ uint64_t measureRest(const uint8_t* ip, const uint8_t* iend, uint64_t produced, 
 inline void copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
 inline void copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
 
-// Copies a match of ml bytes at distance offset; room is the space left after op.
-inline void copyMatch(uint8_t* op, size_t offset, size_t ml, size_t room) {
-  const uint8_t* match = op - offset;
-  if (offset == 1) {
-    std::memset(op, match[0], ml);
-    return;
+// Copies whole 32-byte pieces covering n bytes: up to 31 bytes past n are read and written.
+inline void copyWide(uint8_t* d, const uint8_t* s, size_t n) {
+  for (size_t i = 0; i < n; i += 32) {
+    copy16(d + i, s + i);
+    copy16(d + i + 16, s + i + 16);
   }
-  if (room >= ml + 16) {
-    if (offset >= 16) {
-      for (size_t i = 0; i < ml; i += 16) copy16(op + i, match + i);
-      return;
-    }
-    if (offset >= 8) {
-      for (size_t i = 0; i < ml; i += 8) copy8(op + i, match + i);
-      return;
-    }
-    // A short period: copy bytes until a multiple of the period of at least eight lies behind,
-    // then copy eight at a time from that distance (the pattern repeats with it).
-    size_t period = offset * ((8 + offset - 1) / offset);
-    size_t head = period - offset < ml ? period - offset : ml;
-    for (size_t i = 0; i < head; i++) op[i] = match[i];
-    for (size_t i = head; i < ml; i += 8) copy8(op + i, op + i - period);
-    return;
-  }
-  for (size_t i = 0; i < ml; i++) op[i] = match[i];
 }
+
+// Copies a match of ml bytes at distance offset in 16-byte pieces, writing up to 15 bytes past
+// ml (and at least 16 bytes): the bytes past ml continue the match's own pattern.
+inline void copyMatchWide(uint8_t* op, size_t offset, size_t ml) {
+  const uint8_t* match = op - offset;
+  if (offset >= 16) {
+    // Each piece reads bytes that are already final, however near the pieces lie.
+    for (size_t i = 0; i < ml; i += 16) copy16(op + i, match + i);
+    return;
+  }
+  // A short period: the first 16 bytes of the match, stored again at every whole number of
+  // periods that a 16-byte piece holds (the output repeats with the period).
+  uint8_t piece[16];
+  if (offset >= 8) {
+    copy8(op, match);
+    copy8(op + 8, match + 8);
+    copy16(piece, op);
+  } else {
+    static constexpr uint64_t kMask[8] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF,
+                                          0xFFFFFFFFFFFFFF};
+    static constexpr uint64_t kRepeat[8] = {0, 0x0101010101010101, 0x0001000100010001, 0x0001000001000001,
+                                            0x0000000100000001, 0x0000010000000001, 0x0001000000000001,
+                                            0x0100000000000001};
+    // The load reaches into op's not yet written bytes (inside the room); the mask drops them.
+    uint64_t head;
+    std::memcpy(&head, match, 8);
+    head = (head & kMask[offset]) * kRepeat[offset];
+    // Bytes 8..15 start at phase 8 mod offset: the head shifted down by the phase, its top
+    // filled from the head shifted up by the rest of a period (both agree where they meet).
+    const unsigned phase = 8 % unsigned(offset);
+    const uint64_t tail = phase == 0 ? head : head >> (8 * phase) | head << (8 * (offset - phase));
+    std::memcpy(piece, &head, 8);
+    std::memcpy(piece + 8, &tail, 8);
+    copy16(op, piece);
+  }
+  static constexpr uint8_t kStride[16] = {0, 16, 16, 15, 16, 15, 12, 14, 8, 9, 10, 11, 12, 13, 14, 15};
+  const size_t stride = kStride[offset];
+  for (size_t i = stride; i < ml; i += stride) copy16(op + i, piece);
+}
+
+// Copies a match of ml bytes at distance offset (1 <= offset <= bytes before op) into the room
+// bytes at op, never writing past them.
+inline void copyMatch(uint8_t* op, size_t offset, size_t ml, size_t room) {
+  if (room >= ml + 16) {
+    copyMatchWide(op, offset, ml);
+    return;
+  }
+  // Near the end: the wide copy as far as its over-copy stays inside the match, then bytes.
+  size_t done = 0;
+  if (ml > 16) {
+    done = ml - 16;
+    copyMatchWide(op, offset, done);
+  }
+  for (size_t i = done; i < ml; i++) op[i] = op[i - offset];
+}
+
+// While at least this many source bytes remain at a token and this much room in the output, a
+// sequence's fixed-size copies cannot cross either end.
+constexpr size_t kFastSource = 32;
+constexpr size_t kFastRoom = 48;
 
 }  // namespace
 
@@ -92,61 +134,85 @@ uint32_t lz4DecodeBlock(const uint8_t* source, uint32_t sourceLength, uint8_t* d
     const uint8_t* const iend = source + sourceLength;
     uint8_t* op = dest;
     uint8_t* const oend = dest + capacity;
+    // The fast loop runs while ip < ifast and op < ofast (never when a buffer is too small).
+    const bool roomy = sourceLength >= kFastSource && capacity >= kFastRoom;
+    const uint8_t* const ifast = roomy ? iend - kFastSource + 1 : source;
+    uint8_t* const ofast = roomy ? oend - kFastRoom + 1 : dest;
+    unsigned token;
+    size_t lit, offset, ml;
     for (;;) {
-      if (ip >= iend) malformed("the block ends without its last literals");
-      unsigned token = *ip++;
-      size_t lit = token >> 4;
-      // The common short sequence (up to 14 literals, a match of up to 18 bytes at a distance of
-      // 8 or more) with room to spare on both sides: fixed-size copies, no length loops.
-      if (lit != 15 && (token & 15) != 15 && iend - ip >= 19 && oend - op >= 48) {
-        copy16(op, ip);
-        const size_t offset = size_t(ip[lit]) | size_t(ip[lit + 1]) << 8;
-        const size_t produced = size_t(op - dest) + lit;
-        if (offset >= 8 && offset <= produced) {
+      if (ip < ifast && op < ofast) [[likely]] {
+        token = *ip++;
+        lit = token >> 4;
+        if (lit != 15) [[likely]] {
+          // 16 bytes fit on both sides; the ones past the run are overwritten later.
+          copy16(op, ip);
           op += lit;
-          ip += lit + 2;
-          const uint8_t* match = op - offset;
-          if (offset >= 16) {
+          ip += lit;
+        } else {
+          lit = readLength(ip, iend, lit);
+          if (lit + kFastSource > size_t(iend - ip) || lit + kFastSource > size_t(oend - op)) goto literals;
+          copyWide(op, ip, lit);
+          op += lit;
+          ip += lit;
+        }
+        // At least 17 source bytes remain: this is not the last sequence.
+        offset = size_t(ip[0]) | size_t(ip[1]) << 8;
+        ip += 2;
+        ml = token & 15;
+        if (ml != 15) [[likely]] {
+          if (offset >= 16 && offset <= size_t(op - dest)) [[likely]] {
+            // Up to 18 bytes from at least 16 behind, with room to spare.
+            const uint8_t* match = op - offset;
             copy16(op, match);
             copy16(op + 16, match + 16);
-          } else {
-            copy8(op, match);
-            copy8(op + 8, match + 8);
-            copy8(op + 16, match + 16);
+            op += ml + 4;
+            continue;
           }
-          op += (token & 15) + 4;
-          continue;
+          ml += 4;
+        } else {
+          ml = readLength(ip, iend, ml) + 4;
         }
+        goto match;
       }
+      if (ip >= iend) malformed("the block ends without its last literals");
+      token = *ip++;
+      lit = token >> 4;
       if (lit == 15) lit = readLength(ip, iend, lit);
-      size_t inLeft = size_t(iend - ip);
+    literals: {
+      const size_t inLeft = size_t(iend - ip);
       if (lit > inLeft) malformed("a literal run passes the end of the source");
-      size_t room = size_t(oend - op);
-      if (lit > room) tooLarge(measureRest(ip + lit, iend, uint64_t(op - dest) + lit, 0, 0), capacity);
-      if (inLeft - lit < 3) {
+      const bool last = inLeft - lit < 3;
+      if (lit > size_t(oend - op)) {
+        uint64_t produced = uint64_t(op - dest) + lit;
+        if (!last) {
+          const uint8_t* next = ip + lit;
+          produced = measureRest(next, iend, skipMatch(next, iend, produced, token));
+        }
+        tooLarge(produced, capacity);
+      }
+      if (last) {
         // The final sequence: literals only.
         if (lit != 0) std::memcpy(op, ip, lit);
         op += lit;
         break;
       }
-      if (inLeft >= lit + 16 && room >= lit + 16) {
-        // Whole 16-byte pieces: the over-copy lands in bytes that later sequences overwrite.
-        for (size_t i = 0; i < lit; i += 16) copy16(op + i, ip + i);
-      } else if (lit != 0) {
-        std::memcpy(op, ip, lit);
-      }
+      if (lit != 0) std::memcpy(op, ip, lit);
       op += lit;
       ip += lit;
-      size_t offset = size_t(ip[0]) | size_t(ip[1]) << 8;
+      offset = size_t(ip[0]) | size_t(ip[1]) << 8;
       ip += 2;
-      size_t ml = token & 15;
+      ml = token & 15;
       if (ml == 15) ml = readLength(ip, iend, ml);
       ml += 4;
+    }
+    match: {
       if (offset == 0 || offset > size_t(op - dest)) malformed("a match offset reaches before the output");
-      room = size_t(oend - op);
-      if (ml > room) tooLarge(measureRest(ip, iend, uint64_t(op - dest), ml, offset), capacity);
+      const size_t room = size_t(oend - op);
+      if (ml > room) tooLarge(measureRest(ip, iend, uint64_t(op - dest) + ml), capacity);
       copyMatch(op, offset, ml, room);
       op += ml;
+    }
     }
     n = uint64_t(op - dest);
   }

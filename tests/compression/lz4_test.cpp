@@ -84,6 +84,30 @@ TEST(Lz4Decode, SizeMismatchesNameBothLengths) {
   EXPECT_EQ(lz4DecodeBlock(b99.data(), uint32_t(b99.size()), roomy.data(), 200, false), 99u);
 }
 
+TEST(Lz4Decode, TooSmallNamesTheFullLengthWhereverItOverflows) {
+  // 'a' + 10 x 'a' (offset 1), 6 literals + 5 bytes at offset 6, 3 final literals: 25 bytes.
+  const tBytes block{0x16, 'a', 0x01, 0x00, 0x61, 'w', 'x', 'y', 'z', '1', '2', 0x06, 0x00, 0x30, 'e', 'n', 'd'};
+  const struct {
+    const char* where;
+    uint32_t capacity;
+  } cases[] = {{"in the first match", 5}, {"in a run of literals", 14}, {"in a later match", 19},
+               {"in the final literals", 23}, {"by one byte", 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    tBytes dest(c.capacity + 32, 0xEE);
+    EXPECT_EQ(errorOf(block, c.capacity, false),
+              "Supplied buffer did not have enough bytes, wanted 25 but only had " + std::to_string(c.capacity));
+    try {
+      lz4DecodeBlock(block.data(), uint32_t(block.size()), dest.data(), c.capacity, false);
+    } catch (const Exception&) {
+    }
+    for (size_t i = c.capacity; i < dest.size(); i++) ASSERT_EQ(dest[i], 0xEE) << i;
+  }
+  tBytes out;
+  lz4Decode(block, 25, out);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "aaaaaaaaaaawxyz12wxyz1end");
+}
+
 TEST(Lz4Decode, WithoutDestinationGuessesAndCuts) {
   tBytes src = mixedData(70000, 3);
   tBytes out;
