@@ -152,7 +152,7 @@ uint32_t lz4DecodeBlock(const uint8_t* source, uint32_t sourceLength, uint8_t* d
         } else {
           lit = readLength(ip, iend, lit);
           if (lit + kFastSource > size_t(iend - ip) || lit + kFastSource > size_t(oend - op)) goto literals;
-          copyWide(op, ip, lit);
+          if (lit >= 64) std::memcpy(op, ip, lit); else copyWide(op, ip, lit);
           op += lit;
           ip += lit;
         }
@@ -161,15 +161,20 @@ uint32_t lz4DecodeBlock(const uint8_t* source, uint32_t sourceLength, uint8_t* d
         ip += 2;
         ml = token & 15;
         if (ml != 15) [[likely]] {
-          if (offset >= 16 && offset <= size_t(op - dest)) [[likely]] {
-            // Up to 18 bytes from at least 16 behind, with room to spare.
-            const uint8_t* match = op - offset;
-            copy16(op, match);
-            copy16(op + 16, match + 16);
-            op += ml + 4;
+          ml += 4;
+          // 1 <= offset <= bytes decoded, in one comparison.
+          if (offset - 1 < size_t(op - dest)) [[likely]] {
+            // Up to 18 bytes, with room to spare for the over-copy.
+            if (offset >= 16) [[likely]] {
+              const uint8_t* match = op - offset;
+              copy16(op, match);
+              std::memcpy(op + 16, match + 16, 2);
+            } else {
+              copyMatchWide(op, offset, ml);
+            }
+            op += ml;
             continue;
           }
-          ml += 4;
         } else {
           ml = readLength(ip, iend, ml) + 4;
         }
