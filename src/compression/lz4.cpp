@@ -1,5 +1,6 @@
 #include "compression/lz4.h"
 
+#include <bit>
 #include <cstring>
 
 #include "foundation/debug.h"
@@ -53,6 +54,13 @@ uint64_t measureRest(const uint8_t* ip, const uint8_t* iend, uint64_t produced) 
                 {int64_t(wanted), int64_t(capacity)});
 }
 
+// A match offset: 16 bits, little-endian.
+static_assert(std::endian::native == std::endian::little, "offsets are loaded as native 16-bit words");
+inline size_t load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
 inline void copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
 inline void copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
 
@@ -124,102 +132,141 @@ inline void copyMatch(uint8_t* op, size_t offset, size_t ml, size_t room) {
 constexpr size_t kFastSource = 32;
 constexpr size_t kFastRoom = 48;
 
+// Where the fast loop leaves a sequence to the checked one: at its token, after its literal
+// length (lit), or at its match (offset, ml).
+enum tHandOver { hoToken, hoLiterals, hoMatch };
+struct tCursor {
+  const uint8_t* ip;
+  uint8_t* op;
+  unsigned token;
+  size_t lit, offset, ml;
+};
+
+// Decodes sequences while ip < ifast and op < ofast, with no end checks but the ones of long
+// runs; anything unusual (a malformed sequence, a run that reaches near an end) is handed over.
+tHandOver decodeFast(tCursor& c, uint8_t* const dest, const uint8_t* const iend, uint8_t* const oend,
+                     const uint8_t* const ifast, uint8_t* const ofast) {
+  const uint8_t* ip = c.ip;
+  uint8_t* op = c.op;
+  unsigned token = 0;
+  size_t lit = 0, offset = 0, ml = 0;
+  tHandOver stop = hoToken;
+  while (ip < ifast && op < ofast) [[likely]] {
+    token = *ip;
+    lit = token >> 4;
+    if (lit != 15) [[likely]] {
+      // 16 bytes fit on both sides; the ones past the run are overwritten later. At least 17
+      // source bytes remain after the run: this is not the last sequence.
+      copy16(op, ip + 1);
+      offset = load16(ip + 1 + lit);
+      // One addition from this token to the next one's address: that chain bounds the loop.
+      ip += lit + 3;
+      op += lit;
+    } else {
+      ip++;
+      lit = readLength(ip, iend, lit);
+      if (lit + kFastSource > size_t(iend - ip) || lit + kFastSource > size_t(oend - op)) {
+        stop = hoLiterals;
+        break;
+      }
+      if (lit >= 64) std::memcpy(op, ip, lit); else copyWide(op, ip, lit);
+      op += lit;
+      ip += lit;
+      offset = load16(ip);
+      ip += 2;
+    }
+    ml = token & 15;
+    if (ml != 15) [[likely]] {
+      ml += 4;
+      // 16 <= offset <= bytes decoded, with one branch.
+      if (((ptrdiff_t(offset) - 16) | (ptrdiff_t(op - dest) - ptrdiff_t(offset))) >= 0) [[likely]] {
+        const uint8_t* match = op - offset;
+        copy16(op, match);
+        std::memcpy(op + 16, match + 16, 2);
+        op += ml;
+        continue;
+      }
+    } else {
+      ml = readLength(ip, iend, ml) + 4;
+    }
+    if (offset - 1 < size_t(op - dest) && ml + 16 <= size_t(oend - op)) {
+      copyMatchWide(op, offset, ml);
+      op += ml;
+      continue;
+    }
+    stop = hoMatch;
+    break;
+  }
+  c.ip = ip;
+  c.op = op;
+  if (stop != hoToken) {
+    c.token = token;
+    c.lit = lit;
+    c.offset = offset;
+    c.ml = ml;
+  }
+  return stop;
+}
+
 }  // namespace
 
 uint32_t lz4DecodeBlock(const uint8_t* source, uint32_t sourceLength, uint8_t* dest, uint32_t capacity,
                         bool exact) {
   uint64_t n = 0;
   if (source != nullptr && sourceLength != 0) {
-    const uint8_t* ip = source;
     const uint8_t* const iend = source + sourceLength;
-    uint8_t* op = dest;
     uint8_t* const oend = dest + capacity;
     // The fast loop runs while ip < ifast and op < ofast (never when a buffer is too small).
     const bool roomy = sourceLength >= kFastSource && capacity >= kFastRoom;
     const uint8_t* const ifast = roomy ? iend - kFastSource + 1 : source;
     uint8_t* const ofast = roomy ? oend - kFastRoom + 1 : dest;
-    unsigned token;
-    size_t lit, offset, ml;
+    tCursor c{source, dest, 0, 0, 0, 0};
     for (;;) {
-      if (ip < ifast && op < ofast) [[likely]] {
-        token = *ip++;
-        lit = token >> 4;
-        if (lit != 15) [[likely]] {
-          // 16 bytes fit on both sides; the ones past the run are overwritten later.
-          copy16(op, ip);
-          op += lit;
-          ip += lit;
-        } else {
-          lit = readLength(ip, iend, lit);
-          if (lit + kFastSource > size_t(iend - ip) || lit + kFastSource > size_t(oend - op)) goto literals;
-          if (lit >= 64) std::memcpy(op, ip, lit); else copyWide(op, ip, lit);
-          op += lit;
-          ip += lit;
+      const tHandOver from = decodeFast(c, dest, iend, oend, ifast, ofast);
+      const uint8_t* ip = c.ip;
+      uint8_t* op = c.op;
+      size_t offset = c.offset, ml = c.ml;
+      if (from != hoMatch) {
+        unsigned token = c.token;
+        size_t lit = c.lit;
+        if (from == hoToken) {
+          if (ip >= iend) malformed("the block ends without its last literals");
+          token = *ip++;
+          lit = token >> 4;
+          if (lit == 15) lit = readLength(ip, iend, lit);
         }
-        // At least 17 source bytes remain: this is not the last sequence.
-        offset = size_t(ip[0]) | size_t(ip[1]) << 8;
-        ip += 2;
-        ml = token & 15;
-        if (ml != 15) [[likely]] {
-          ml += 4;
-          // 1 <= offset <= bytes decoded, in one comparison.
-          if (offset - 1 < size_t(op - dest)) [[likely]] {
-            // Up to 18 bytes, with room to spare for the over-copy.
-            if (offset >= 16) [[likely]] {
-              const uint8_t* match = op - offset;
-              copy16(op, match);
-              std::memcpy(op + 16, match + 16, 2);
-            } else {
-              copyMatchWide(op, offset, ml);
-            }
-            op += ml;
-            continue;
+        const size_t inLeft = size_t(iend - ip);
+        if (lit > inLeft) malformed("a literal run passes the end of the source");
+        const bool last = inLeft - lit < 3;
+        if (lit > size_t(oend - op)) {
+          uint64_t produced = uint64_t(op - dest) + lit;
+          if (!last) {
+            const uint8_t* next = ip + lit;
+            produced = measureRest(next, iend, skipMatch(next, iend, produced, token));
           }
-        } else {
-          ml = readLength(ip, iend, ml) + 4;
+          tooLarge(produced, capacity);
         }
-        goto match;
-      }
-      if (ip >= iend) malformed("the block ends without its last literals");
-      token = *ip++;
-      lit = token >> 4;
-      if (lit == 15) lit = readLength(ip, iend, lit);
-    literals: {
-      const size_t inLeft = size_t(iend - ip);
-      if (lit > inLeft) malformed("a literal run passes the end of the source");
-      const bool last = inLeft - lit < 3;
-      if (lit > size_t(oend - op)) {
-        uint64_t produced = uint64_t(op - dest) + lit;
-        if (!last) {
-          const uint8_t* next = ip + lit;
-          produced = measureRest(next, iend, skipMatch(next, iend, produced, token));
-        }
-        tooLarge(produced, capacity);
-      }
-      if (last) {
-        // The final sequence: literals only.
         if (lit != 0) std::memcpy(op, ip, lit);
         op += lit;
-        break;
+        if (last) {
+          // The final sequence: literals only.
+          n = uint64_t(op - dest);
+          break;
+        }
+        ip += lit;
+        offset = load16(ip);
+        ip += 2;
+        ml = token & 15;
+        if (ml == 15) ml = readLength(ip, iend, ml);
+        ml += 4;
       }
-      if (lit != 0) std::memcpy(op, ip, lit);
-      op += lit;
-      ip += lit;
-      offset = size_t(ip[0]) | size_t(ip[1]) << 8;
-      ip += 2;
-      ml = token & 15;
-      if (ml == 15) ml = readLength(ip, iend, ml);
-      ml += 4;
-    }
-    match: {
       if (offset == 0 || offset > size_t(op - dest)) malformed("a match offset reaches before the output");
       const size_t room = size_t(oend - op);
       if (ml > room) tooLarge(measureRest(ip, iend, uint64_t(op - dest) + ml), capacity);
       copyMatch(op, offset, ml, room);
-      op += ml;
+      c.ip = ip;
+      c.op = op + ml;
     }
-    }
-    n = uint64_t(op - dest);
   }
   if (n > capacity) tooLarge(n, capacity);
   if (exact && n < capacity) {
