@@ -124,7 +124,8 @@ inline void copyMatch(uint8_t* op, size_t offset, size_t ml, size_t room) {
     done = ml - 16;
     copyMatchWide(op, offset, done);
   }
-  for (size_t i = done; i < ml; i++) op[i] = op[i - offset];
+  const uint8_t* match = op - offset;
+  for (size_t i = done; i < ml; i++) op[i] = match[i];
 }
 
 // While at least this many source bytes remain at a token and this much room in the output, a
