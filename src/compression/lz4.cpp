@@ -128,10 +128,14 @@ inline void copyMatch(uint8_t* op, size_t offset, size_t ml, size_t room) {
   for (size_t i = done; i < ml; i++) op[i] = match[i];
 }
 
-// While at least this many source bytes remain at a token and this much room in the output, a
-// sequence's fixed-size copies cannot cross either end.
-constexpr size_t kFastSource = 32;
-constexpr size_t kFastRoom = 48;
+// With at least kSource source bytes left at a token and kRoom bytes of room in the output, a
+// sequence's fixed-size copies cannot cross either end. A short sequence (up to 14 literals and
+// a match of up to 18 bytes) takes at most kShortSource and kShortRoom of them, so the fast loop
+// checks the margins once for two sequences.
+constexpr size_t kSource = 32, kShortSource = 17;
+constexpr size_t kRoom = 48, kShortRoom = 32;
+constexpr size_t kFastSource = kSource + kShortSource;
+constexpr size_t kFastRoom = kRoom + kShortRoom;
 
 // Where the fast loop leaves a sequence to the checked one: at its token, after its literal
 // length (lit), or at its match (offset, ml).
@@ -145,6 +149,7 @@ struct tCursor {
 
 // Decodes sequences while ip < ifast and op < ofast, with no end checks but the ones of long
 // runs; anything unusual (a malformed sequence, a run that reaches near an end) is handed over.
+enum tStep { stShort, stLong, stStop };
 tHandOver decodeFast(tCursor& c, uint8_t* const dest, const uint8_t* const iend, uint8_t* const oend,
                      const uint8_t* const ifast, uint8_t* const ofast) {
   const uint8_t* ip = c.ip;
@@ -152,9 +157,10 @@ tHandOver decodeFast(tCursor& c, uint8_t* const dest, const uint8_t* const iend,
   unsigned token = 0;
   size_t lit = 0, offset = 0, ml = 0;
   tHandOver stop = hoToken;
-  while (ip < ifast && op < ofast) [[likely]] {
+  auto step = [&]() -> tStep {
     token = *ip;
     lit = token >> 4;
+    tStep done = stShort;
     if (lit != 15) [[likely]] {
       // 16 bytes fit on both sides; the ones past the run are overwritten later. At least 17
       // source bytes remain after the run: this is not the last sequence.
@@ -166,37 +172,44 @@ tHandOver decodeFast(tCursor& c, uint8_t* const dest, const uint8_t* const iend,
     } else {
       ip++;
       lit = readLength(ip, iend, lit);
-      if (lit + kFastSource > size_t(iend - ip) || lit + kFastSource > size_t(oend - op)) {
+      if (lit + kSource > size_t(iend - ip) || lit + kSource > size_t(oend - op)) {
         stop = hoLiterals;
-        break;
+        return stStop;
       }
       if (lit >= 64) std::memcpy(op, ip, lit); else copyWide(op, ip, lit);
       op += lit;
       ip += lit;
       offset = load16(ip);
       ip += 2;
+      done = stLong;
     }
     ml = token & 15;
     if (ml != 15) [[likely]] {
       ml += 4;
-      // 16 <= offset <= bytes decoded, with one branch.
+      // Up to 18 bytes from 16 <= offset <= bytes decoded, with one branch.
       if (((ptrdiff_t(offset) - 16) | (ptrdiff_t(op - dest) - ptrdiff_t(offset))) >= 0) [[likely]] {
         const uint8_t* match = op - offset;
         copy16(op, match);
         std::memcpy(op + 16, match + 16, 2);
         op += ml;
-        continue;
+        return done;
       }
     } else {
       ml = readLength(ip, iend, ml) + 4;
+      done = stLong;
     }
     if (offset - 1 < size_t(op - dest) && ml + 16 <= size_t(oend - op)) {
       copyMatchWide(op, offset, ml);
       op += ml;
-      continue;
+      return done;
     }
     stop = hoMatch;
-    break;
+    return stStop;
+  };
+  while (ip < ifast && op < ofast) [[likely]] {
+    tStep done = step();
+    if (done == stShort) [[likely]] done = step();
+    if (done == stStop) break;
   }
   c.ip = ip;
   c.op = op;
