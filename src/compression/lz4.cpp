@@ -72,57 +72,66 @@ inline void copyWide(uint8_t* d, const uint8_t* s, size_t n) {
   }
 }
 
-// Copies a match of ml bytes at distance offset in 16-byte pieces, writing up to 15 bytes past
-// ml (and at least 16 bytes): the bytes past ml continue the match's own pattern.
-inline void copyMatchWide(uint8_t* op, size_t offset, size_t ml) {
+// Copies a match of ml bytes at distance offset (at most produced, the bytes before op) in
+// 16-byte pieces, writing up to 15 bytes past ml (and at least 16 bytes): the bytes past ml
+// continue the match's own pattern.
+inline void copyMatchWide(uint8_t* op, size_t offset, size_t ml, size_t produced) {
   const uint8_t* match = op - offset;
   if (offset >= 16) {
     // Each piece reads bytes that are already final, however near the pieces lie.
     for (size_t i = 0; i < ml; i += 16) copy16(op + i, match + i);
     return;
   }
-  // A short period: the first 16 bytes of the match, stored again at every whole number of
-  // periods that a 16-byte piece holds (the output repeats with the period).
-  uint8_t piece[16];
+  // A short period: the first 16 bytes of the match, made in two registers from bytes before op
+  // (a load reaching into op's bytes would wait for the earlier over-copies still writing them),
+  // then stored again at every whole number of periods that a 16-byte piece holds.
+  static constexpr uint64_t kRepeat[8] = {0, 0x0101010101010101, 0x0001000100010001, 0x0001000001000001,
+                                          0x0000000100000001, 0x0000010000000001, 0x0001000000000001,
+                                          0x0100000000000001};
+  static constexpr uint8_t kPhase[8] = {0, 0, 0, 2, 0, 3, 2, 1};  // 8 mod the period
+  uint64_t head, tail;
   if (offset >= 8) {
-    copy8(op, match);
-    copy8(op + 8, match + 8);
-    copy16(piece, op);
-  } else {
-    static constexpr uint64_t kMask[8] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF,
-                                          0xFFFFFFFFFFFFFF};
-    static constexpr uint64_t kRepeat[8] = {0, 0x0101010101010101, 0x0001000100010001, 0x0001000001000001,
-                                            0x0000000100000001, 0x0000010000000001, 0x0001000000000001,
-                                            0x0100000000000001};
-    // The load reaches into op's not yet written bytes (inside the room); the mask drops them.
-    uint64_t head;
+    // Bytes 8..15: the period's bytes from 8 on (the end of the 8 before op), then its start.
+    uint64_t last;
     std::memcpy(&head, match, 8);
-    head = (head & kMask[offset]) * kRepeat[offset];
+    std::memcpy(&last, op - 8, 8);
+    tail = offset == 8 ? head : last >> (8 * (16 - offset)) | head << (8 * (offset - 8));
+  } else {
+    uint64_t period;
+    if (produced >= 8) {
+      std::memcpy(&period, op - 8, 8);
+      period >>= 8 * (8 - offset);
+    } else {
+      // At the very start: the load reaches into op's bytes, the mask drops them.
+      std::memcpy(&period, match, 8);
+      period &= ~uint64_t(0) >> (8 * (8 - offset));
+    }
+    head = period * kRepeat[offset];
     // Bytes 8..15 start at phase 8 mod offset: the head shifted down by the phase, its top
     // filled from the head shifted up by the rest of a period (both agree where they meet).
-    const unsigned phase = 8 % unsigned(offset);
-    const uint64_t tail = phase == 0 ? head : head >> (8 * phase) | head << (8 * (offset - phase));
-    std::memcpy(piece, &head, 8);
-    std::memcpy(piece + 8, &tail, 8);
-    copy16(op, piece);
+    const unsigned phase = kPhase[offset];
+    tail = phase == 0 ? head : head >> (8 * phase) | head << (8 * (offset - phase));
   }
   static constexpr uint8_t kStride[16] = {0, 16, 16, 15, 16, 15, 12, 14, 8, 9, 10, 11, 12, 13, 14, 15};
   const size_t stride = kStride[offset];
-  for (size_t i = stride; i < ml; i += stride) copy16(op + i, piece);
+  for (size_t i = 0; i < ml; i += stride) {
+    std::memcpy(op + i, &head, 8);
+    std::memcpy(op + i + 8, &tail, 8);
+  }
 }
 
-// Copies a match of ml bytes at distance offset (1 <= offset <= bytes before op) into the room
-// bytes at op, never writing past them.
-inline void copyMatch(uint8_t* op, size_t offset, size_t ml, size_t room) {
+// Copies a match of ml bytes at distance offset (1 <= offset <= produced, the bytes before op)
+// into the room bytes at op, never writing past them.
+inline void copyMatch(uint8_t* op, size_t offset, size_t ml, size_t room, size_t produced) {
   if (room >= ml + 16) {
-    copyMatchWide(op, offset, ml);
+    copyMatchWide(op, offset, ml, produced);
     return;
   }
   // Near the end: the wide copy as far as its over-copy stays inside the match, then bytes.
   size_t done = 0;
   if (ml > 16) {
     done = ml - 16;
-    copyMatchWide(op, offset, done);
+    copyMatchWide(op, offset, done, produced);
   }
   const uint8_t* match = op - offset;
   for (size_t i = done; i < ml; i++) op[i] = match[i];
@@ -199,7 +208,7 @@ tHandOver decodeFast(tCursor& c, uint8_t* const dest, const uint8_t* const iend,
       done = stLong;
     }
     if (offset - 1 < size_t(op - dest) && ml + 16 <= size_t(oend - op)) {
-      copyMatchWide(op, offset, ml);
+      copyMatchWide(op, offset, ml, size_t(op - dest));
       op += ml;
       return done;
     }
@@ -277,7 +286,7 @@ uint32_t lz4DecodeBlock(const uint8_t* source, uint32_t sourceLength, uint8_t* d
       if (offset == 0 || offset > size_t(op - dest)) malformed("a match offset reaches before the output");
       const size_t room = size_t(oend - op);
       if (ml > room) tooLarge(measureRest(ip, iend, uint64_t(op - dest) + ml), capacity);
-      copyMatch(op, offset, ml, room);
+      copyMatch(op, offset, ml, room, size_t(op - dest));
       c.ip = ip;
       c.op = op + ml;
     }
