@@ -61,7 +61,6 @@ inline size_t load16(const uint8_t* p) {
   std::memcpy(&v, p, 2);
   return v;
 }
-inline void copy8(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 8); }
 inline void copy16(uint8_t* d, const uint8_t* s) { std::memcpy(d, s, 16); }
 
 // Copies whole 32-byte pieces covering n bytes: up to 31 bytes past n are read and written.
