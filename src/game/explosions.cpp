@@ -57,10 +57,13 @@ void Explosion(float x, float y, float r) {
     p->position = vec2(x + ox, y + oy);
     p->radius = 1;
     p->lifetime = float(randomByte()) / 256.0f * 0.25f + 0.25f + d2 / r2;
-    p->color = fireColors[std::clamp(roundi(3.0f * std::sqrt(d2) / r), 0, 2)];
+    // The distance is also the length normalize would work out for the offset.
+    const float d = std::sqrt(d2);
+    p->color = fireColors[std::clamp(roundi(3.0f * d / r), 0, 2)];
     float b4 = byteOffset(randomByte());
     float b5 = byteOffset(randomByte());
-    p->velocity = normalize(vec2(ox, oy)) * (std::sqrt(std::sqrt(d2)) + 0.5f) + vec2(b4, b5) * 0.1f;
+    const tVec2 n = d == 0 ? tVec2{} : tVec2{ox / d, oy / d};
+    p->velocity = n * (std::sqrt(d) + 0.5f) + vec2(b4, b5) * 0.1f;
     p->drawMode = 2;
     p->collide = false;
     p->gravity = false;
@@ -76,24 +79,36 @@ void DebrisBlast(int32_t x, int32_t y, int32_t r, float strength) {
   if (r <= 0) return;
   tTerrain& terrain = Terrain();
   const auto& palette = terrainPalette();
-  for (int32_t dy = -r; dy <= r; dy++)
-    for (int32_t dx = -r; dx <= r; dx++) {
-      int32_t d2 = dx * dx + dy * dy;
-      if (d2 > r * r) continue;
-      int32_t cx = x + dx, cy = y + dy;
-      tCell c = terrain.CellAt(cx, cy);
-      uint8_t m = cellMaterial(c);
+  // By the distance |dx| - near of the row: the distance to the centre, the same for the two
+  // halves of the disc. Up to 4,096 cells off it is also the length normalize works out for the
+  // offset, as every square is exact in a float.
+  float distance[kTerrainSize];
+  const bool exactSquares = r <= 4096;
+  const int32_t top = std::max(y - r, 0), bottom = std::min(y + r, kTerrainSize - 1);
+  for (int32_t cy = top; cy <= bottom; cy++) {
+    const int32_t dy = cy - y, w = discHalfWidth(r, dy);
+    const int32_t x0 = std::max(x - w, 0), x1 = std::min(x + w, kTerrainSize - 1);
+    if (x0 > x1) continue;
+    const int32_t near = x0 <= x && x <= x1 ? 0 : std::min(std::abs(x0 - x), std::abs(x1 - x));
+    const int32_t far = std::max(std::abs(x0 - x), std::abs(x1 - x));
+    for (int32_t k = near; k <= far; k++) distance[k - near] = std::sqrt(float(k * k + dy * dy));
+    for (int32_t cx = x0; cx <= x1; cx++) {
+      const tCell c = terrain.CellAt(cx, cy);
+      const uint8_t m = cellMaterial(c);
       if (m == mtEmpty || m == mtRock || m == mtBedrock || m == mtTankMarker) continue;
-      float s = m == mtLava ? 4.0f : float(std::max(materialSoftness(m), 1));
-      float f = 1.0f - std::sqrt(float(d2)) / float(r);
-      float e = f * strength;
-      if (float(cellShade(c)) > 2.0f * s * e) continue;
+      const float s = m == mtLava ? 4.0f : float(std::max(materialSoftness(m), 1));
+      const int32_t dx = cx - x, k = std::abs(dx) - near;
+      const float f = 1.0f - distance[k] / float(r);
+      if (float(cellShade(c)) > 2.0f * s * (f * strength)) continue;
       terrain.SetCell(cx, cy, 0);
       tParticle* p = NewParticle();
       p->position = vec2(float(cx), float(cy));
-      float b1 = byteOffset(randomByte());
-      float b2 = byteOffset(randomByte());
-      tVec2 out = normalize(vec2(float(dx), float(dy))) * 10.0f + vec2(b1, b2) * 0.1f - vec2(0, 75);
+      const float b1 = byteOffset(randomByte());
+      const float b2 = byteOffset(randomByte());
+      // The offset's direction, as normalize gives it.
+      const float len = exactSquares ? distance[k] : length(vec2(float(dx), float(dy)));
+      const tVec2 n = len == 0 ? tVec2{} : tVec2{float(dx) / len, float(dy) / len};
+      const tVec2 out = n * 10.0f + vec2(b1, b2) * 0.1f - vec2(0, 75);
       p->velocity = out * std::min(2.0f * f, 1.0f);
       p->lifetime = 10;
       p->collide = true;
@@ -102,6 +117,7 @@ void DebrisBlast(int32_t x, int32_t y, int32_t r, float strength) {
       p->depositCell = c;
       p->color = palette[c];
     }
+  }
 }
 
 void SmokeBurst(float x, float y, float spread, float speed, tVec2 v) {

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 
 #include "graphics/color.h"
 
@@ -33,8 +36,15 @@ tVec2 normalize(tVec2 a);
 // Angle in degrees, 0 = up, growing clockwise: (len * sin a, -len * cos a).
 tVec2 fromAngle(float degrees, float len);
 
-// Round to nearest, ties to even, as every world coordinate is rounded.
-inline int32_t roundi(float v) { return int32_t(std::nearbyint(v)); }
+// Round to nearest, ties to even, as every world coordinate is rounded. On x86 one conversion
+// instruction does it in the default rounding mode (nearbyint is a library call there).
+inline int32_t roundi(float v) {
+#if defined(__SSE__) || defined(_M_X64)
+  return _mm_cvtss_si32(_mm_set_ss(v));
+#else
+  return int32_t(std::nearbyint(v));
+#endif
+}
 
 // Gravity of everything that falls, pixels per second squared, downwards.
 constexpr float kGravity = 241.5f;

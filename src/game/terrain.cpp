@@ -1,5 +1,6 @@
 #include "game/terrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -101,22 +102,37 @@ void tTerrain::SetCell(int32_t x, int32_t y, tCell cell) {
   markBlock(x, y);
 }
 
+int32_t discHalfWidth(int32_t radius, int32_t dy) {
+  const int64_t n = int64_t(radius) * radius - int64_t(dy) * dy;
+  if (n < 0) return -1;
+  int64_t w = int64_t(std::sqrt(double(n)));
+  while (w * w > n) w--;
+  while ((w + 1) * (w + 1) <= n) w++;
+  return int32_t(w);
+}
+
 void tTerrain::Erode(int32_t x, int32_t y, int32_t radius, int32_t strength) {
   if (radius <= 0 || strength <= 0) return;
-  float r2 = float(radius * radius);
-  for (int32_t dy = -radius; dy <= radius; dy++) {
-    int32_t cy = y + dy;
-    if (uint32_t(cy) >= uint32_t(kTerrainSize)) continue;
-    for (int32_t dx = -radius; dx <= radius; dx++) {
-      int32_t d2 = dx * dx + dy * dy;
-      int32_t cx = x + dx;
-      if (d2 > radius * radius || uint32_t(cx) >= uint32_t(kTerrainSize)) continue;
-      tCell& c = cells[size_t(cy * kTerrainSize + cx)];
-      uint8_t m = cellMaterial(c);
-      int32_t s = materialSoftness(m);
+  const float r2 = float(radius * radius), power = float(strength);
+  // The shade one point of softness loses at each distance |dx| - near of the row: the same for
+  // both halves of the disc, so it is worked out once per distance.
+  int32_t loss[kTerrainSize];
+  const int32_t top = std::max(y - radius, 0), bottom = std::min(y + radius, kTerrainSize - 1);
+  for (int32_t cy = top; cy <= bottom; cy++) {
+    const int32_t dy = cy - y, w = discHalfWidth(radius, dy);
+    const int32_t x0 = std::max(x - w, 0), x1 = std::min(x + w, kTerrainSize - 1);
+    if (x0 > x1) continue;
+    const int32_t near = x0 <= x && x <= x1 ? 0 : std::min(std::abs(x0 - x), std::abs(x1 - x));
+    const int32_t far = std::max(std::abs(x0 - x), std::abs(x1 - x));
+    for (int32_t k = near; k <= far; k++) loss[k - near] = roundi((1.0f - float(k * k + dy * dy) / r2) * power);
+    tCell* row = &cells[size_t(cy * kTerrainSize)];
+    for (int32_t cx = x0; cx <= x1; cx++) {
+      const tCell c = row[cx];
+      const uint8_t m = cellMaterial(c);
+      const int32_t s = materialSoftness(m);
       if (m == mtEmpty || s <= 0) continue;
-      int32_t shade = cellShade(c) - s * int32_t(std::nearbyint((1.0f - float(d2) / r2) * float(strength)));
-      c = shade > 0 ? makeCell(m, uint8_t(shade)) : 0;
+      const int32_t shade = cellShade(c) - s * loss[std::abs(cx - x) - near];
+      row[cx] = shade > 0 ? makeCell(m, uint8_t(shade)) : 0;
       markBlock(cx, cy);
     }
   }
