@@ -52,7 +52,12 @@ void closeGame() { world.reset(); }
 
 tParticle* NewParticle() {
   tGameObjectList& list = *World().particles;
-  if (tGameObject* o = list.Allocate()) return static_cast<tParticle*>(o);
+  if (tGameObject* o = list.TakeFree()) {
+    // The particle pool holds particles only, so the reset needs no virtual call.
+    auto* p = static_cast<tParticle*>(o);
+    p->tParticle::Reset();
+    return p;
+  }
   auto p = std::make_unique<tParticle>();
   tParticle* result = p.get();
   list.Add(std::move(p));

@@ -99,6 +99,29 @@ class tParticle : public tGameObject {
   void Update(float dt) override;
 };
 
+// Inline, so that the particle pool's allocation resets without a call.
+inline void tGameObject::Reset() {
+  position = tVec2{};
+  velocity = tVec2{};
+  radius = 1;
+  sprite = nullptr;
+  color = colorMagenta();
+  age = 0;
+  lifetime = 0;
+  status = osAlive;
+  gravity = false;
+}
+
+inline void tParticle::Reset() {
+  tGameObject::Reset();
+  lifetime = 1.0f;
+  color = tColor{0, 0, 255, 255};
+  collide = false;
+  digStrength = 0;
+  drawMode = 2;  // blend
+  depositCell = 0;
+}
+
 // A pool of objects. A dead object is recycled through the free stack instead of being freed.
 // The pool keeps a bit per object that is in use (added, or allocated and not yet recycled), so
 // that its passes visit those objects only, in index order, whatever the pool's size.
@@ -113,7 +136,20 @@ class tGameObjectList {
   // The list owns the object.
   void Add(std::unique_ptr<tGameObject> object);
   // A free object, reset, or none when the free stack is empty.
-  tGameObject* Allocate();
+  tGameObject* Allocate() {
+    tGameObject* o = TakeFree();
+    if (o) o->Reset();
+    return o;
+  }
+  // A free object as its last user left it, or none: for a caller that knows the pool's type
+  // and resets the object itself, without the virtual call.
+  tGameObject* TakeFree() {
+    if (freeCount == 0) return nullptr;
+    const int32_t index = freeStack[size_t(--freeCount)];
+    // Its bit's word exists: the object was in use before it was freed.
+    inUse[size_t(index) >> 6] |= uint64_t(1) << (index & 63);
+    return items[size_t(index)].get();
+  }
   tGameObject* Get(int32_t index) const { return items[size_t(index)].get(); }
   int32_t Count() const { return int32_t(items.size()); }
   int32_t FreeCount() const { return freeCount; }
