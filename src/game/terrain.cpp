@@ -358,22 +358,22 @@ void stepSlag(tCellVisit& v) {
   }
 }
 
-// The rule of each material in a block step; null: the material stays where it is.
-using tCellRule = void (*)(tCellVisit&);
-constexpr tCellRule kCellRules[kMaterialCount] = {
-    nullptr,    // empty
-    stepSoil,   // soil
-    stepSand,   // sand
-    nullptr,    // rock
-    nullptr,    // soft
-    stepWater,  // water
-    stepLava,   // lava
-    stepSlag,   // slag
-    nullptr,    // bedrock
-    nullptr,    // tank marker
-    nullptr,    // spare
-    nullptr,    // spare
-};
+// The materials that have a rule; the others stay where they are.
+constexpr uint32_t kMovingMaterials = 1u << mtSoil | 1u << mtSand | 1u << mtWater | 1u << mtLava | 1u << mtSlag;
+static_assert(kMaterialCount <= 32, "one bit per material");
+
+// The rule of the visited cell's material, chosen by a switch so that the rules inline into the
+// block's loop (a block step visits thousands of soil cells that never move).
+void stepCell(tCellVisit& v) {
+  switch (v.m) {
+    case mtSoil: return stepSoil(v);
+    case mtSand: return stepSand(v);
+    case mtWater: return stepWater(v);
+    case mtLava: return stepLava(v);
+    case mtSlag: return stepSlag(v);
+    default: return;
+  }
+}
 
 }  // namespace
 
@@ -386,10 +386,9 @@ void tTerrain::stepBlock(int32_t bx, int32_t by) {
     for (int32_t x = x0; x < x0 + kBlockSize; x++) {
       tCell& here = cells[size_t(y * kTerrainSize + x)];
       const uint8_t m = cellMaterial(here);
-      const tCellRule rule = m < kMaterialCount ? kCellRules[m] : nullptr;
-      if (!rule) continue;
+      if (m >= kMaterialCount || !(kMovingMaterials >> m & 1)) continue;
       tCellVisit visit{*this, x, y, bx, by, here, here, m, moved, anyMoved, fire};
-      rule(visit);
+      stepCell(visit);
     }
 
   uint8_t& flags = blockFlags[size_t(by * kTerrainBlocks + bx)];
