@@ -109,8 +109,9 @@ void reserveHeap();
 int32_t heapReservationMB(uint64_t freePhysical);
 
 namespace detail {
-// What the last byte carries into the next one.
-inline uint8_t randomCarry = 97;
+// What the last byte carries into the next one, 0..254. Not a byte itself: a store through a
+// byte type may alias anything, so the code around every draw would have to reload and store.
+inline uint32_t randomCarry = 97;
 }  // namespace detail
 
 // The product of the counter bits' two low bytes plus the carry: inline, as effects draw
@@ -119,7 +120,7 @@ inline uint8_t randomByte() {
   const uint32_t counter = uint32_t(platform::randomCounterBits() & 0xFFFF);
   const uint32_t product = (counter & 0xFF) * (counter >> 8);
   const uint8_t result = uint8_t((product & 0xFF) + detail::randomCarry);
-  detail::randomCarry = uint8_t(product >> 8);
+  detail::randomCarry = product >> 8;
   return result;
 }
 float randomNormal();
