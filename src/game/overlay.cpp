@@ -42,7 +42,9 @@ const char* const kHelp[] = {
     "Debug (battle, at the mouse):",
     "1 dig  2 sand  3 lava  4 spray  8 blast  9 sparks",
     "B bounds  F4 upload  F5 hit masks  G blocks",
-    "",
+    "Gamepad: stick, D-pad  arrows    A  fire",
+    "X next tank   B flat shot   shoulders  weapon",
+    "Start  pause; held a second, quit",
     "Any key to go back",
 };
 
@@ -236,7 +238,7 @@ void tOverlay::draw(const tGlobalState& state, const tView& canvas) {
   if (help) {
     canvas.FillRect(Rect(0, 0, 320, 240), RGBA(0, 0, 0, 200));
     for (size_t i = 0; i < helpLines.size(); i++)
-      RenderText(font, canvas, 24, 14 + 14 * int32_t(i), helpLines[i], i == 0 ? kMarkerColour : colorWhite());
+      RenderText(font, canvas, 24, 12 + 13 * int32_t(i), helpLines[i], i == 0 ? kMarkerColour : colorWhite());
   } else if (paused) {
     canvas.FillRect(Rect(0, 0, 320, 240), RGBA(0, 0, 0, 128));
     drawCentred(canvas, 108, "Paused", colorWhite());

@@ -211,6 +211,8 @@ TEST_F(Overlay, F1ShowsTheKeysUntilAKeyIsPressedAndTheTitleSaysSo) {
   EXPECT_EQ(texts(run.shot(20), tRect{200, 214, 120, 26}, "F1 keys", 0), 1) << "beside the title's text";
   EXPECT_EQ(texts(run.shot(40), whole, "Keys", kMarker), 1);
   EXPECT_EQ(texts(run.shot(40), whole, "Debug (battle, at the mouse):", kWhite), 1) << "the debug keys, marked";
+  EXPECT_EQ(texts(run.shot(40), whole, "Start  pause; held a second, quit", kWhite), 1) << "the gamepad's buttons";
+  EXPECT_EQ(texts(run.shot(40), whole, "Any key to go back", kWhite), 1) << "the last line inside the screen";
   EXPECT_EQ(texts(run.shot(80), whole, "Keys", kMarker), 0) << "F1 again closes it";
   EXPECT_EQ(run.count("Initializing tank at position"), 12) << "F1 at the title started no battle; Enter did";
   EXPECT_EQ(texts(run.shot(210), whole, "Keys", kMarker), 1);
