@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "foundation/debug.h"
 #include "foundation/timer.h"
@@ -91,7 +94,16 @@ void DebrisBlast(int32_t x, int32_t y, int32_t r, float strength) {
     if (x0 > x1) continue;
     const int32_t near = x0 <= x && x <= x1 ? 0 : std::min(std::abs(x0 - x), std::abs(x1 - x));
     const int32_t far = std::max(std::abs(x0 - x), std::abs(x1 - x));
-    for (int32_t k = near; k <= far; k++) distance[k - near] = std::sqrt(float(k * k + dy * dy));
+    int32_t k = near;
+#if defined(__SSE__)
+    // Four square roots at a time, each as exact as one alone.
+    for (; k + 3 <= far; k += 4) {
+      const __m128 d2 = _mm_setr_ps(float(k * k + dy * dy), float((k + 1) * (k + 1) + dy * dy),
+                                    float((k + 2) * (k + 2) + dy * dy), float((k + 3) * (k + 3) + dy * dy));
+      _mm_storeu_ps(&distance[k - near], _mm_sqrt_ps(d2));
+    }
+#endif
+    for (; k <= far; k++) distance[k - near] = std::sqrt(float(k * k + dy * dy));
     for (int32_t cx = x0; cx <= x1; cx++) {
       const tCell c = terrain.CellAt(cx, cy);
       const uint8_t m = cellMaterial(c);

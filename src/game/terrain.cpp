@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/utils.h"
 #include "game/game.h"
 #include "graphics/graph32.h"
@@ -124,7 +128,18 @@ void tTerrain::Erode(int32_t x, int32_t y, int32_t radius, int32_t strength) {
     if (x0 > x1) continue;
     const int32_t near = x0 <= x && x <= x1 ? 0 : std::min(std::abs(x0 - x), std::abs(x1 - x));
     const int32_t far = std::max(std::abs(x0 - x), std::abs(x1 - x));
-    for (int32_t k = near; k <= far; k++) loss[k - near] = roundi((1.0f - float(k * k + dy * dy) / r2) * power);
+    int32_t k = near;
+#if defined(__SSE2__)
+    // Four at a time: the same operations lane by lane, and the conversion rounds as roundi does.
+    const __m128 one = _mm_set1_ps(1.0f), r2s = _mm_set1_ps(r2), powers = _mm_set1_ps(power);
+    for (; k + 3 <= far; k += 4) {
+      const __m128 d2 = _mm_setr_ps(float(k * k + dy * dy), float((k + 1) * (k + 1) + dy * dy),
+                                    float((k + 2) * (k + 2) + dy * dy), float((k + 3) * (k + 3) + dy * dy));
+      const __m128i l = _mm_cvtps_epi32(_mm_mul_ps(_mm_sub_ps(one, _mm_div_ps(d2, r2s)), powers));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&loss[k - near]), l);
+    }
+#endif
+    for (; k <= far; k++) loss[k - near] = roundi((1.0f - float(k * k + dy * dy) / r2) * power);
     tCell* row = &cells[size_t(cy * kTerrainSize)];
     for (int32_t cx = x0; cx <= x1; cx++) {
       const tCell c = row[cx];
