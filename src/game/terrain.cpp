@@ -63,6 +63,15 @@ std::array<tColor, 65536> buildPalette() {
   return palette;
 }
 
+// The shade an erosion point removes from each material that erodes, 0 for the others (the sky,
+// liquids, the indestructible and every number past the table).
+constexpr std::array<uint8_t, 256> erodibleTable() {
+  std::array<uint8_t, 256> t{};
+  for (int32_t m = 0; m < kMaterialCount; m++) t[size_t(m)] = uint8_t(std::max(kMaterials[m].softness, 0));
+  return t;
+}
+constexpr std::array<uint8_t, 256> kErodible = erodibleTable();
+
 }  // namespace
 
 int32_t materialSoftness(uint8_t material) { return material < kMaterialCount ? kMaterials[material].softness : 0; }
@@ -118,37 +127,64 @@ int32_t discHalfWidth(int32_t radius, int32_t dy) {
 void tTerrain::Erode(int32_t x, int32_t y, int32_t radius, int32_t strength) {
   if (radius <= 0 || strength <= 0) return;
   const float r2 = float(radius * radius), power = float(strength);
-  // The shade one point of softness loses at each distance |dx| - near of the row: the same for
-  // both halves of the disc, so it is worked out once per distance.
-  int32_t loss[kTerrainSize];
+  // The shade one point of softness takes from each cell of the row, by its column less the
+  // row's first. Held at 256 at most: that takes any shade whatever the softness, and keeps
+  // every product within 16 bits.
+  int16_t loss[kTerrainSize];
   const int32_t top = std::max(y - radius, 0), bottom = std::min(y + radius, kTerrainSize - 1);
   for (int32_t cy = top; cy <= bottom; cy++) {
     const int32_t dy = cy - y, w = discHalfWidth(radius, dy);
     const int32_t x0 = std::max(x - w, 0), x1 = std::min(x + w, kTerrainSize - 1);
     if (x0 > x1) continue;
-    const int32_t near = x0 <= x && x <= x1 ? 0 : std::min(std::abs(x0 - x), std::abs(x1 - x));
-    const int32_t far = std::max(std::abs(x0 - x), std::abs(x1 - x));
-    int32_t k = near;
+    auto d2 = [x, dy](int32_t cx) { return float((cx - x) * (cx - x) + dy * dy); };
+    int32_t cx = x0;
 #if defined(__SSE2__)
     // Four at a time: the same operations lane by lane, and the conversion rounds as roundi does.
     const __m128 one = _mm_set1_ps(1.0f), r2s = _mm_set1_ps(r2), powers = _mm_set1_ps(power);
-    for (; k + 3 <= far; k += 4) {
-      const __m128 d2 = _mm_setr_ps(float(k * k + dy * dy), float((k + 1) * (k + 1) + dy * dy),
-                                    float((k + 2) * (k + 2) + dy * dy), float((k + 3) * (k + 3) + dy * dy));
-      const __m128i l = _mm_cvtps_epi32(_mm_mul_ps(_mm_sub_ps(one, _mm_div_ps(d2, r2s)), powers));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(&loss[k - near]), l);
+    for (; cx + 3 <= x1; cx += 4) {
+      const __m128 q = _mm_div_ps(_mm_setr_ps(d2(cx), d2(cx + 1), d2(cx + 2), d2(cx + 3)), r2s);
+      const __m128i l = _mm_cvtps_epi32(_mm_mul_ps(_mm_sub_ps(one, q), powers));
+      const __m128i held = _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(l, l), _mm_set1_epi16(256)), _mm_setzero_si128());
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(&loss[cx - x0]), held);
     }
 #endif
-    for (; k <= far; k++) loss[k - near] = roundi((1.0f - float(k * k + dy * dy) / r2) * power);
+    for (; cx <= x1; cx++) loss[cx - x0] = int16_t(std::clamp(roundi((1.0f - d2(cx) / r2) * power), 0, 256));
+
     tCell* row = &cells[size_t(cy * kTerrainSize)];
-    for (int32_t cx = x0; cx <= x1; cx++) {
+    uint8_t* flags = &blockFlags[size_t((cy >> 3) * kTerrainBlocks)];
+    cx = x0;
+#if defined(__SSE2__)
+    // Eight cells at a time, without branches: the sky and hard cells come and go too
+    // irregularly to guess.
+    const __m128i zero = _mm_setzero_si128(), shadeBits = _mm_set1_epi16(0xFF);
+    for (; cx + 7 <= x1; cx += 8) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cx));
+      const __m128i m = _mm_srli_epi16(c, 8);
+      __m128i s = zero;
+      for (int32_t k = 1; k < kMaterialCount; k++)
+        if (kErodible[size_t(k)] > 0)
+          s = _mm_or_si128(s, _mm_and_si128(_mm_cmpeq_epi16(m, _mm_set1_epi16(int16_t(k))),
+                                            _mm_set1_epi16(int16_t(kErodible[size_t(k)]))));
+      const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&loss[cx - x0]));
+      const __m128i shade = _mm_sub_epi16(_mm_and_si128(c, shadeBits), _mm_mullo_epi16(s, l));
+      const __m128i eroded = _mm_and_si128(_mm_cmpgt_epi16(shade, zero), _mm_or_si128(_mm_andnot_si128(shadeBits, c), shade));
+      const __m128i hit = _mm_cmpgt_epi16(s, zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + cx), _mm_or_si128(_mm_and_si128(hit, eroded), _mm_andnot_si128(hit, c)));
+      // Two mask bits per cell; the eight cells reach into a second block unless they start one.
+      const uint32_t hits = uint32_t(_mm_movemask_epi8(hit));
+      if (hits == 0) continue;
+      const uint32_t split = 2 * uint32_t(kBlockSize - (cx & 7));
+      if (hits & ((1u << split) - 1)) flags[cx >> 3] = bfRedraw;
+      if (hits >> split) flags[(cx >> 3) + 1] = bfRedraw;
+    }
+#endif
+    for (; cx <= x1; cx++) {
       const tCell c = row[cx];
-      const uint8_t m = cellMaterial(c);
-      const int32_t s = materialSoftness(m);
-      if (m == mtEmpty || s <= 0) continue;
-      const int32_t shade = cellShade(c) - s * loss[std::abs(cx - x) - near];
-      row[cx] = shade > 0 ? makeCell(m, uint8_t(shade)) : 0;
-      markBlock(cx, cy);
+      const int32_t s = kErodible[cellMaterial(c)];
+      if (s == 0) continue;
+      const int32_t shade = cellShade(c) - s * loss[cx - x0];
+      row[cx] = shade > 0 ? makeCell(cellMaterial(c), uint8_t(shade)) : 0;
+      flags[cx >> 3] = bfRedraw;
     }
   }
 }
