@@ -144,7 +144,8 @@ void tTerrain::Erode(int32_t x, int32_t y, int32_t radius, int32_t strength) {
     for (; cx + 3 <= x1; cx += 4) {
       const __m128 q = _mm_div_ps(_mm_setr_ps(d2(cx), d2(cx + 1), d2(cx + 2), d2(cx + 3)), r2s);
       const __m128i l = _mm_cvtps_epi32(_mm_mul_ps(_mm_sub_ps(one, q), powers));
-      const __m128i held = _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(l, l), _mm_set1_epi16(256)), _mm_setzero_si128());
+      const __m128i held =
+          _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(l, l), _mm_set1_epi16(256)), _mm_setzero_si128());
       _mm_storel_epi64(reinterpret_cast<__m128i*>(&loss[cx - x0]), held);
     }
 #endif
@@ -167,9 +168,11 @@ void tTerrain::Erode(int32_t x, int32_t y, int32_t radius, int32_t strength) {
                                             _mm_set1_epi16(int16_t(kErodible[size_t(k)]))));
       const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&loss[cx - x0]));
       const __m128i shade = _mm_sub_epi16(_mm_and_si128(c, shadeBits), _mm_mullo_epi16(s, l));
-      const __m128i eroded = _mm_and_si128(_mm_cmpgt_epi16(shade, zero), _mm_or_si128(_mm_andnot_si128(shadeBits, c), shade));
+      const __m128i kept = _mm_or_si128(_mm_andnot_si128(shadeBits, c), shade);
+      const __m128i eroded = _mm_and_si128(_mm_cmpgt_epi16(shade, zero), kept);
       const __m128i hit = _mm_cmpgt_epi16(s, zero);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + cx), _mm_or_si128(_mm_and_si128(hit, eroded), _mm_andnot_si128(hit, c)));
+      const __m128i out = _mm_or_si128(_mm_and_si128(hit, eroded), _mm_andnot_si128(hit, c));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + cx), out);
       // Two mask bits per cell; the eight cells reach into a second block unless they start one.
       const uint32_t hits = uint32_t(_mm_movemask_epi8(hit));
       if (hits == 0) continue;

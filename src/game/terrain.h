@@ -65,6 +65,8 @@ class tTerrain {
   virtual void Clear();
   void Generate(int32_t offset);
 
+  // The cells of row y, left to right; y must lie on the grid.
+  const tCell* Row(int32_t y) const { return &cells[size_t(y * kTerrainSize)]; }
   tCell CellAt(int32_t x, int32_t y) const {
     return inside(x, y) ? cells[size_t(y * kTerrainSize + x)] : 0;
   }
