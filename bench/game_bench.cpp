@@ -44,6 +44,7 @@
 #include "game/weapon.h"
 #include "graphics/graph32.h"
 #include "graphics/screen.h"
+#include "gui/gui.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/random.h"
@@ -104,7 +105,8 @@ double referenceFrameCopySeconds() {
 }
 
 // The program's start-up without its frame loop: every module in order, the headless backend,
-// the keyboard, the resources, the video mode, the music and the mouse; once per process.
+// the user interface's switches as the game sets them, the keyboard, the resources, the video
+// mode, the music and the mouse; once per process.
 struct tGameSetUp {
   tGameSetUp() {
     std::filesystem::current_path(DUSTUP_BINARY_DIR);
@@ -114,6 +116,9 @@ struct tGameSetUp {
     tBackendOptions backend;
     backend.headless = true;
     StartBackend(backend);
+    // The game's labels draw their text every frame, uncached.
+    guiSwitches().bilinearFiltering = false;
+    guiSwitches().cachePages = false;
     SetKeyboardChain(false);
     InitKeyboard();
     LoadResources();

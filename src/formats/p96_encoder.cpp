@@ -16,13 +16,15 @@ namespace dustup {
 namespace {
 
 // The image as channel bytes (red, green, blue, alpha; or one grey byte) at the padded size. The
-// padding repeats the last column and row, which the predictors code for nothing.
+// padding starts as a repeat of the last column and row, which the 8 x 8 blocks' differences code
+// for nothing; the 4 x 4 patches give it no residuals at all.
 struct tPlane {
   int width = 0, height = 0;    // real size
   int pw = 0, ph = 0;           // padded size
   int channels = 0;
   std::vector<uint8_t> bytes;   // pw * ph * channels
   const uint8_t* at(int x, int y) const { return bytes.data() + (size_t(y) * size_t(pw) + size_t(x)) * size_t(channels); }
+  uint8_t* at(int x, int y) { return bytes.data() + (size_t(y) * size_t(pw) + size_t(x)) * size_t(channels); }
 };
 
 template <class Get>
@@ -55,39 +57,240 @@ void checkLimits(const tPlane& p, uint64_t patches) {
   }
 }
 
-// The residuals of one 4 x 4 patch for a mask, in pixel order and channel order.
-void patchResiduals(const tPlane& p, int px, int py, uint32_t mask, uint8_t* out) {
+// The two candidate residuals of each pixel of a 4 x 4 patch, predicted from the left (0) and
+// from above (1), as stored and zig-zag mapped. Pixels of the padding are cropped away after
+// decoding, so they take no residual at all: their value becomes whatever is predicted.
+struct tPatch {
+  int channels = 0;
+  uint8_t raw[2][16][4] = {};
+  uint8_t zig[2][16][4] = {};
+  bool differ[16] = {};  // whether the two predictions differ
+};
+
+constexpr uint8_t kBlack[4] = {0, 0, 0, 255};
+
+const uint8_t* predictor(const tPlane& p, int x, int y, bool fromAbove) {
+  if (fromAbove) return y > 0 ? p.at(x, y - 1) : kBlack;
+  return x > 0 ? p.at(x - 1, y) : kBlack;
+}
+
+void loadPatch(const tPlane& p, int px, int py, tPatch& t) {
   const int ch = p.channels;
-  static const uint8_t black[4] = {0, 0, 0, 255};
+  t.channels = ch;
   for (int i = 0; i < 16; i++) {
     const int x = px + i % 4, y = py + i / 4;
-    const bool fromAbove = ((mask >> (15 - i)) & 1) != 0;
-    const uint8_t* pred = black;
-    if (fromAbove) {
-      if (y > 0) pred = p.at(x, y - 1);
-    } else if (x > 0) {
-      pred = p.at(x - 1, y);
-    }
+    const bool padding = x >= p.width || y >= p.height;
     const uint8_t* cur = p.at(x, y);
-    for (int c = 0; c < ch; c++) out[i * ch + c] = uint8_t(cur[c] - pred[c]);
+    for (int d = 0; d < 2; d++) {
+      const uint8_t* pred = predictor(p, x, y, d == 1);
+      for (int c = 0; c < ch; c++) {
+        const uint8_t r = padding ? 0 : uint8_t(cur[c] - pred[c]);
+        t.raw[d][i][c] = r;
+        t.zig[d][i][c] = zigzag(r);
+      }
+    }
+    t.differ[i] = std::memcmp(t.raw[0][i], t.raw[1][i], size_t(ch)) != 0;
   }
 }
 
-// The mask that picks, pixel by pixel, the predictor with the smaller residuals.
-uint32_t greedyMask(const tPlane& p, int px, int py) {
-  uint8_t left[64], above[64];
-  patchResiduals(p, px, py, 0x0000, left);
-  patchResiduals(p, px, py, 0xFFFF, above);
+inline bool maskBit(uint32_t mask, int i) { return ((mask >> (15 - i)) & 1) != 0; }
+
+void patchResiduals(const tPatch& t, uint32_t mask, uint8_t* out) {
+  for (int i = 0; i < 16; i++) std::memcpy(out + i * t.channels, t.raw[maskBit(mask, i)][i], size_t(t.channels));
+}
+
+// Sets the padding pixels of a coded patch to their predictions, as the decoder will see them.
+void settlePadding(tPlane& p, int px, int py, uint32_t mask) {
+  for (int i = 0; i < 16; i++) {
+    const int x = px + i % 4, y = py + i / 4;
+    if (x < p.width && y < p.height) continue;
+    std::memcpy(p.at(x, y), predictor(p, x, y, maskBit(mask, i)), size_t(p.channels));
+  }
+}
+
+// The mask that takes, pixel by pixel, the prediction with the smaller cost (ties go left).
+template <class Cost>
+uint32_t cheapestMask(const tPatch& t, Cost cost) {
   uint32_t mask = 0;
   for (int i = 0; i < 16; i++) {
-    int costLeft = 0, costAbove = 0;
-    for (int c = 0; c < p.channels; c++) {
-      costLeft += bitLength(zigzag(left[i * p.channels + c]));
-      costAbove += bitLength(zigzag(above[i * p.channels + c]));
-    }
-    if (costAbove < costLeft) mask |= 1u << (15 - i);
+    if (t.differ[i] && cost(t.zig[1][i]) < cost(t.zig[0][i])) mask |= 1u << (15 - i);
   }
   return mask;
+}
+
+// The sparse kind's cost model, for one value parameter m and run parameter k: every non-zero
+// value costs its code plus a flag unless it follows a run; every zero run costs a flag and its
+// code. The header is counted apart.
+struct tSparseModel {
+  int valueBits[256];
+  int runBits[65];
+  tSparseModel(int m, int k) {
+    valueBits[0] = 0;
+    for (int u = 1; u < 256; u++) valueBits[u] = riceCodeBits(uint32_t(u - 1), m);
+    runBits[0] = 0;
+    for (int l = 1; l <= 64; l++) runBits[l] = 1 + riceCodeBits(uint32_t(l - 1), k);
+  }
+  // Adds one pixel's values to a sequence that ends in a zero run of `run` values.
+  int add(const uint8_t* v, int n, int& run) const {
+    int bits = 0;
+    for (int c = 0; c < n; c++) {
+      if (v[c] == 0) {
+        run++;
+      } else {
+        bits += valueBits[v[c]] + (run > 0 ? runBits[run] : 1);
+        run = 0;
+      }
+    }
+    return bits;
+  }
+};
+
+// The sparse parameters that code a mask's values in the fewest bits, header included.
+struct tSparseChoice {
+  int bits = 1 << 30;
+  int m = 0, k = 0;
+};
+
+tSparseChoice bestSparseParameters(const tPatch& t, uint32_t mask) {
+  // Per parameter, the sum of the value codes and of the run codes, and the flags.
+  int valueSum[kMaxRiceParameter + 1] = {}, runSum[kMaxRiceParameter + 1] = {};
+  int flags = 0, run = 0;
+  auto closeRun = [&] {
+    for (int k = 0; k <= kMaxRiceParameter; k++) runSum[k] += riceCodeBits(uint32_t(run - 1), k);
+    flags++;
+  };
+  for (int i = 0; i < 16; i++) {
+    const uint8_t* v = t.zig[maskBit(mask, i)][i];
+    for (int c = 0; c < t.channels; c++) {
+      if (v[c] == 0) {
+        run++;
+        continue;
+      }
+      if (run > 0) {
+        closeRun();
+      } else {
+        flags++;
+      }
+      run = 0;
+      for (int m = 0; m <= kMaxRiceParameter; m++) valueSum[m] += riceCodeBits(uint32_t(v[c] - 1), m);
+    }
+  }
+  if (run > 0) closeRun();
+  tSparseChoice best;
+  auto consider = [&](int header, int m, int k) {
+    const int bits = header + flags + valueSum[m] + runSum[k];
+    if (bits < best.bits) best = {bits, m, k};
+  };
+  for (int index = 0; index < 24; index++) {
+    consider(1 + riceCodeBits(uint32_t(index), 2), kSparsePairs[index][0], kSparsePairs[index][1]);
+  }
+  consider(5, 1, 0);
+  for (int m = 0; m <= kMaxRiceParameter; m++) {
+    for (int k = 0; k <= kMaxRiceParameter; k++) consider(9 + riceCodeBits(uint32_t(m), 0) + riceCodeBits(uint32_t(k), 0), m, k);
+  }
+  return best;
+}
+
+// The mask with the fewest sparse bits for fixed parameters: a shortest path over the pixels whose
+// state is the length of the zero run the values end in.
+uint32_t sparseMask(const tPatch& t, int m, int k) {
+  const tSparseModel model(m, k);
+  const int ch = t.channels;
+  constexpr int kNone = 1 << 30;
+  int cost[65], next[65];
+  uint8_t from[16][65], choice[16][65];
+  std::fill(cost, cost + 65, kNone);
+  cost[0] = 0;
+  for (int i = 0; i < 16; i++) {
+    std::fill(next, next + 65, kNone);
+    for (int r = 0; r <= 16 * ch; r++) {
+      if (cost[r] == kNone) continue;
+      for (int d = 0; d < (t.differ[i] ? 2 : 1); d++) {
+        int run = r;
+        const int bits = cost[r] + model.add(t.zig[d][i], ch, run);
+        if (bits < next[run]) {
+          next[run] = bits;
+          from[i][run] = uint8_t(r);
+          choice[i][run] = uint8_t(d);
+        }
+      }
+    }
+    std::copy(next, next + 65, cost);
+  }
+  int state = 0, total = kNone;
+  for (int r = 0; r <= 16 * ch; r++) {
+    if (cost[r] == kNone) continue;
+    const int bits = cost[r] + model.runBits[r];
+    if (bits < total) {
+      total = bits;
+      state = r;
+    }
+  }
+  uint32_t mask = 0;
+  for (int i = 15; i >= 0; i--) {
+    if (choice[i][state] != 0) mask |= 1u << (15 - i);
+    state = from[i][state];
+  }
+  return mask;
+}
+
+// The patch's mask: candidates that are best for each Rice parameter, for packing and for the
+// sparse kind (alternating between its parameters and the mask they favour) are coded in full,
+// and the one with the fewest bytes wins.
+uint32_t chooseMask(const tPatch& t) {
+  const int ch = t.channels;
+  uint32_t candidates[20];
+  int count = 0;
+  auto add = [&](uint32_t mask) {
+    if (std::find(candidates, candidates + count, mask) == candidates + count) candidates[count++] = mask;
+  };
+  add(0x0000);
+  for (int m = 0; m <= kMaxRiceParameter; m++) {
+    add(cheapestMask(t, [&](const uint8_t* v) {
+      int bits = 0;
+      for (int c = 0; c < ch; c++) bits += riceCodeBits(v[c], m);
+      return bits;
+    }));
+  }
+  add(cheapestMask(t, [&](const uint8_t* v) {
+    int width = 0;
+    for (int c = 0; c < ch; c++) width = std::max(width, bitLength(v[c]));
+    return width;
+  }));
+  const uint32_t fewestValues = cheapestMask(t, [&](const uint8_t* v) {
+    int nonzero = 0, bits = 0;
+    for (int c = 0; c < ch; c++) {
+      nonzero += v[c] != 0;
+      bits += bitLength(v[c]);
+    }
+    return nonzero * 64 + bits;
+  });
+  add(fewestValues);
+  for (uint32_t mask = fewestValues, round = 0; round < 3; round++) {
+    const tSparseChoice p = bestSparseParameters(t, mask);
+    const uint32_t better = sparseMask(t, p.m, p.k);
+    if (better == mask) break;
+    add(better);
+    mask = better;
+  }
+  uint8_t residual[64];
+  uint32_t best = 0;
+  int bestBits = 1 << 30;
+  for (int c = 0; c < count; c++) {
+    patchResiduals(t, candidates[c], residual);
+    const int bits = residualBlockBits(residual, 16 * ch, true, kAllBlockKinds);
+    // Whole bytes count: the patch is padded to a byte after its block.
+    const int bytes = (16 + bits + 7) / 8, bestBytes = (16 + bestBits + 7) / 8;
+    // Among equal sizes the mask nearest all-left: flat and repeated content then codes alike
+    // everywhere, which the LZ4 stage turns into matches.
+    const int ones = __builtin_popcount(candidates[c]), bestOnes = __builtin_popcount(best);
+    const bool better = bytes < bestBytes || (bytes == bestBytes && (ones < bestOnes || (ones == bestOnes && bits < bestBits)));
+    if (better) {
+      bestBits = bits;
+      best = candidates[c];
+    }
+  }
+  return best;
 }
 
 // Size in bytes of a version 0.6 residual array.
@@ -98,56 +301,71 @@ uint32_t segmentBytes(const uint8_t* residual, int n, tMemoryStream& scratch, ui
   return scratch.position;
 }
 
-tBytes encodePatches(const tPlane& p, int minor) {
+// Version 0.6: the mask with the smallest segment among a few candidates, improved one pixel at
+// a time while the segment shrinks.
+uint32_t chooseSegmentMask(const tPatch& t, tMemoryStream& scratch) {
+  const int n = 16 * t.channels;
+  uint8_t residual[64];
+  uint32_t coded[64];
+  auto costOf = [&](uint32_t mask) {
+    patchResiduals(t, mask, residual);
+    return segmentBytes(residual, n, scratch, coded);
+  };
+  const uint32_t candidates[3] = {cheapestMask(t, [&](const uint8_t* v) {
+                                    int bits = 0;
+                                    for (int c = 0; c < t.channels; c++) bits += bitLength(v[c]);
+                                    return bits;
+                                  }),
+                                  0x0000, 0xFFFF};
+  uint32_t best = candidates[0];
+  uint32_t bestCost = ~0u;
+  for (uint32_t mask : candidates) {
+    const uint32_t cost = costOf(mask);
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = mask;
+    }
+  }
+  for (bool improved = true; improved;) {
+    improved = false;
+    for (int bit = 0; bit < 16; bit++) {
+      const uint32_t mask = best ^ (1u << bit);
+      const uint32_t cost = costOf(mask);
+      if (cost < bestCost) {
+        bestCost = cost;
+        best = mask;
+        improved = true;
+      }
+    }
+  }
+  return best;
+}
+
+tBytes encodePatches(tPlane& p, int minor) {
   const uint32_t patches = uint32_t(p.pw / 4) * uint32_t(p.ph / 4);
   checkLimits(p, patches);
   const int n = 16 * p.channels;
   tBitWriter bits;
   tMemoryStream segments;
   tMemoryStream scratch;
+  tPatch t;
   uint8_t residual[64];
   uint32_t coded[64];
   for (int py = 0; py < p.ph; py += 4) {
     for (int px = 0; px < p.pw; px += 4) {
-      // The greedy mask, or all-left or all-above when the block coding favours them.
-      auto costOf = [&](uint32_t mask) {
-        patchResiduals(p, px, py, mask, residual);
-        return minor == 7 ? uint32_t(residualBlockBits(residual, n, true, kAllBlockKinds))
-                          : segmentBytes(residual, n, scratch, coded) * 8;
-      };
-      const uint32_t candidates[3] = {greedyMask(p, px, py), 0x0000, 0xFFFF};
-      uint32_t best = candidates[0];
-      uint32_t bestCost = ~0u;
-      for (uint32_t mask : candidates) {
-        uint32_t cost = costOf(mask);
-        if (cost < bestCost) {
-          bestCost = cost;
-          best = mask;
-        }
-      }
-      // Then single-pixel changes while they make the coded patch smaller.
-      for (bool improved = true; improved && bestCost > 0;) {
-        improved = false;
-        for (int bit = 0; bit < 16; bit++) {
-          uint32_t mask = best ^ (1u << bit);
-          uint32_t cost = costOf(mask);
-          if (cost < bestCost) {
-            bestCost = cost;
-            best = mask;
-            improved = true;
-          }
-        }
-      }
-      patchResiduals(p, px, py, best, residual);
+      loadPatch(p, px, py, t);
+      const uint32_t mask = minor == 7 ? chooseMask(t) : chooseSegmentMask(t, scratch);
+      patchResiduals(t, mask, residual);
       if (minor == 7) {
-        bits.writeBits(best, 16);
+        bits.writeBits(mask, 16);
         writeResidualBlock(bits, residual, n, true, kAllBlockKinds);
         bits.alignToByte();
       } else {
-        segments.writeWord(uint16_t(best));
+        segments.writeWord(uint16_t(mask));
         for (int i = 0; i < n; i++) coded[i] = zigzag(residual[i]);
         writeSegmentArray(segments, coded, uint32_t(n));
       }
+      settlePadding(p, px, py, mask);
     }
   }
   return minor == 7 ? bits.finish() : segments.bytes();
@@ -234,8 +452,24 @@ bool survivesYCoCg(const tPage& page, int bitsPerPixel) {
 
 }  // namespace
 
+int p96LosslessDepth(const tPage& page) {
+  bool grey = true;
+  const size_t n = size_t(page.width) * page.height;
+  for (size_t i = 0; i < n; i++) {
+    const tColor c = page.pixels[i];
+    if (c.a != 255) return 32;
+    grey = grey && c.r == c.g && c.g == c.b;
+  }
+  return grey ? 8 : 24;
+}
+
 tBytes encodeP96(const tPage& page, const tP96Options& o) {
   if (o.minor < 6 || o.minor > 8) throw tValueError(format("P96 has no version 0.%d", {o.minor}));
+  if (o.bitsPerPixel == kP96AutoDepth) {
+    tP96Options chosen = o;
+    chosen.bitsPerPixel = p96LosslessDepth(page);
+    return encodeP96(page, chosen);
+  }
   if (o.bitsPerPixel != 8 && o.bitsPerPixel != 24 && o.bitsPerPixel != 32) {
     throw tValueError(format("P96 has no %d bpp images", {o.bitsPerPixel}));
   }

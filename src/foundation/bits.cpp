@@ -36,13 +36,6 @@ constexpr std::array<tRiceTable, 8> buildRiceTables() {
 }
 constexpr std::array<tRiceTable, 8> kRice = buildRiceTables();
 
-// Value parameter m and run parameter k of the sparse kind, by header index.
-constexpr uint8_t kSparsePairs[24][2] = {
-    {0, 2}, {0, 1}, {1, 2}, {0, 3}, {1, 1}, {1, 3}, {2, 1}, {0, 0}, {2, 2}, {2, 0}, {4, 1}, {2, 3},
-    {1, 0}, {0, 4}, {1, 4}, {3, 1}, {5, 1}, {4, 0}, {3, 0}, {3, 2}, {2, 4}, {4, 2}, {3, 3}, {5, 0}};
-
-constexpr int kMaxRiceParameter = 7;
-
 inline uint8_t unzigzag8(uint32_t u) { return uint8_t((u >> 1) ^ (0u - (u & 1))); }
 inline uint16_t unzigzag16(uint32_t u) { return uint16_t((u >> 1) ^ (0u - (u & 1))); }
 inline uint32_t zigzag8(uint8_t v) { return uint8_t((v << 1) ^ uint8_t(int8_t(v) >> 7)); }
@@ -304,11 +297,6 @@ int readBlock(tBitReader& reader, T* dest, int count, bool isSigned, uint32_t al
 
 // ---- writing ----
 
-inline int riceBits(uint32_t c, int k) {
-  uint32_t length = (c >> k) + 1 + uint32_t(k);
-  return length <= 8 ? int(length) : 16;
-}
-
 // Counts bits, or writes them.
 struct tBitSink {
   tBitWriter* writer = nullptr;
@@ -390,13 +378,13 @@ tPlan planBlock(const uint32_t* u, int count, uint32_t allowedKinds, bool residu
     int width = 0;
     while (width < 16 && (maxValue >> width) != 0) width++;
     if ((maxValue >> width) == 0 && (!residual || width <= 8)) {
-      consider(4 + riceBits(uint32_t(width), 0) + count * width, chPacked, bkPacked, width, 0);
+      consider(4 + riceCodeBits(uint32_t(width), 0) + count * width, chPacked, bkPacked, width, 0);
     }
   }
   if ((allowedKinds & (1u << bkRice)) != 0 && maxValue <= 255) {
     for (int m = 0; m <= kMaxRiceParameter; m++) {
-      int bits = 3 + riceBits(uint32_t(m), 0);
-      for (int i = 0; i < count; i++) bits += riceBits(u[i], m);
+      int bits = 3 + riceCodeBits(uint32_t(m), 0);
+      for (int i = 0; i < count; i++) bits += riceCodeBits(u[i], m);
       consider(bits, chRice, bkRice, m, 0);
     }
   }
@@ -407,16 +395,16 @@ tPlan planBlock(const uint32_t* u, int count, uint32_t allowedKinds, bool residu
     for (int e = 0; e < eventCount; e++) {
       flags += events[e].flagged ? 1 : 0;
       int* target = events[e].isRun ? runBits : valueBits;
-      for (int p = 0; p <= kMaxRiceParameter; p++) target[p] += riceBits(events[e].code, p);
+      for (int p = 0; p <= kMaxRiceParameter; p++) target[p] += riceCodeBits(events[e].code, p);
     }
     for (int index = 0; index < 24; index++) {
       int m = kSparsePairs[index][0], k = kSparsePairs[index][1];
-      consider(1 + riceBits(uint32_t(index), 2) + flags + valueBits[m] + runBits[k], chSparsePair,
+      consider(1 + riceCodeBits(uint32_t(index), 2) + flags + valueBits[m] + runBits[k], chSparsePair,
                bkSparse, index, 0);
     }
     for (int m = 0; m <= kMaxRiceParameter; m++) {
       for (int k = 0; k <= kMaxRiceParameter; k++) {
-        consider(1 + 8 + riceBits(uint32_t(m), 0) + riceBits(uint32_t(k), 0) + flags + valueBits[m] +
+        consider(1 + 8 + riceCodeBits(uint32_t(m), 0) + riceCodeBits(uint32_t(k), 0) + flags + valueBits[m] +
                      runBits[k],
                  chSparseEscape, bkSparse, m, k);
       }

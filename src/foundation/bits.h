@@ -15,6 +15,20 @@ enum tBlockKind : uint8_t { bkSparse = 0, bkZero = 1, bkRice = 2, bkPacked = 3 }
 constexpr uint32_t kAllBlockKinds = 15;
 constexpr uint32_t kNoSparseBlocks = 14;
 
+// Value parameter m and run parameter k of the sparse kind, by header index.
+constexpr uint8_t kSparsePairs[24][2] = {
+    {0, 2}, {0, 1}, {1, 2}, {0, 3}, {1, 1}, {1, 3}, {2, 1}, {0, 0}, {2, 2}, {2, 0}, {4, 1}, {2, 3},
+    {1, 0}, {0, 4}, {1, 4}, {3, 1}, {5, 1}, {4, 0}, {3, 0}, {3, 2}, {2, 4}, {4, 2}, {3, 3}, {5, 0}};
+
+constexpr int kMaxRiceParameter = 7;
+
+// The length in bits of the Rice(k) code of c as the blocks write it: codes longer than 8 bits
+// are the 16-bit escape.
+constexpr int riceCodeBits(uint32_t c, int k) {
+  const uint32_t length = (c >> k) + 1 + uint32_t(k);
+  return length <= 8 ? int(length) : 16;
+}
+
 // At least 57 bits of data (size bytes) from bit offset bitPos on, first bit lowest; bytes past
 // the size read as zero.
 inline uint64_t peekBits64(const uint8_t* data, uint64_t size, uint64_t bitPos) {

@@ -35,16 +35,17 @@ void setClockCounter(tCounterSource counter) { readCounter = counter ? counter :
 tTimer::tTimer(std::string timerName) : name(std::move(timerName)), lastStop(getSec()) {}
 
 void tTimer::stop(int64_t count) {
+  // One reading of the clock serves the whole stop: a frame stops a dozen timers.
   const double now = getSec();
   const double dt = now - lastStop;
-  lastStop = getSec();
+  lastStop = now;
   if (count <= 0) return;
   float f = float(dt);
   if (f < 0.01f) f = 0.01f;
   if (f > 0.5f) f = 0.5f;
   peak *= 1 - f;
   averageValue *= 1 - f;
-  last = (getSec() - startTime) / double(count);
+  last = (now - startTime) / double(count);
   if (units == 0) averageValue = last;
   else averageValue += f * last;
   if (peak < last) peak = last;

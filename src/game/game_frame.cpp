@@ -1,5 +1,6 @@
 #include "game/game_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -59,7 +60,7 @@ void tGameFrameParts::showTitleLayer(bool shown) {
 }
 
 tView tGameFrameParts::topView() {
-  return titleShown ? GetScreen()->MarkingView(*titleLayer) : GetScreen()->CanvasView();
+  return titleShown ? GetScreen()->LayerView(*titleLayer) : GetScreen()->CanvasView();
 }
 
 void tGameFrameParts::setModeMusic(const std::string& title, const std::string& battle) {
@@ -117,35 +118,38 @@ void tGameFrameParts::drawScanLines() {
   tScreen& screen = *GetScreen();
   const tPage& canvas = *screen.canvas;
   tPage& layer = *titleLayer;
-  // Scan lines over the world's rows 0 to 240, alternately stronger and weaker green.
-  tView lines = MakeView(layer, dmBlend);
-  lines.origin = gameView.origin;
+  // Scan lines over the world's rows 0 to 240, alternately stronger and weaker green, mixed
+  // as a blended fill mixes them.
   const tRect linesArea = Rect(gameView.origin.x, gameView.origin.y, 256, 241);
+  const tColor strong = RGBA(0, 128, 0, 96), weak = RGBA(0, 128, 0, 64);
+  const tDrawBackend backend = MakeView(layer).backend;
   // Only the cells to be sent have changed in the canvas (restored at the Clear or drawn since);
-  // every other cell of the layer still holds this frame's picture, which composing it again
-  // would give once more. So runs a few cells apart are composed as one, saving the calls.
-  constexpr int32_t kMergedGap = 4;
+  // every other cell of the layer still holds this frame's picture.
   const tRect bounds = screen.CanvasBounds();
-  const int32_t columns = (bounds.w + 7) / 8, rows = (bounds.h + 7) / 8;
+  const int32_t rows = (bounds.h + 7) / 8;
   for (int32_t cy = 0; cy < rows; ++cy) {
-    int32_t start = -1, last = -1;
-    for (int32_t cx = 0; cx <= columns; ++cx) {
-      if (cx < columns && (screen.CellFlags(cx, cy) & cfSend)) {
-        if (start < 0) start = cx;
-        last = cx;
-        continue;
-      }
-      if (start < 0 || (cx < columns && cx - last <= kMergedGap)) continue;
-      tRect run = Rect(start * 8, cy * 8, (last + 1 - start) * 8, 8);
-      start = -1;
+    int32_t cells = 0;
+    for (int32_t cx = screen.NextRun(cy, 0, cfSend, cells); cells > 0;
+         cx = screen.NextRun(cy, cx + cells, cfSend, cells)) {
+      tRect run = Rect(cx * 8, cy * 8, cells * 8, 8);
       Intersect(run, bounds);
-      for (int32_t y = run.y; y < run.y + run.h; ++y)
-        std::memcpy(layer.PixelAddr(run.x, y), canvas.PixelAddr(run.x, y), size_t(run.w) * sizeof(tColor));
-      Intersect(run, linesArea);
-      for (int32_t y = run.y; y < run.y + run.h; ++y) {
-        const int32_t row = y - lines.origin.y;
-        lines.FillRect(Rect(run.x - lines.origin.x, row, run.w, 1),
-                       RGBA(0, 128, 0, row % 4 == 0 || row % 4 == 2 ? 96 : 64));
+      // The run's columns left of, inside and right of the lines.
+      const int32_t x0 = run.x, x3 = run.x + run.w;
+      const int32_t x1 = std::clamp(linesArea.x, x0, x3), x2 = std::clamp(linesArea.x + linesArea.w, x1, x3);
+      auto copy = [](tColor* to, const tColor* from, int32_t n) {
+        if (n > 0) std::memcpy(to, from, size_t(n) * sizeof(tColor));
+      };
+      tColor* out = layer.pixels + size_t(run.y) * layer.width;
+      const tColor* in = canvas.pixels + size_t(run.y) * canvas.width;
+      for (int32_t y = run.y; y < run.y + run.h; ++y, out += layer.width, in += canvas.width) {
+        const int32_t row = y - linesArea.y;
+        if (row < 0 || row >= linesArea.h || x1 == x2) {
+          copy(out + x0, in + x0, x3 - x0);
+          continue;
+        }
+        copy(out + x0, in + x0, x1 - x0);
+        FillSpanOver(out + x1, in + x1, x2 - x1, row % 2 == 0 ? strong : weak, backend);
+        copy(out + x2, in + x2, x3 - x2);
       }
     }
   }

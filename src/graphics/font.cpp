@@ -70,13 +70,16 @@ tRect glyphBox(const tPage& page, int32_t x, int32_t y, tColor key) {
   return tRect{x, y, right - x + 1, bottom - y + 1};
 }
 
-int32_t drawGlyph(const tFont& font, const tView& view, int32_t pen, uint8_t previous, tColor colour,
-                  uint8_t c, int32_t y) {
+// Draws with the colour as the view's tint; the caller's copy of its view, so that a glyph
+// does not copy the view (and its listener) again.
+int32_t drawGlyph(const tFont& font, tView& view, int32_t pen, uint8_t previous, tColor colour, uint8_t c,
+                  int32_t y) {
   const tGlyph& g = font.glyphs[c];
   pen += font.kerning[previous][c];
-  if (view.page && font.page)
-    view.withTint(colour).DrawPage(*font.page, tPoint{pen + g.xoffset, y + g.yoffset},
-                                   tRect{g.x, g.y, g.width, g.height});
+  if (view.page && font.page) {
+    view.tint = colour;
+    view.DrawPage(*font.page, tPoint{pen + g.xoffset, y + g.yoffset}, tRect{g.x, g.y, g.width, g.height});
+  }
   return pen + g.xadvance;
 }
 
@@ -166,17 +169,18 @@ tRect RenderText(const tFont* font, const tView& view, int32_t x, int32_t y, con
   tColor current = colour;
   bool shadow = false, bold = false, escape = false;
   std::string lastTag;
+  tView glyphView = view;
   auto emit = [&](uint8_t c) {
     if (shadow) {
       const tColor s{0, 0, 0, uint8_t(current.a * 3 / 4)};
-      drawGlyph(*font, view, pen + 1, previous, s, c, y + 1);
-      if (bold) drawGlyph(*font, view, pen + 2, previous, s, c, y + 1);
+      drawGlyph(*font, glyphView, pen + 1, previous, s, c, y + 1);
+      if (bold) drawGlyph(*font, glyphView, pen + 2, previous, s, c, y + 1);
     }
     if (bold) {
-      drawGlyph(*font, view, pen, previous, current, c, y);
+      drawGlyph(*font, glyphView, pen, previous, current, c, y);
       pen += 1;
     }
-    pen = drawGlyph(*font, view, pen, previous, current, c, y);
+    pen = drawGlyph(*font, glyphView, pen, previous, current, c, y);
     previous = c;
   };
   size_t i = 0;

@@ -207,6 +207,20 @@ void tView::FillRect(const tRect& r, tColor c) const {
   notify(cr);
 }
 
+void FillSpanOver(tColor* d, const tColor* s, int32_t n, tColor c, tDrawBackend backend) {
+  if (n <= 0) return;
+  switch (effectiveMode(dmBlend, c)) {
+    case dmNone:
+      if (d != s) std::memmove(d, s, size_t(n) * sizeof(tColor));
+      break;
+    case dmCopy: refFillSpans[0](d, n, c); break;
+    default:
+      if (backend == dbMMX) sse2FillOverSpan(d, s, n, c);
+      else refFillOverSpan(d, s, n, c);
+      break;
+  }
+}
+
 void tView::HLine(tPoint p, int32_t length, tColor c) const { FillRect(tRect{p.x, p.y, length, 1}, c); }
 
 void tView::VLine(tPoint p, int32_t length, tColor c) const {

@@ -100,6 +100,10 @@ struct tView {
 
 tView MakeView(tPage& page, uint8_t drawMode = dmCopy);
 
+// n pixels of s with c mixed over them as a blended FillRect mixes it, stored in d (which may
+// be s): alpha 0 copies s, alpha 255 stores c. The backend picks the routine as a view's does.
+void FillSpanOver(tColor* d, const tColor* s, int32_t n, tColor c, tDrawBackend backend);
+
 // Loads an image through the loader registry by the file's extension.
 std::unique_ptr<tPage> LoadImage(const std::string& fileName);
 

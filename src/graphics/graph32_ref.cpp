@@ -28,18 +28,20 @@ void fillCopy(tColor* d, int32_t n, tColor c) {
   for (int32_t i = 0; i < n; ++i) d[i] = c;
 }
 
-void fillBlend(tColor* d, int32_t n, tColor c) {
+void fillBlend(tColor* d, int32_t n, tColor c) { refFillOverSpan(d, d, n, c); }
+
+}  // namespace
+
+void refFillOverSpan(tColor* d, const tColor* s, int32_t n, tColor c) {
   // Unlike the page copy, a fill mixes every pixel with the formula, whatever the alpha.
   const uint32_t a = c.a, ia = 255 - a;
   const uint32_t b = c.b * a + 255, g = c.g * a + 255, r = c.r * a + 255, al = a * a + 255;
   for (int32_t i = 0; i < n; ++i) {
-    tColor& p = d[i];
-    p = tColor{uint8_t((b + p.b * ia) >> 8), uint8_t((g + p.g * ia) >> 8),
-               uint8_t((r + p.r * ia) >> 8), uint8_t((al + p.a * ia) >> 8)};
+    const tColor p = s[i];
+    d[i] = tColor{uint8_t((b + p.b * ia) >> 8), uint8_t((g + p.g * ia) >> 8),
+                  uint8_t((r + p.r * ia) >> 8), uint8_t((al + p.a * ia) >> 8)};
   }
 }
-
-}  // namespace
 
 const tCopySpan refCopySpans[4] = {copyPlain, blendPlain, copyTinted, blendTinted};
 const tFillSpan refFillSpans[2] = {fillCopy, fillBlend};

@@ -12,10 +12,13 @@ class tPage;
 using tCopySpan = void (*)(tColor* d, const tColor* s, int32_t n, tColor tint);
 // A row of a fill in one colour (already tinted).
 using tFillSpan = void (*)(tColor* d, int32_t n, tColor c);
+// A row of a blended fill over another row: d = s with c mixed over it (d may be s).
+using tFillOverSpan = void (*)(tColor* d, const tColor* s, int32_t n, tColor c);
 
 // Span tables indexed by (blend ? 1 : 0) + (tinted ? 2 : 0); fills by (blend ? 1 : 0).
 extern const tCopySpan refCopySpans[4];
 extern const tFillSpan refFillSpans[2];
+void refFillOverSpan(tColor* d, const tColor* s, int32_t n, tColor c);
 // Mode 3 of a page copy: out = (d * s + 255) div 256 on all four channels, s tinted.
 void refMultiplySpan(tColor* d, const tColor* s, int32_t n, tColor tint);
 

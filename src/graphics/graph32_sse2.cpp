@@ -94,23 +94,7 @@ void fillCopy(tColor* d, int32_t n, tColor c) {
   for (; i < n; ++i) d[i] = c;
 }
 
-void fillBlend(tColor* d, int32_t n, tColor c) {
-  const __m128i k255 = _mm_set1_epi16(255);
-  const __m128i c16 = tint16(c), a = alpha16(c16);
-  // c * a + 255 is the same for every pixel; only d * (255 - a) is left per pixel.
-  const __m128i ca = _mm_adds_epu16(_mm_mullo_epi16(c16, a), k255);
-  const __m128i ia = _mm_sub_epi16(k255, a);
-  auto mix = [&](__m128i q) { return _mm_srli_epi16(_mm_adds_epu16(ca, _mm_mullo_epi16(q, ia)), 8); };
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i q = load4(d + i);
-    store4(d + i, _mm_packus_epi16(mix(lo16(q)), mix(hi16(q))));
-  }
-  for (; i < n; ++i) {
-    const __m128i q = lo16(load1(d + i));
-    store1(d + i, _mm_packus_epi16(mix(q), q));
-  }
-}
+void fillBlend(tColor* d, int32_t n, tColor c) { sse2FillOverSpan(d, d, n, c); }
 
 inline int64_t clampFix(int64_t v, int64_t hi) { return std::max<int64_t>(0, std::min(v, hi)); }
 
@@ -142,6 +126,25 @@ inline tColor bilinear(const tPage& src, int64_t u, int64_t v) {
 
 const tCopySpan sse2CopySpans[4] = {copyPlain, blendPlain, copyTinted, blendTinted};
 const tFillSpan sse2FillSpans[2] = {fillCopy, fillBlend};
+
+void sse2FillOverSpan(tColor* d, const tColor* s, int32_t n, tColor c) {
+  const __m128i k255 = _mm_set1_epi16(255);
+  const __m128i c16 = tint16(c), a = alpha16(c16);
+  // c * a + 255 is the same for every pixel; only s * (255 - a) is left per pixel (the sum
+  // stays below 65,536, so the saturating add never saturates).
+  const __m128i ca = _mm_adds_epu16(_mm_mullo_epi16(c16, a), k255);
+  const __m128i ia = _mm_sub_epi16(k255, a);
+  auto mix = [&](__m128i q) { return _mm_srli_epi16(_mm_adds_epu16(ca, _mm_mullo_epi16(q, ia)), 8); };
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i q = load4(s + i);
+    store4(d + i, _mm_packus_epi16(mix(lo16(q)), mix(hi16(q))));
+  }
+  for (; i < n; ++i) {
+    const __m128i q = lo16(load1(s + i));
+    store1(d + i, _mm_packus_epi16(mix(q), q));
+  }
+}
 
 void sse2Stretch(const tStretchJob& job) {
   const tPage& src = *job.src;

@@ -10,6 +10,7 @@ namespace dustup {
 
 extern const tCopySpan sse2CopySpans[4];
 extern const tFillSpan sse2FillSpans[2];
+void sse2FillOverSpan(tColor* d, const tColor* s, int32_t n, tColor c);
 
 // The stretch in 16.16 fixed point from the float start and steps of the job.
 void sse2Stretch(const tStretchJob& job);

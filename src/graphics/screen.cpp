@@ -1,5 +1,6 @@
 #include "graphics/screen.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -101,6 +102,23 @@ tView tScreen::MarkingView(tPage& page) {
   return v;
 }
 
+tView tScreen::LayerView(tPage& layer) {
+  tView v = MakeView(layer, dmBlend);
+  v.listener = [this](const tRect& r, uint8_t) { MarkLayered(r); };
+  v.listenerTag = cfSend | cfLayered;
+  return v;
+}
+
+void tScreen::MarkLayered(const tRect& rect) {
+  tRect r = rect;
+  Intersect(r, canvasBounds);
+  if (r.isEmpty()) return;
+  for (int32_t cy = r.y / 8; cy <= (r.y + r.h - 1) / 8; ++cy) {
+    uint8_t* row = &cellFlags[size_t(cy) * kCellColumns];
+    for (int32_t cx = r.x / 8; cx <= (r.x + r.w - 1) / 8; ++cx) row[cx] |= cfSend | cfLayered;
+  }
+}
+
 void tScreen::MarkChanged(const tRect& rect, uint8_t tag) {
   if (rect.w == 1 && rect.h == 1) {
     if (!canvasBounds.Contains(rect.x, rect.y)) return;
@@ -119,25 +137,66 @@ void tScreen::MarkChanged(const tRect& rect, uint8_t tag) {
   }
 }
 
+int32_t tScreen::NextRun(int32_t cy, int32_t from, uint8_t mask, int32_t& cells) const {
+  const int32_t columns = (canvasBounds.w + 7) / 8;
+  const uint8_t* row = &cellFlags[size_t(cy) * kCellColumns];
+  // Eight cells at a time: a byte of the masked word is below 0x80, so adding 0x7F sets its top
+  // bit exactly when it is not 0, without a carry into the next byte.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const uint64_t wordMask = uint64_t(mask & 0x7F) * kOnes;
+  // Cells past the canvas may be marked (stale after a kept Setup): both searches stop at the
+  // canvas's last column whatever the words say beyond it.
+  auto marked = [&](int32_t cx) {  // bit 7 of byte k: cell cx + k is marked
+    uint64_t word;
+    std::memcpy(&word, row + cx, 8);
+    return ((word & wordMask) + 0x7F * kOnes) & (0x80 * kOnes);
+  };
+  int32_t cx = from;
+  // Words are read only where they stay inside the row's 256 cells; the rest one by one.
+  for (; cx < columns; cx += 8) {
+    if (cx + 8 > kCellColumns) break;
+    if (const uint64_t m = marked(cx)) {
+      cx += std::countr_zero(m) / 8;
+      break;
+    }
+  }
+  for (; cx < columns && !(row[cx] & mask); ++cx) {
+  }
+  if (cx >= columns) {
+    cells = 0;
+    return columns;
+  }
+  int32_t end = cx + 1;
+  for (; end < columns; end += 8) {
+    if (end + 8 > kCellColumns) break;
+    const uint64_t unmarked = ~marked(end) & (0x80 * kOnes);
+    if (unmarked) {
+      end += std::countr_zero(unmarked) / 8;
+      break;
+    }
+  }
+  for (; end < columns && (row[end] & mask); ++end) {
+  }
+  end = std::min(end, columns);
+  cells = end - cx;
+  return cx;
+}
+
 void tScreen::Clear() {
   startTimer("clear");
   runsRestored = cellsRestored = 0;
-  const int32_t columns = (canvasBounds.w + 7) / 8;
   const int32_t rows = (canvasBounds.h + 7) / 8;
   for (int32_t cy = 0; cy < rows; ++cy) {
     uint8_t* row = &cellFlags[size_t(cy) * kCellColumns];
-    int32_t start = -1;
-    for (int32_t cx = 0; cx <= columns; ++cx) {
-      const bool restore = cx < columns && (row[cx] & (cfDrawn | cfStale));
-      if (restore) {
-        if (start < 0) start = cx;
-        row[cx] = uint8_t((row[cx] & ~(cfDrawn | cfStale)) | cfSend);
-        ++cellsRestored;
-      } else if (start >= 0) {
-        Restore(Rect(start * 8, cy * 8, (cx - start) * 8, 8));
-        ++runsRestored;
-        start = -1;
-      }
+    int32_t cells = 0;
+    for (int32_t cx = NextRun(cy, 0, cfLayered, cells); cells > 0; cx = NextRun(cy, cx + cells, cfLayered, cells))
+      for (int32_t i = cx; i < cx + cells; ++i) row[i] = uint8_t((row[i] & ~cfLayered) | cfSend);
+    for (int32_t cx = NextRun(cy, 0, cfDrawn | cfStale, cells); cells > 0;
+         cx = NextRun(cy, cx + cells, cfDrawn | cfStale, cells)) {
+      for (int32_t i = cx; i < cx + cells; ++i) row[i] = uint8_t((row[i] & ~(cfDrawn | cfStale)) | cfSend);
+      Restore(Rect(cx * 8, cy * 8, cells * 8, 8));
+      cellsRestored += cells;
+      ++runsRestored;
     }
   }
   stopTimer("clear", 1);
@@ -147,18 +206,22 @@ void tScreen::Restore(const tRect& rect) {
   tRect r = rect;
   Intersect(r, canvasBounds);
   if (r.isEmpty()) return;
-  for (int32_t y = r.y; y < r.y + r.h; ++y) {
-    tColor* dst = canvas->PixelAddr(r.x, y);
-    if (background && y < background->height) {
-      if (background->width != canvas->width) {
-        raiseError(format("background width must match canvas, %d != %d ",
-                          {int32_t(background->width), int32_t(canvas->width)}));
-      }
-      std::memcpy(dst, background->PixelAddr(r.x, y), size_t(r.w) * sizeof(tColor));
+  // The rows run downwards, so the first row shows whether any comes from the background.
+  const int32_t backgroundRows = background ? background->height : 0;
+  if (r.y < backgroundRows && background->width != canvas->width) {
+    raiseError(format("background width must match canvas, %d != %d ",
+                      {int32_t(background->width), int32_t(canvas->width)}));
+  }
+  const size_t stride = canvas->width;
+  tColor* dst = canvas->pixels + size_t(r.y) * stride + r.x;
+  uint8_t* changes = &changeMap[size_t(r.y) * canvasBounds.w + r.x];
+  for (int32_t y = r.y; y < r.y + r.h; ++y, dst += stride, changes += canvasBounds.w) {
+    if (y < backgroundRows) {
+      std::memcpy(dst, background->pixels + size_t(y) * stride + r.x, size_t(r.w) * sizeof(tColor));
     } else {
       for (int32_t i = 0; i < r.w; ++i) dst[i] = clearColour;
     }
-    std::memset(&changeMap[size_t(y) * canvasBounds.w + r.x], 0, size_t(r.w));
+    std::memset(changes, 0, size_t(r.w));
   }
 }
 
@@ -172,6 +235,7 @@ void tScreen::Flip() {
   if (whole) {
     tVideoDriver* d = GetDriver();
     const int32_t logicalHeight = d ? d->LogicalHeight() : 0;
+    platform::tLockGuard interruptsOff;
     for (int32_t y = 0; y < canvasBounds.h && y < logicalHeight; ++y) {
       tRect src = Rect(viewport.x, viewport.y + y, viewport.w, 1);
       Intersect(src, canvasBounds);
@@ -181,20 +245,16 @@ void tScreen::Flip() {
       for (int32_t cx = 0; cx < columns; ++cx) cellFlags[size_t(cy) * kCellColumns + cx] &= uint8_t(~cfSend);
     }
   } else {
+    // One locked stretch for the whole frame rather than one per run.
+    platform::tLockGuard interruptsOff;
     for (int32_t cy = 0; cy < rows; ++cy) {
       uint8_t* row = &cellFlags[size_t(cy) * kCellColumns];
-      int32_t start = -1;
-      for (int32_t cx = 0; cx <= columns; ++cx) {
-        const bool send = cx < columns && (row[cx] & cfSend);
-        if (send) {
-          if (start < 0) start = cx;
-          row[cx] &= uint8_t(~cfSend);
-          ++cellsSent;
-        } else if (start >= 0) {
-          Upload(Rect(start * 8, cy * 8, (cx - start) * 8, 8));
-          ++runsSent;
-          start = -1;
-        }
+      int32_t cells = 0;
+      for (int32_t cx = NextRun(cy, 0, cfSend, cells); cells > 0; cx = NextRun(cy, cx + cells, cfSend, cells)) {
+        for (int32_t i = cx; i < cx + cells; ++i) row[i] &= uint8_t(~cfSend);
+        uploadLocked(Rect(cx * 8, cy * 8, cells * 8, 8));
+        cellsSent += cells;
+        ++runsSent;
       }
     }
   }
@@ -204,6 +264,11 @@ void tScreen::Flip() {
 }
 
 void tScreen::Upload(const tRect& rect) {
+  platform::tLockGuard interruptsOff;
+  uploadLocked(rect);
+}
+
+void tScreen::uploadLocked(const tRect& rect) {
   tRect r = rect;
   Intersect(r, canvasBounds);
   if (presentationMode == 1) {
@@ -228,13 +293,17 @@ void tScreen::uploadRows(const tRect& src, int32_t dx, int32_t dy) {
   static_assert(std::endian::native == std::endian::little, "video words are stored little-endian");
   uint8_t line[kCellColumns * 8 * 3];
   uint16_t words[kCellColumns * 8];
-  platform::tLockGuard interruptsOff;
   const tPage& source = presented ? *presented : *canvas;
+  const uint32_t bytes = uint32_t(src.w) * bpp;
+  const uint32_t first = uint32_t(dy) * stride + uint32_t(dx) * bpp;
+  // One look-up for the whole rect when all of it lies in the frame buffer; else one per row,
+  // which skips the rows outside.
+  uint8_t* block = src.h > 0 ? platform::selectorPointer(selector, first, uint32_t(src.h - 1) * stride + bytes) : nullptr;
   for (int32_t row = 0; row < src.h; ++row) {
     const int32_t y = src.y + row;
     const tColor* in = source.PixelAddr(src.x, y);
-    const uint32_t bytes = uint32_t(src.w) * bpp;
-    uint8_t* out = platform::selectorPointer(selector, uint32_t(dy + row) * stride + uint32_t(dx) * bpp, bytes);
+    uint8_t* out = block ? block + size_t(row) * stride
+                         : platform::selectorPointer(selector, first + uint32_t(row) * stride, bytes);
     if (!in || !out) continue;
     switch (depthCode) {
       case 3: std::memcpy(out, in, bytes); continue;

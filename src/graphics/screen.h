@@ -17,6 +17,9 @@ namespace dustup {
 constexpr uint8_t cfSend = 1;      // to be sent at the next Flip
 constexpr uint8_t cfDrawn = 2;     // drawn since the last Clear: restore at the next Clear
 constexpr uint8_t cfStale = 4;     // restore at the next Clear (Setup kept old contents)
+// Drawn into the presented layer only: send, and at the next Clear mark to send again (the
+// layer's owner composes such cells afresh) without restoring the canvas, which is unchanged.
+constexpr uint8_t cfLayered = 8;
 
 constexpr int32_t kCellColumns = 256;
 constexpr int32_t kCellRows = 128;
@@ -40,7 +43,11 @@ class tScreen {
   tView BackgroundView();
   // A view of a page of the canvas's size whose drawing marks the canvas cells it touches.
   tView MarkingView(tPage& page);
+  // A view of the presented layer, whose drawing adds cfSend and cfLayered to the cells it
+  // touches, keeping their other bits.
+  tView LayerView(tPage& layer);
   void MarkChanged(const tRect& rect, uint8_t tag);
+  void MarkLayered(const tRect& rect);
   void Clear();
   void Flip();
   void Restore(const tRect& rect);
@@ -49,6 +56,9 @@ class tScreen {
   void UploadAll() { Upload(canvasBounds); }
 
   uint8_t CellFlags(int32_t cx, int32_t cy) const { return cellFlags[size_t(cy) * kCellColumns + cx]; }
+  // The first run of adjacent canvas cells of row cy, at column `from` or after it, whose flags
+  // have any bit of mask: its first column, and its length in `cells` (0 when there is none).
+  int32_t NextRun(int32_t cy, int32_t from, uint8_t mask, int32_t& cells) const;
 
   tRect viewport;
   tRect lastViewport;
@@ -68,6 +78,8 @@ class tScreen {
  private:
   std::array<uint8_t, kCellColumns * kCellRows> cellFlags{};
   tRect canvasBounds;
+  // Upload without taking the lock, which the caller holds.
+  void uploadLocked(const tRect& rect);
   void uploadRows(const tRect& src, int32_t dx, int32_t dy);
 };
 

@@ -392,6 +392,104 @@ TEST(P96Encode, AutoColourSpaceIsLosslessAndNoLarger) {
   }
 }
 
+// Pictures that steer the patch coder to each of its choices: flat patches (the zero kind), a
+// few colours on a transparent background (sparse runs), noise (Rice and packing), padding
+// past odd edges; with the depth left to the encoder.
+TEST(P96Encode, AutoDepthKeepsEveryPicture) {
+  struct tCase {
+    const char* name;
+    int depth;
+    tColor (*pixel)(int x, int y, std::mt19937& rng);
+  };
+  const tCase cases[] = {
+      {"one opaque colour", 24, [](int, int, std::mt19937&) { return rgb(200, 40, 90); }},
+      {"opaque black", 8, [](int, int, std::mt19937&) { return rgb(0, 0, 0); }},
+      {"grey ramp", 8, [](int x, int y, std::mt19937&) { return rgb(x * 40 + y, x * 40 + y, x * 40 + y); }},
+      {"one transparent colour", 32, [](int, int, std::mt19937&) { return tColor{0, 0, 0, 0}; }},
+      {"sprites on nothing", 32,
+       [](int x, int y, std::mt19937&) {
+         const bool inside = (x % 7 > 1 && y % 5 > 0) || (x == y && x > 0);
+         return inside ? tColor{uint8_t(40 * (x % 3)), 180, uint8_t(255 - 30 * (y % 4)), 255} : tColor{0, 0, 0, 0};
+       }},
+      {"colour noise", 24, [](int, int, std::mt19937& rng) { return rgb(int(rng() % 256), int(rng() % 9), int(rng() % 256)); }},
+      {"alpha noise", 32,
+       [](int x, int, std::mt19937& rng) { return tColor{uint8_t(x * 20), uint8_t(rng() % 256), 9, uint8_t(rng() % 256)}; }},
+  };
+  const std::pair<int, int> sizes[] = {{1, 1}, {4, 4}, {5, 3}, {13, 7}, {41, 18}};
+  for (const tCase& c : cases) {
+    for (auto [w, h] : sizes) {
+      std::mt19937 rng(uint32_t(w * 31 + h));
+      tPage page(w, h, true);
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) page.pixels[size_t(y) * w + x] = c.pixel(x, y, rng);
+      for (int minor : {6, 7}) {
+        for (int cs : {int(csRGB), kP96AutoColorSpace}) {
+          SCOPED_TRACE(testing::Message() << c.name << " " << w << "x" << h << " v0." << minor << " cs " << cs);
+          tP96Options o;
+          o.minor = minor;
+          o.bitsPerPixel = kP96AutoDepth;
+          o.colorSpace = cs;
+          const tBytes file = encodeP96(page, o);
+          EXPECT_EQ(file[8], c.depth);
+          std::unique_ptr<tPage> back = decodeBytes(file);
+          ASSERT_EQ(back->width, w);
+          ASSERT_EQ(back->height, h);
+          int wrong = 0;
+          for (int i = 0; i < w * h; i++) wrong += !(back->pixels[i] == page.pixels[i]);
+          EXPECT_EQ(wrong, 0);
+        }
+      }
+    }
+  }
+  // Version 0.8 takes the depth 8 only when the picture is opaque grey.
+  tPage grey(9, 9, true), colour(9, 9, true);
+  for (int i = 0; i < 81; i++) {
+    grey.pixels[i] = rgb(i * 3, i * 3, i * 3);
+    colour.pixels[i] = rgb(i * 3, 0, 0);
+  }
+  tP96Options o;
+  o.minor = 8;
+  o.bitsPerPixel = kP96AutoDepth;
+  std::unique_ptr<tPage> back = decodeBytes(encodeP96(grey, o));
+  for (int i = 0; i < 81; i++) ASSERT_TRUE(back->pixels[i] == grey.pixels[i]) << i;
+  EXPECT_THROW(encodeP96(colour, o), tValueError);
+}
+
+// Stripes are flat along one direction, so every patch past the first row (vertical stripes,
+// predicted from above) or the first column (horizontal stripes, from the left) must code as a
+// mask and an empty block: three bytes, padding included. The body size in the header shows it.
+TEST(P96Encode, StripesCostOnlyTheirFirstPatches) {
+  auto stripes = [](int w, int h, bool vertical) {
+    auto page = std::make_unique<tPage>(w, h, true);
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) {
+        const int i = vertical ? x : y;
+        page->pixels[size_t(y) * w + x] = tColor{uint8_t(i * 53), uint8_t(i * i * 7), uint8_t(200 - i * 11), uint8_t(255 - i * 3)};
+      }
+    }
+    return page;
+  };
+  auto bodySize = [](const tBytes& file) {
+    uint32_t n = 0;
+    std::memcpy(&n, file.data() + 16, 4);
+    return n;
+  };
+  for (int minor : {6, 7}) {
+    for (int bpp : {24, 32}) {
+      for (int side : {15, 16}) {  // a 15-pixel side ends in a padded patch
+        SCOPED_TRACE(testing::Message() << "v0." << minor << " bpp " << bpp << " side " << side);
+        tP96Options o;
+        o.minor = minor;
+        o.bitsPerPixel = bpp;
+        const uint32_t firstRow = bodySize(encodeP96(*stripes(side, 4, true), o));
+        EXPECT_EQ(bodySize(encodeP96(*stripes(side, 62, true), o)), firstRow + 3 * 4 * 15);
+        const uint32_t firstColumn = bodySize(encodeP96(*stripes(4, side, false), o));
+        EXPECT_EQ(bodySize(encodeP96(*stripes(62, side, false), o)), firstColumn + 3 * 15 * 4);
+      }
+    }
+  }
+}
+
 TEST(P96Encode, GreyPagesInEveryVersion) {
   tPage8 grey(21, 11, 0);
   for (int y = 0; y < 11; y++) {

@@ -16,6 +16,7 @@
 #include "game/video_setup.h"
 #include "graphics/screen.h"
 #include "graphics/vga_driver.h"
+#include "gui/gui.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/pc/dpmi.h"
@@ -84,10 +85,14 @@ class tComparedParts : public tGameFrameParts {
   }
 };
 
-class TitleLayer : public ::testing::Test {
+// The labels as the game draws them (their text every frame) and with cache pages (drawn
+// bordered from their pages).
+class TitleLayer : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     std::filesystem::current_path(DUSTUP_BINARY_DIR);
+    guiSwitches().cachePages = GetParam();
+    guiSwitches().bilinearFiltering = GetParam();
     platform::seedRandom(1);
     startModules(programModules());
     tBackendOptions backend;
@@ -104,10 +109,11 @@ class TitleLayer : public ::testing::Test {
     FreeVideo();
     stopModules();
     StopBackend();
+    guiSwitches() = tGuiSwitches{};
   }
 };
 
-TEST_F(TitleLayer, AMinuteOfTitleShowsTheWholeCanvasWayPicturesThenABattleShowsItsCanvas) {
+TEST_P(TitleLayer, AMinuteOfTitleShowsTheWholeCanvasWayPicturesThenABattleShowsItsCanvas) {
   platform::seedRandom(8);
   resetRandomByte();
   tComparedParts parts;
@@ -134,6 +140,9 @@ TEST_F(TitleLayer, AMinuteOfTitleShowsTheWholeCanvasWayPicturesThenABattleShowsI
   EXPECT_EQ(parts.unsentFrames, 0);
   EXPECT_EQ(parts.TitleLayer(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Labels, TitleLayer, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Cached" : "AsTheGameDrawsThem"; });
 
 }  // namespace
 }  // namespace dustup

@@ -271,6 +271,29 @@ TEST(View, FillAndCopySpansAgreeAcrossBackends) {
   }
 }
 
+// A fill mixed over another row gives what copying that row and filling it gives, in place
+// too, on every backend, for the alphas that draw nothing and that copy, and for any other.
+TEST(View, FillSpanOverIsACopyThenABlendedFill) {
+  std::mt19937 rng(12);
+  for (int32_t w = 1; w <= 9; ++w) {
+    for (uint8_t alpha : {uint8_t(0), uint8_t(255), uint8_t(rng() % 254 + 1)}) {
+      for (tDrawBackend b : kBackends) {
+        SCOPED_TRACE("w=" + std::to_string(w) + " alpha=" + std::to_string(alpha) + " " + backendName(b));
+        tColor c = dwordToColor(uint32_t(rng()));
+        c.a = alpha;
+        auto src = noisePage(w, 1, rng());
+        auto want = src->Clone();
+        viewOf(*want, dmBlend, b).FillRect(want->Bounds(), c);
+        tPage over(w, 1);
+        FillSpanOver(over.pixels, src->pixels, w, c, b);
+        EXPECT_EQ(firstDifference(over, *want), "");
+        FillSpanOver(src->pixels, src->pixels, w, c, b);
+        EXPECT_EQ(firstDifference(*src, *want), "") << "in place";
+      }
+    }
+  }
+}
+
 // The blend formulas over every destination value and every alpha, for both fills and page
 // copies: (s * a + d * (255 - a) + 255) div 256 on all four channels.
 TEST(View, BlendFormulaHoldsForEveryValue) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "foundation/debug.h"
 #include "graphics/vesa_driver.h"
@@ -211,6 +214,65 @@ TEST_F(ScreenTest, UnsupportedDepthAndCopyMode) {
   screen->presentationMode = 7;
   EXPECT_THROW(screen->Flip(), Exception);
   EXPECT_THROW(screen->Upload(Rect(0, 0, 8, 8)), Exception);
+}
+
+// The word-at-a-time run search against a cell-by-cell walk, on canvases whose last column
+// ends inside a word, on a word boundary and at the cell map's edge, with cells beyond the
+// canvas marked stale by a kept Setup.
+TEST_F(ScreenTest, NextRunFindsTheRunsACellByCellWalkFinds) {
+  setMode(32);
+  std::mt19937 rng(5);
+  for (int32_t width : {8, 300, 320, 2048}) {
+    screen->Setup(width, 64, true);  // every cell of the map stale, also beyond the canvas
+    screen->Clear();
+    const int32_t columns = (width + 7) / 8;
+    for (int32_t i = 0; i < 3 * columns; ++i) {
+      const int32_t cx = int32_t(rng() % uint32_t(columns)), cy = int32_t(rng() % 8), w = int32_t(rng() % 12);
+      if (rng() % 2) screen->MarkChanged(Rect(cx * 8, cy * 8, w * 8 + 1, 1), uint8_t(rng() % 4));
+      else screen->MarkLayered(Rect(cx * 8, cy * 8, 1, 1));
+    }
+    for (uint8_t mask : {cfSend, cfDrawn, uint8_t(cfDrawn | cfStale), cfLayered}) {
+      for (int32_t cy = 0; cy < 8; ++cy) {
+        std::vector<std::pair<int32_t, int32_t>> want, got;
+        for (int32_t cx = 0; cx < columns; ++cx) {
+          if (!(screen->CellFlags(cx, cy) & mask)) continue;
+          if (!want.empty() && want.back().first + want.back().second == cx) want.back().second++;
+          else want.push_back({cx, 1});
+        }
+        int32_t cells = 0;
+        for (int32_t cx = screen->NextRun(cy, 0, mask, cells); cells > 0; cx = screen->NextRun(cy, cx + cells, mask, cells))
+          got.push_back({cx, cells});
+        ASSERT_EQ(got, want) << "width " << width << " mask " << int(mask) << " row " << cy;
+      }
+    }
+  }
+}
+
+// Drawing into the presented layer sends its cells without losing what the canvas needs, and
+// the next Clear sends them again for composing without restoring the unchanged canvas.
+TEST_F(ScreenTest, LayerDrawingSendsAndComposesAgainWithoutRestoring) {
+  setMode(32);
+  tPage background(320, 240), layer(320, 240);
+  background.Fill(RGBA(0, 0, 200));
+  screen->background = &background;
+  screen->canvas->Fill(RGBA(7, 7, 7));  // unlike the background: a restore would show
+  screen->presented = &layer;
+  screen->Flip();
+  screen->CanvasView().FillRect(Rect(0, 0, 8, 8), RGBA(255, 0, 0));  // cell (0, 0), the canvas
+  const tView lv = screen->LayerView(layer);
+  lv.FillRect(Rect(0, 0, 24, 8), RGBA(0, 255, 0));  // cells 0..2 of row 0, the layer
+  EXPECT_EQ(screen->CellFlags(0, 0), cfSend | cfDrawn | cfLayered);
+  EXPECT_EQ(screen->CellFlags(1, 0), cfSend | cfLayered);
+  screen->Flip();
+  EXPECT_EQ(screen->cellsSent, 3);
+  EXPECT_EQ(video32(20, 4), 0xFF00FF00u) << "the layer is what is sent";
+  screen->Clear();
+  EXPECT_EQ(screen->cellsRestored, 1) << "only the cell drawn into the canvas";
+  EXPECT_EQ(screen->canvas->GetPixel(0, 0), RGBA(0, 0, 200));
+  EXPECT_EQ(screen->canvas->GetPixel(8, 0), RGBA(7, 7, 7));
+  for (int32_t cx = 0; cx < 3; ++cx) EXPECT_EQ(screen->CellFlags(cx, 0), cfSend) << cx;
+  EXPECT_EQ(screen->CellFlags(3, 0), 0);
+  screen->presented = nullptr;
 }
 
 }  // namespace

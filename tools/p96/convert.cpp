@@ -25,17 +25,6 @@ void checkConvertibleSize(const std::string& fileName, int64_t width, int64_t he
   }
 }
 
-int losslessDepth(const tPage& page) {
-  bool grey = true;
-  const size_t n = size_t(page.width) * page.height;
-  for (size_t i = 0; i < n; i++) {
-    const tColor c = page.pixels[i];
-    if (c.a != 255) return 32;
-    grey = grey && c.r == c.g && c.g == c.b;
-  }
-  return grey ? 8 : 24;
-}
-
 void convertToP96(const std::string& in, const std::string& out, tP96Options options) {
   refuseSameFile(in, out);
   const std::string ext = lowerCase(extractExtension(in));
@@ -48,7 +37,7 @@ void convertToP96(const std::string& in, const std::string& out, tP96Options opt
     throw tUserError("Input must be a .png or .bmp file: " + in);
   }
   if (options.bitsPerPixel == 0) {
-    options.bitsPerPixel = losslessDepth(*page);
+    options.bitsPerPixel = p96LosslessDepth(*page);
     // Version 0.8 holds grey pictures only; asking for it does not silently drop colour.
     if (options.minor == 8 && options.bitsPerPixel != 8) {
       throw tUserError("Version 0.8 is for opaque grey pictures; " + in + " has colour or alpha (use --bpp 8 to keep red only)");

@@ -26,7 +26,4 @@ void convertToP96(const std::string& in, const std::string& out, tP96Options opt
 // Reads a P96 and writes it as PNG.
 void convertFromP96(const std::string& in, const std::string& out);
 
-// The smallest depth that keeps the page unchanged.
-int losslessDepth(const tPage& page);
-
 }  // namespace dustup

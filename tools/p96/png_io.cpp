@@ -3,9 +3,11 @@
 #include <png.h>
 
 #include <cstring>
+#include <vector>
 
 #include "convert.h"
 #include "foundation/debug.h"
+#include "formats/p96_encoder.h"
 #include "output_file.h"
 
 namespace dustup {
@@ -70,14 +72,35 @@ void writePng(const tPage& page, const std::string& fileName) {
   writeOutput(fileName, png.data(), png.size());
 }
 
+// The smallest layout that keeps the picture, as for P96: grey, colour without alpha, or colour
+// with alpha (libpng's simplified interface takes the rows packed in that layout).
 tBytes encodePng(const tPage& page) {
   png_image image = imageFor(page);
+  const int depth = p96LosslessDepth(page);
+  const size_t pixels = size_t(page.width) * size_t(page.height);
+  std::vector<uint8_t> packed;
+  const void* rows = page.pixels;
+  if (depth != 32) {
+    image.format = depth == 8 ? PNG_FORMAT_GRAY : PNG_FORMAT_BGR;
+    const size_t components = depth / 8;
+    packed.resize(pixels * components);
+    for (size_t i = 0; i < pixels; i++) {
+      const tColor c = page.pixels[i];
+      uint8_t* out = &packed[i * components];
+      if (depth == 8) {
+        out[0] = c.r;
+      } else {
+        out[0] = c.b, out[1] = c.g, out[2] = c.r;
+      }
+    }
+    rows = packed.data();
+  }
   png_alloc_size_t size = 0;
-  if (png_image_write_to_memory(&image, nullptr, &size, 0, page.pixels, 0, nullptr) == 0) {
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, rows, 0, nullptr) == 0) {
     throw tValueError(std::string("PNG: ") + image.message);
   }
   tBytes out(size);
-  if (png_image_write_to_memory(&image, out.data(), &size, 0, page.pixels, 0, nullptr) == 0) {
+  if (png_image_write_to_memory(&image, out.data(), &size, 0, rows, 0, nullptr) == 0) {
     throw tValueError(std::string("PNG: ") + image.message);
   }
   out.resize(size);
