@@ -436,7 +436,20 @@ void tTerrain::stepBlock(int32_t bx, int32_t by) {
   bool anyMoved = false, fire = false;
   const int32_t x0 = bx * kBlockSize, y0 = by * kBlockSize;
 
-  for (int32_t y = y0 + kBlockSize - 1; y >= y0; y--)
+  // A block of sky and hard cells only has nothing to visit: a blast wakes hundreds of them.
+  bool anyRule = true;
+#if defined(__SSE2__)
+  __m128i rules = _mm_setzero_si128();
+  for (int32_t y = y0; y < y0 + kBlockSize; y++) {
+    const auto* row = reinterpret_cast<const __m128i*>(&cells[size_t(y * kTerrainSize + x0)]);
+    const __m128i m = _mm_srli_epi16(_mm_loadu_si128(row), 8);
+    for (int32_t k = 0; k < kMaterialCount; k++)
+      if (kMovingMaterials >> k & 1) rules = _mm_or_si128(rules, _mm_cmpeq_epi16(m, _mm_set1_epi16(int16_t(k))));
+  }
+  anyRule = _mm_movemask_epi8(rules) != 0;
+#endif
+
+  for (int32_t y = y0 + kBlockSize - 1; anyRule && y >= y0; y--)
     for (int32_t x = x0; x < x0 + kBlockSize; x++) {
       tCell& here = cells[size_t(y * kTerrainSize + x)];
       const uint8_t m = cellMaterial(here);
