@@ -436,17 +436,26 @@ void tTerrain::stepBlock(int32_t bx, int32_t by) {
   bool anyMoved = false, fire = false;
   const int32_t x0 = bx * kBlockSize, y0 = by * kBlockSize;
 
-  // A block of sky and hard cells only has nothing to visit: a blast wakes hundreds of them.
+  // A block whose cells cannot move has nothing to visit: sky, hard cells, and soil resting on
+  // something. Every other moving material is visited, as its rule may draw random bytes. A
+  // blast wakes hundreds of such blocks.
   bool anyRule = true;
 #if defined(__SSE2__)
-  __m128i rules = _mm_setzero_si128();
-  for (int32_t y = y0; y < y0 + kBlockSize; y++) {
-    const auto* row = reinterpret_cast<const __m128i*>(&cells[size_t(y * kTerrainSize + x0)]);
-    const __m128i m = _mm_srli_epi16(_mm_loadu_si128(row), 8);
-    for (int32_t k = 0; k < kMaterialCount; k++)
-      if (kMovingMaterials >> k & 1) rules = _mm_or_si128(rules, _mm_cmpeq_epi16(m, _mm_set1_epi16(int16_t(k))));
+  if (by < kTerrainBlocks - 1) {
+    __m128i moves = _mm_setzero_si128();
+    const __m128i soil = _mm_set1_epi16(mtSoil), zero = _mm_setzero_si128();
+    for (int32_t y = y0; y < y0 + kBlockSize; y++) {
+      // Above the bottom row of blocks the row below lies on the grid.
+      const auto* row = reinterpret_cast<const __m128i*>(&cells[size_t(y * kTerrainSize + x0)]);
+      const __m128i m = _mm_srli_epi16(_mm_loadu_si128(row), 8);
+      const __m128i below = _mm_srli_epi16(_mm_loadu_si128(row + kTerrainSize / 8), 8);
+      moves = _mm_or_si128(moves, _mm_and_si128(_mm_cmpeq_epi16(m, soil), _mm_cmpeq_epi16(below, zero)));
+      for (int32_t k = 0; k < kMaterialCount; k++)
+        if (k != mtSoil && (kMovingMaterials >> k & 1))
+          moves = _mm_or_si128(moves, _mm_cmpeq_epi16(m, _mm_set1_epi16(int16_t(k))));
+    }
+    anyRule = _mm_movemask_epi8(moves) != 0;
   }
-  anyRule = _mm_movemask_epi8(rules) != 0;
 #endif
 
   for (int32_t y = y0 + kBlockSize - 1; anyRule && y >= y0; y--)
