@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/saturate_avx2.h"
 #include "foundation/bits.h"
 #include "foundation/debug.h"
 
@@ -15,9 +16,32 @@ namespace {
 // never meets the copy's end and a block that runs past the section is seen by the length check.
 constexpr uint32_t kScalePadding = 256 * 2 + 16;
 
-inline int32_t saturate32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 [[noreturn]] void fail(const char* message) { throw tValueError(message); }
+
+#if defined(__x86_64__)
+// a96MidSide for the block's 1024 sample frames, eight at a time: the saturated sums packed to
+// 16 bits with saturation, then left and right interleaved.
+__attribute__((target("avx2"))) void mixVector(const int32_t* mid, const int32_t* side, tStereoFrame* dest) {
+  const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2,
+                                              3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+  for (int i = 0; i < kA96Coefficients; i += 8) {
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid + i));
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(side + i));
+    const __m256i packed = _mm256_packs_epi32(addSaturated32(m, s), subSaturated32(m, s));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + i), _mm256_shuffle_epi8(packed, interleave));
+  }
+}
+#endif
+
+void mix(bool vector, const int32_t* mid, const int32_t* side, tStereoFrame* dest) {
+#if defined(__x86_64__)
+  if (vector) {
+    mixVector(mid, side, dest);
+    return;
+  }
+#endif
+  for (int i = 0; i < kA96Coefficients; i++) dest[i] = a96MidSide(mid[i], side[i]);
+}
 
 }  // namespace
 
@@ -38,7 +62,12 @@ tA96V3Decoder::tA96V3Decoder(const uint8_t* profiles) : profileTables(profiles) 
   imdctInit(longCtx, 1024);
   imdctInit(shortCtx, 128);
   imdct = std::make_unique<tImdctSwitched>(longCtx, shortCtx);
+  vectorMix = imdctVectorPathAvailable();
   reset();
+}
+
+void tA96V3Decoder::setVectorPaths(bool on) {
+  longCtx.vectorPath = shortCtx.vectorPath = vectorMix = on && imdctVectorPathAvailable();
 }
 
 void tA96V3Decoder::reset() {
@@ -208,19 +237,9 @@ void tA96V3Decoder::decodeBlock(tStereoFrame* dest) {
   dequantise(0, x[0]);
   dequantise(1, x[1]);
   const uint8_t type = blockTypes[blocksRead];
-  alignas(16) int32_t windowed[2][2 * kA96Coefficients];
-  imdct->transform(type, x[0], windowed[0]);
-  imdct->transform(type, x[1], windowed[1]);
-  // Overlap-add both channels and mix them in one pass.
-  for (int i = 0; i < kA96Coefficients; i++) {
-    const int32_t mid = saturate32(int64_t(windowed[0][i]) + overlap[0][i]);
-    const int32_t side = saturate32(int64_t(windowed[1][i]) + overlap[1][i]);
-    output[0][i] = mid;
-    output[1][i] = side;
-    overlap[0][i] = windowed[0][kA96Coefficients + i];
-    overlap[1][i] = windowed[1][kA96Coefficients + i];
-    if (dest != nullptr) dest[i] = a96MidSide(mid, side);
-  }
+  imdct->overlapAdd(type, x[0], overlap[0], output[0]);
+  imdct->overlapAdd(type, x[1], overlap[1], output[1]);
+  if (dest != nullptr) mix(vectorMix, output[0], output[1], dest);
   blocksRead++;
 }
 

@@ -59,6 +59,9 @@ class tA96V3Decoder {
   void decodeBlock(tStereoFrame* dest);
   // The end-of-stream check: every block read, and no short-block sequence left open.
   void finish();
+  // The vector paths (on by default where the processor has AVX2) or the plain ones; both give
+  // the same samples.
+  void setVectorPaths(bool on);
 
   int32_t blockCount = 0;
   int32_t blocksRead = 0;
@@ -84,6 +87,7 @@ class tA96V3Decoder {
   uint8_t blockTypes[kA96MaxTransformBlocks] = {};
   int32_t overlap[2][kA96Coefficients] = {};
   int32_t output[2][kA96Coefficients] = {};
+  bool vectorMix = false;
 };
 
 }  // namespace dustup

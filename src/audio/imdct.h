@@ -5,6 +5,10 @@
 // computed as an n/2-point complex FFT between a pre- and a post-rotation by -pi(k + 1/8)/n, in
 // integers: 16-bit inputs, Q31 twiddles, Q15 windows, 32-bit data with 64-bit products. The
 // encoder's analysis uses the same windows and scale, so the two transforms invert each other.
+//
+// On processors with AVX2 the transform runs four complex points at a time with the very same
+// integer arithmetic (signed 32 x 32 -> 64-bit products, the same roundings), so both paths give
+// identical samples; the plain path stays for other processors and to hold the vector path to.
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +31,15 @@ struct tImdctContext {
   std::vector<int32_t> twiddle;    // n/2 (cos, sin) pairs of exp(-2 pi i j / (n/2)), Q31
   std::vector<uint16_t> bitReverse;
   std::vector<int16_t> window;     // the sine window sin(pi (i + 1/2) / 2n), 2n values, Q15
+  // The vector path's twiddles: per radix-4 stage of span m, the m twiddles of the second, the
+  // third and the fourth quarter one after the other; then the last radix-2 stage's, if any.
+  // Index 0 of each holds 2^30 for a doubled product, as the plain path's exact shift.
+  std::vector<int32_t> stageTwiddles;
+  bool vectorPath = false;  // set when the processor has AVX2; clear it to take the plain path
 };
+
+// Whether this processor runs the vector path (AVX2).
+bool imdctVectorPathAvailable();
 
 // n must be 32..1024 with n/2 a power of two.
 void imdctInit(tImdctContext& ctx, int32_t n);
@@ -49,8 +61,12 @@ class tImdctSwitched {
  public:
   tImdctSwitched(const tImdctContext& longCtx, const tImdctContext& shortCtx);
   void transform(int type, const int32_t* coefficients, int32_t* out) const;
+  // The block's transform overlap-added: output[i] = saturate32(sample i + overlap[i]) for the
+  // first 1024 samples, then the overlap takes the last 1024.
+  void overlapAdd(int type, const int32_t* coefficients, int32_t* overlap, int32_t* output) const;
 
  private:
+  const int32_t* longWindowOf(int type) const;
   const tImdctContext& longCtx;
   const tImdctContext& shortCtx;
   // The Q15 gains of each block type's window: 2048 samples for the long types, 256 for one

@@ -43,17 +43,21 @@ class tTansDecoder {
     uint8_t kind;
     uint8_t magnitude;  // normal: |value|; run: its length; escape: the table's escape base
     uint8_t capped;     // min(magnitude, 7) for normal symbols
-    uint8_t pad;
+    uint8_t capped8;    // capped * 8: where the next symbol's table is in its eight choices
   };
-  tEntry entries[kA96Tables][kA96States] = {};
-  // Table of each (band, sum of the last four capped magnitudes 0..28, previous context 0..4):
-  // the sum is capped here, so the loop does not.
-  uint8_t tableOf[kA96Bands][29][kA96PreviousContexts] = {};
+  // The entries of one state for all eight tables side by side.
+  tEntry entries[kA96States][kA96Tables] = {};
+  // Table of each (band, previous context 0..4, sum of the last four capped magnitudes 0..28):
+  // the sum is capped here, so the loop does not. A row of sums is padded to 32, so that the
+  // eight tables for sums s..s+7 load as one word before the last magnitude is known.
+  uint8_t tableOf[kA96Bands][kA96PreviousContexts][32] = {};
+  // min(v, 4) * 32: the row of the previous context that v = m'[i - 1] + m'[i] leaves.
+  uint8_t contextRow[15] = {};
   int32_t bandStart[kA96Bands] = {};
   int32_t bandStop[kA96Bands] = {};
   uint8_t runEscapeBase = 1;
-  // Context records: each position's context as the previous block left it.
-  uint8_t previousContext[kA96Coefficients] = {};
+  // Context records: each position's context (as its row offset) as the previous block left it.
+  uint8_t previousRow[kA96Coefficients] = {};
 };
 
 }  // namespace dustup

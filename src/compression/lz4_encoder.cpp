@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -21,25 +22,37 @@ inline uint32_t read32(const uint8_t* p) {
   std::memcpy(&v, p, 4);
   return v;
 }
+inline uint64_t read64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
 inline uint32_t hash4(const uint8_t* p) { return (read32(p) * 2654435761u) >> (32 - kHashLog); }
 
-// Length of the common run of a and b, not reading at or past limit (b < limit, a < b).
+// Where the common run of a and b ends, seen from b: the first byte differing from a's, or limit
+// (b < limit, a < b). A pointer rather than a length keeps the next position one step nearer.
+inline const uint8_t* commonEnd(const uint8_t* a, const uint8_t* b, const uint8_t* limit) {
+  const size_t n = size_t(limit - b);
+  size_t i = 0;
+  if (n >= 8) {
+    // Most matches end within their first eight bytes: that exit stays short; longer ones are
+    // compared 16 bytes a step.
+    if (const uint64_t diff = read64(a) ^ read64(b)) return b + (__builtin_ctzll(diff) >> 3);
+    for (i = 8; i + 16 <= n; i += 16) {
+      if (const uint64_t diff = read64(a + i) ^ read64(b + i)) return b + i + (__builtin_ctzll(diff) >> 3);
+      if (const uint64_t diff = read64(a + i + 8) ^ read64(b + i + 8))
+        return b + i + 8 + (__builtin_ctzll(diff) >> 3);
+    }
+    if (i + 8 <= n) {
+      if (const uint64_t diff = read64(a + i) ^ read64(b + i)) return b + i + (__builtin_ctzll(diff) >> 3);
+      i += 8;
+    }
+  }
+  while (i < n && a[i] == b[i]) i++;
+  return b + i;
+}
 inline uint32_t commonLength(const uint8_t* a, const uint8_t* b, const uint8_t* limit) {
-  const uint8_t* start = b;
-  while (b + 8 <= limit) {
-    uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    uint64_t diff = x ^ y;
-    if (diff != 0) return uint32_t(b - start) + uint32_t(__builtin_ctzll(diff) >> 3);
-    a += 8;
-    b += 8;
-  }
-  while (b < limit && *a == *b) {
-    a++;
-    b++;
-  }
-  return uint32_t(b - start);
+  return uint32_t(commonEnd(a, b, limit) - b);
 }
 
 struct tMatch {
@@ -47,18 +60,41 @@ struct tMatch {
   uint32_t offset = 0;
 };
 
+// Hash chains of the positions by their first four bytes and, beside them, by longer prefixes:
+// once the best match has k - 1 bytes, only candidates that share k bytes can beat it, so the
+// search goes on along the sparser chain of k-byte prefixes (every position on it that is newer
+// than the current candidate was on the shorter chains already). A rank in the four-byte chain
+// (its bucket's count of positions) keeps the depth limit exactly as the four-byte walk alone
+// would count it, so the matches found are the same, found sooner.
 class tMatchFinder {
  public:
-  // The search ends after `depth` candidates or at a match of niceLength bytes.
-  tMatchFinder(const uint8_t* src, int depth, uint32_t niceLength)
-      : src(src), head(size_t(1) << kHashLog, -1), chain(kWindowMask + 1, -1), depth(depth), niceLength(niceLength) {}
+  // The search ends after `depth` candidates or at a match of niceLength bytes. Positions are
+  // below length.
+  tMatchFinder(const uint8_t* src, uint32_t length, uint32_t depth, uint32_t niceLength)
+      : src(src),
+        slotMask(std::min(kWindowMask, std::bit_ceil(std::max(length, 2u)) - 1)),
+        longBits(std::clamp(int(std::bit_width(length)), 10, kHashLog)),
+        count(size_t(1) << kHashLog, 0),
+        rank(size_t(slotMask) + 1, 0),
+        depth(depth),
+        niceLength(niceLength) {
+    for (int l = 0; l < kLevels; l++) {
+      heads[l].assign(size_t(1) << (l == 0 ? kHashLog : longBits), -1);
+      chains[l].assign(size_t(slotMask) + 1, -1);
+    }
+  }
 
-  // Adds every position below `upTo` not yet in the chains.
+  // Adds every position below `upTo` not yet in the chains. Reads 12 bytes at each.
   void insertUpTo(uint32_t upTo) {
     for (; next < upTo; next++) {
-      uint32_t h = hash4(src + next);
-      chain[next & kWindowMask] = head[h];
-      head[h] = int32_t(next);
+      const uint32_t slot = next & slotMask;
+      const uint8_t* p = src + next;
+      rank[slot] = count[hash4(p)]++;
+      for (int l = 0; l < kLevels; l++) {
+        int32_t& h = heads[l][hashLevel(l, p)];
+        chains[l][slot] = h;
+        h = int32_t(next);
+      }
     }
   }
 
@@ -66,32 +102,67 @@ class tMatchFinder {
   tMatch find(uint32_t pos, const uint8_t* limit) {
     insertUpTo(pos);
     tMatch best;
-    int32_t c = head[hash4(src + pos)];
-    uint32_t cur = read32(src + pos);
-    for (int tries = depth; c >= 0 && tries > 0; tries--) {
-      uint32_t offset = pos - uint32_t(c);
+    const uint32_t h = hash4(src + pos);
+    const uint32_t newest = count[h] - 1;  // the rank of the chain's first candidate
+    int32_t c = heads[0][h];
+    const uint32_t cur = read32(src + pos);
+    int level = 0;
+    uint32_t tries = 0;  // candidates seen on the four-byte chain
+    while (c >= 0) {
+      const uint32_t offset = pos - uint32_t(c), slot = uint32_t(c) & slotMask;
       if (offset > kMaxOffset) break;
       const uint8_t* cand = src + c;
+      const bool same4 = read32(cand) == cur;
+      // Every position of the four-byte chain counts towards the depth; on a longer chain, the
+      // ones that share four bytes are in that chain too and carry its rank.
+      if (level == 0 ? tries++ >= depth : same4 && newest - rank[slot] >= depth) break;
       // A candidate can only win when it also matches at the current best length.
-      if (read32(cand) == cur &&
+      if (same4 &&
           (best.length == 0 || (src + pos + best.length < limit && cand[best.length] == src[pos + best.length]))) {
-        uint32_t len = commonLength(cand, src + pos, limit);
+        const uint32_t len = commonLength(cand, src + pos, limit);
         if (len > best.length) {
           best = tMatch{len, offset};
           if (src + pos + len >= limit || len >= niceLength) break;
+          if (level + 1 < kLevels && len + 1 >= kLevelBytes[level + 1]) {
+            while (level + 1 < kLevels && len + 1 >= kLevelBytes[level + 1]) level++;
+            if (len < kLevelBytes[level]) {
+              // This candidate is not on the chain of its length plus one: that chain is taken
+              // from its start, past the positions the walk has seen.
+              int32_t d = heads[level][hashLevel(level, src + pos)];
+              while (d >= c) d = chains[level][uint32_t(d) & slotMask];
+              c = d;
+              continue;
+            }
+          }
         }
       }
-      c = chain[uint32_t(c) & kWindowMask];
+      c = chains[level][slot];
     }
     if (best.length < kMinMatch) best = tMatch{};
     return best;
   }
 
  private:
+  static constexpr int kLevels = 7;
+  static constexpr uint32_t kLevelBytes[kLevels] = {4, 5, 6, 7, 8, 10, 12};
+  static_assert(kLevelBytes[0] == kMinMatch && kLevelBytes[kLevels - 1] <= 12);
+
+  // The hash of a level's prefix: exactly its first kLevelBytes[l] bytes.
+  uint32_t hashLevel(int l, const uint8_t* p) const {
+    const uint32_t n = kLevelBytes[l];
+    if (l == 0) return hash4(p);
+    const uint64_t head = n >= 8 ? read64(p) : read64(p) << (64 - 8 * n);
+    const uint64_t mixed = n > 8 ? head * 0xC2B2AE3D27D4EB4Full + (read32(p + 8) << (96 - 8 * n)) : head;
+    return uint32_t((mixed * 0x9E3779B97F4A7C15ull) >> (64 - longBits));
+  }
+
   const uint8_t* src;
-  std::vector<int32_t> head;
-  std::vector<int32_t> chain;
-  int depth;
+  uint32_t slotMask;  // chains hold the last window of positions, or all of a shorter source
+  int longBits;       // hash bits of the longer prefixes
+  std::vector<uint32_t> count;  // positions ever put in each four-byte bucket
+  std::vector<uint32_t> rank;   // a position's count in its four-byte bucket
+  std::array<std::vector<int32_t>, kLevels> heads, chains;
+  uint32_t depth;
   uint32_t niceLength;
   uint32_t next = 0;
 };
@@ -133,64 +204,121 @@ class tSequenceWriter {
 };
 
 constexpr int kFastHashLog = 13;
+constexpr uint32_t kSkipTrigger = 6;  // the search stride grows by one every 2^6 misses
 
 // Five bytes hashed, read as the low bytes of a little-endian word.
 inline uint32_t hash5(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return uint32_t(((v << 24) * 889523592379ull) >> (64 - kFastHashLog));
+  return uint32_t(((read64(p) << 24) * 889523592379ull) >> (64 - kFastHashLog));
+}
+
+// A literal run's or a match's length beyond its 4-bit field.
+inline uint8_t* putExtension(uint8_t* op, uint32_t n) {
+  for (; n >= 255; n -= 255) *op++ = 255;
+  *op++ = uint8_t(n);
+  return op;
 }
 
 // Greedy parsing with one candidate per hash: a position whose first four bytes equal its
 // candidate's starts a match, extended forwards and backwards; data that keeps finding nothing
-// is crossed in growing strides. Needs length > kMatchFindLimit and reads up to 8 bytes at a
-// position at most length - kMatchFindLimit.
+// is crossed in growing strides. The table keeps only the low 16 bits of each position: their
+// difference modulo 2^16 is an offset a match can use, and an entry older than the window just
+// names a nearer candidate, which its bytes then confirm or not. Half-width entries keep twice
+// the entries in the same part of the first-level cache.
+// Needs length > kMatchFindLimit and out of lz4CompressBound(length) bytes. Literal runs are
+// copied in steps of 16 bytes, at least one even for an empty run, where that reads no further
+// than the source's end: the run must end at most 16 bytes before it. The output then holds at
+// most its input plus 1/255 plus a token, so the up to 16 bytes written past the run stay inside
+// the bound.
 uint32_t compressFast(const uint8_t* src, uint32_t length, uint8_t* out) {
-  std::array<uint32_t, size_t(1) << kFastHashLog> table{};
-  tSequenceWriter writer(out, lz4CompressBound(length), src + length);
-  const uint32_t lastStart = length - kMatchFindLimit;
-  const uint8_t* limit = src + length - kLastLiterals;
-  uint32_t anchor = 0;
-  uint32_t ip = 1;
-  table[hash5(src)] = 0;
-  while (ip <= lastStart) {
-    // Search: strides grow by one for every 64 positions without a match.
-    // The next position's hash is made before the current candidate is compared.
-    uint32_t candidate = 0;
-    uint32_t attempts = 1 << 6;
-    uint32_t h = hash5(src + ip);
-    for (;;) {
-      candidate = table[h];
-      table[h] = ip;
-      const uint32_t next = ip + (attempts++ >> 6);
-      const uint32_t nextHash = next <= lastStart ? hash5(src + next) : 0;
-      if (ip - candidate <= kMaxOffset && read32(src + candidate) == read32(src + ip)) break;
-      ip = next;
-      if (ip > lastStart) break;
-      h = nextHash;
+  uint16_t table[size_t(1) << kFastHashLog];
+  std::memset(table, 0, sizeof table);  // every entry names position 0 until written
+  const uint8_t* const lastStart = src + length - kMatchFindLimit;
+  const uint8_t* const matchLimit = src + length - kLastLiterals;
+  const uint8_t* const sourceEnd = src + length;
+  const uint8_t* anchor = src;
+  const uint8_t* ip = src + 1;
+  uint8_t* op = out;
+  for (;;) {
+    // Search, hashing the next position before the current candidate is compared.
+    const uint8_t* match;
+    {
+      const uint8_t* next = ip;
+      uint32_t h = hash5(ip);
+      uint32_t step = 1, attempts = 1 << kSkipTrigger;
+      for (;;) {
+        ip = next;
+        next += step;
+        step = attempts++ >> kSkipTrigger;
+        if (next > lastStart) goto lastLiterals;
+        const uint32_t pos = uint32_t(ip - src);
+        const uint32_t offset = (pos - table[h]) & kMaxOffset;
+        table[h] = uint16_t(pos);
+        h = hash5(next);
+        if (offset != 0 && read32(ip - offset) == read32(ip)) {
+          match = ip - offset;
+          break;
+        }
+      }
     }
-    if (ip > lastStart) break;
-    while (ip > anchor && candidate > 0 && src[ip - 1] == src[candidate - 1]) {
+    while (ip > anchor && match > src && ip[-1] == match[-1]) {
       ip--;
-      candidate--;
+      match--;
     }
-    // Matches follow one another as long as the position after each finds one at once.
-    for (;;) {
-      const uint32_t ml = kMinMatch + commonLength(src + candidate + kMinMatch, src + ip + kMinMatch, limit);
-      writer.put(src + anchor, ip - anchor, ml, ip - candidate);
-      ip += ml;
-      anchor = ip;
-      if (ip > lastStart) break;
-      table[hash5(src + ip - 2)] = ip - 2;
-      const uint32_t h = hash5(src + ip);
-      candidate = table[h];
-      table[h] = ip;
-      if (ip - candidate > kMaxOffset || read32(src + candidate) != read32(src + ip)) break;
+    {
+      const uint32_t litLength = uint32_t(ip - anchor);
+      uint8_t* token = op++;
+      if (litLength >= 15) {
+        *token = 15 << 4;
+        op = putExtension(op, litLength - 15);
+      } else {
+        *token = uint8_t(litLength << 4);
+      }
+      if (sourceEnd - ip >= 16) {
+        uint8_t* const end = op + litLength;
+        do {
+          std::memcpy(op, anchor, 16);
+          op += 16;
+          anchor += 16;
+        } while (op < end);
+        op = end;
+      } else {
+        std::memcpy(op, anchor, litLength);
+        op += litLength;
+      }
+      // Matches follow one another as long as the position after each finds one at once.
+      for (;;) {
+        const uint32_t offset = uint32_t(ip - match);
+        op[0] = uint8_t(offset);
+        op[1] = uint8_t(offset >> 8);
+        op += 2;
+        const uint8_t* const end = commonEnd(match + kMinMatch, ip + kMinMatch, matchLimit);
+        const uint32_t extra = uint32_t(end - ip) - kMinMatch;
+        ip = end;
+        if (extra >= 15) {
+          *token |= 15;
+          op = putExtension(op, extra - 15);
+        } else {
+          *token |= uint8_t(extra);
+        }
+        anchor = ip;
+        if (ip > lastStart) goto lastLiterals;
+        table[hash5(ip - 2)] = uint16_t(ip - 2 - src);
+        const uint32_t pos = uint32_t(ip - src);
+        const uint32_t h = hash5(ip);
+        const uint32_t nextOffset = (pos - table[h]) & kMaxOffset;
+        table[h] = uint16_t(pos);
+        if (nextOffset == 0 || read32(ip - nextOffset) != read32(ip)) break;
+        match = ip - nextOffset;
+        token = op++;
+        *token = 0;
+      }
     }
     ip++;
   }
-  writer.put(src + anchor, length - anchor, 0, 0);
-  return uint32_t(writer.size());
+lastLiterals:
+  tSequenceWriter writer(op, uint32_t(out + lz4CompressBound(length) - op), sourceEnd);
+  writer.put(anchor, uint32_t(sourceEnd - anchor), 0, 0);
+  return uint32_t(op - out + writer.size());
 }
 
 // Extension bytes of a literal run or of a match length beyond its four.
@@ -216,7 +344,7 @@ uint32_t compressHigh(const uint8_t* src, uint32_t length, uint8_t* out) {
   std::vector<uint16_t> matchOffset(size_t(length) + 1, 0);
   std::vector<uint32_t> runStart(size_t(length) + 1, 0);  // where the literals before a match start
   best[0] = 0;
-  tMatchFinder finder(src, 4096, 96);
+  tMatchFinder finder(src, length, 4096, 96);
   const uint32_t lastStart = length - kMatchFindLimit;
   const uint8_t* limit = src + length - kLastLiterals;
   uint32_t runCost = kNone, run = 0;  // the cheapest literal run reaching the current position

@@ -1,6 +1,6 @@
 #pragma once
-// Our LZ4 block compressor: greedy parsing over a hash table at the fast level, a hash-chain
-// match finder with lazy matching at the high level. Its blocks follow the
+// Our LZ4 block compressor: greedy parsing over a hash table at the fast level, hash chains and
+// parsing for the fewest bytes at the high level. Its blocks follow the
 // block format's end rules (the last five bytes are literals, no match starts in the last twelve),
 // so any LZ4 block decoder reads them.
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace dustup {
 
 enum tLz4Level : uint8_t {
   lzFast = 0,  // one candidate per hash, greedy, strides over data without matches
-  lzHigh = 1,  // long chains, two steps of lazy matching
+  lzHigh = 1,  // deep hash chains, the cheapest parse over the longest match at each position
 };
 
 // The worst-case compressed size of n bytes.

@@ -1,5 +1,8 @@
 #include "formats/p96.h"
 
+#include <emmintrin.h>
+
+#include <array>
 #include <cstring>
 
 #include "compression/lz4.h"
@@ -26,9 +29,16 @@ std::unique_ptr<tMemoryStream> readBody(tStream& stream, const tP96Header& h) {
   auto body = std::make_unique<tMemoryStream>(h.bodySize + 16);
   body->setSize(h.bodySize);
   std::memset(body->data + h.bodySize, 0, 16);
-  tBytes packed;
-  stream.readBytes(h.packedSize, packed);
-  lz4DecodeBlock(packed.data(), uint32_t(packed.size()), body->data, h.bodySize, true);
+  // A memory stream's bytes are decoded where they lie; other streams are read into a copy.
+  const uint8_t* direct = h.packedSize > 0 && stream.remaining() >= h.packedSize ? stream.dataAtPosition() : nullptr;
+  if (direct != nullptr) {
+    lz4DecodeBlock(direct, h.packedSize, body->data, h.bodySize, true);
+    stream.position += h.packedSize;
+  } else {
+    tBytes packed;
+    stream.readBytes(h.packedSize, packed);
+    lz4DecodeBlock(packed.data(), uint32_t(packed.size()), body->data, h.bodySize, true);
+  }
   body->position = 0;
   return body;
 }
@@ -54,83 +64,176 @@ uint16_t readMaskWord(tMemoryStream& body) {
   return v;
 }
 
-// Decodes the patches of versions 0.6 and 0.7 into a page of the padded size.
+// The residuals of a patch as pixel words (blue, green, red, alpha from the low byte up), into
+// 16-byte aligned delta.
+void residualWords(const uint8_t* residual, int channels, uint32_t* delta) {
+  __m128i* rows = reinterpret_cast<__m128i*>(delta);
+  switch (channels) {
+    case 1:
+      // One byte per pixel, repeated into blue, green and red.
+      for (int y = 0; y < 4; y++) {
+        __m128i v = _mm_cvtsi32_si128(int(le32(residual + 4 * y)));
+        v = _mm_unpacklo_epi8(v, v);
+        v = _mm_unpacklo_epi16(v, v);
+        _mm_store_si128(rows + y, _mm_and_si128(v, _mm_set1_epi32(0x00FFFFFF)));
+      }
+      break;
+    case 3:
+      // Red, green, blue per pixel: each row made in registers and stored whole, which the
+      // patch's 16-byte loads then take straight from the store.
+      for (int y = 0; y < 4; y++) {
+        uint32_t word[4];
+        for (int x = 0; x < 4; x++) {
+          const uint32_t v = le32(residual + 12 * y + 3 * x);
+          word[x] = (v & 0xFF) << 16 | (v & 0xFF00) | ((v >> 16) & 0xFF);
+        }
+        _mm_store_si128(rows + y, _mm_set_epi32(int(word[3]), int(word[2]), int(word[1]), int(word[0])));
+      }
+      break;
+    default:
+      // Red, green, blue, alpha per pixel: red and blue change places.
+      for (int y = 0; y < 4; y++) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 16 * y));
+        const __m128i redBlue = _mm_and_si128(v, _mm_set1_epi32(0x00FF00FF));
+        const __m128i swapped = _mm_or_si128(_mm_slli_epi32(redBlue, 16), _mm_srli_epi32(redBlue, 16));
+        _mm_store_si128(rows + y, _mm_or_si128(swapped, _mm_andnot_si128(_mm_set1_epi32(0x00FF00FF), v)));
+      }
+      break;
+  }
+}
+
+// Lane masks for one row of a patch from its four mask bits (the first pixel in the highest):
+// `above` marks the pixels predicted from above; `joined` marks those whose run of left
+// predictions after one doubling step of the scan already starts at or after them (the pixel or
+// the one before it predicts from above, or it is the first two of the row).
+struct alignas(16) tLanes {
+  uint32_t lane[4];
+};
+struct tRowLanes {
+  tLanes above, joined;
+};
+constexpr std::array<tRowLanes, 16> buildRowLanes() {
+  std::array<tRowLanes, 16> t{};
+  for (int bits = 0; bits < 16; bits++) {
+    bool fromAbove[4];
+    for (int x = 0; x < 4; x++) fromAbove[x] = ((bits >> (3 - x)) & 1) != 0;
+    for (int x = 0; x < 4; x++) {
+      t[size_t(bits)].above.lane[x] = fromAbove[x] ? ~0u : 0u;
+      t[size_t(bits)].joined.lane[x] = x < 2 || fromAbove[x] || fromAbove[x - 1] ? ~0u : 0u;
+    }
+  }
+  return t;
+}
+constexpr std::array<tRowLanes, 16> kRowLanes = buildRowLanes();
+
+// A patch inside the page (not in its first row or column): every pixel has both neighbours,
+// the mask bit only picks one. A row is a segmented prefix sum of bytes: each pixel predicted
+// from above starts a new sum with the pixel above, the others add to the sum on their left
+// (the first pixel's left is the patch's left neighbour), in two doubling steps of four lanes.
+inline void innerPatch(tColor* patch, size_t stride, uint32_t mask, const __m128i* delta) {
+  __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(patch - stride));
+  for (int y = 0; y < 4; y++) {
+    tColor* line = patch + size_t(y) * stride;
+    const tRowLanes& lanes = kRowLanes[(mask >> (12 - 4 * y)) & 15];
+    const __m128i fromAbove = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.above.lane));
+    const __m128i joined = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.joined.lane));
+    const __m128i left = _mm_cvtsi32_si128(int(loadWord(line - 1)));
+    __m128i v = _mm_add_epi8(delta[y], _mm_and_si128(above, fromAbove));
+    v = _mm_add_epi8(v, _mm_andnot_si128(fromAbove, left));
+    v = _mm_add_epi8(v, _mm_andnot_si128(fromAbove, _mm_slli_si128(v, 4)));
+    v = _mm_add_epi8(v, _mm_andnot_si128(joined, _mm_slli_si128(v, 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line), v);
+    above = v;
+  }
+}
+
+// A patch on the page's first row or column, where a missing neighbour predicts opaque black.
+void edgePatch(tColor* pixels, int pw, int px, int py, uint32_t mask, const uint32_t* delta) {
+  for (int y = 0; y < 4; y++) {
+    const int row = py + y;
+    tColor* line = pixels + size_t(row) * size_t(pw);
+    for (int x = 0; x < 4; x++) {
+      const int col = px + x;
+      const bool fromAbove = ((mask >> (15 - (y * 4 + x))) & 1) != 0;
+      uint32_t p = kOpaqueBlack;
+      if (fromAbove) {
+        if (row > 0) p = loadWord(line + col - pw);
+      } else if (col > 0) {
+        p = loadWord(line + col - 1);
+      }
+      storeWord(line + col, addBytes(p, delta[y * 4 + x]));
+    }
+  }
+}
+
+// Decodes the patches of versions 0.6 and 0.7 into a page of the padded size. Every pixel is
+// written before any is read, so the page needs no clearing. A known colour space other than RGB
+// is converted one patch row behind the decoding, while the rows are still in the cache (the
+// row below predicts from the coded pixels); the page is then in RGB.
 std::unique_ptr<tPage> decodePatches(tMemoryStream& body, const tP96Header& h) {
   const int pw = int(h.paddedWidth()), ph = int(h.paddedHeight());
-  auto page = std::make_unique<tPage>(pw, ph, true);
+  auto page = std::make_unique<tPage>(pw, ph, false);
   page->outsideColor = colorBlack();
+  const uint8_t space = uint8_t(h.colorSpace);
+  const bool convert = h.bitsPerPixel != 8 && (space == csRedDiff || space == csYCoCg);
+  auto convertRows = [&](int y) {
+    if (convert && y >= 0) convertPixels(page->pixels + size_t(y) * size_t(pw), size_t(pw) * 4, space, csRGB);
+  };
   const int channels = h.channels();
   const int values = 16 * channels;
   const bool packed = h.minor == 7;
-  tBitReader reader;
-  if (packed) initBitReader(reader, body);
-  uint8_t residual[64];
+  // Version 0.7 keeps every patch byte-aligned: its 16-bit mask, then one residual block.
+  const uint8_t* const data = body.data;
+  const uint64_t size = body.size;
+  uint64_t at = body.position;
+  uint8_t residual[64 + 8] = {};
   uint32_t coded[64];
-  uint32_t delta[16];
+  alignas(16) uint32_t delta[16];
+  const __m128i* const deltaRows = reinterpret_cast<const __m128i*>(delta);
+  const __m128i noDelta[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
   tColor* const pixels = page->pixels;
   for (int py = 0; py < ph; py += 4) {
     for (int px = 0; px < pw; px += 4) {
       uint32_t mask;
+      bool zero = false;
       if (packed) {
-        mask = readBits(reader, 16);
-        readResidualBlock(reader, residual, values, true, kAllBlockKinds);
-        alignBitReader(reader);
+        if (at + 2 > size) bitStreamEnds();
+        mask = le16(data + at);
+        // A zero block is the two bits 1, 0: the block's first byte has its low bits 01.
+        if (at + 3 <= size && (data[at + 2] & 3) == 1) {
+          zero = true;
+          at += 3;
+        } else {
+          uint64_t bit = (at + 2) * 8;
+          readResidualBlockAt(data, uint32_t(size), bit, residual, values, true, kAllBlockKinds);
+          at = (bit + 7) / 8;
+        }
       } else {
         mask = readMaskWord(body);
         readSegmentArray(body, uint32_t(values), coded);
         for (int i = 0; i < values; i++) residual[i] = uint8_t((coded[i] >> 1) ^ (0u - (coded[i] & 1)));
       }
-      // The residuals as pixel words (blue, green, red, alpha from the low byte up).
-      switch (channels) {
-        case 1:
-          for (int i = 0; i < 16; i++) delta[i] = uint32_t(residual[i]) * 0x010101u;
-          break;
-        case 3:
-          for (int i = 0; i < 16; i++) {
-            const uint8_t* r = residual + i * 3;
-            delta[i] = uint32_t(r[2]) | uint32_t(r[1]) << 8 | uint32_t(r[0]) << 16;
-          }
-          break;
-        default:
-          for (int i = 0; i < 16; i++) {
-            const uint8_t* r = residual + i * 4;
-            delta[i] = uint32_t(r[2]) | uint32_t(r[1]) << 8 | uint32_t(r[0]) << 16 | uint32_t(r[3]) << 24;
-          }
-          break;
-      }
       tColor* const patch = pixels + size_t(py) * size_t(pw) + size_t(px);
-      if (py > 0 && px > 0) {
-        // Inside the page every pixel has both neighbours: the mask bit only picks one.
-        for (int y = 0; y < 4; y++) {
-          tColor* line = patch + size_t(y) * size_t(pw);
-          uint32_t left = loadWord(line - 1);
-          for (int x = 0; x < 4; x++) {
-            const uint32_t above = loadWord(line + x - pw);
-            const uint32_t p = ((mask >> (15 - (y * 4 + x))) & 1) != 0 ? above : left;
-            left = addBytes(p, delta[y * 4 + x]);
-            storeWord(line + x, left);
-          }
-        }
+      if (py > 0 && px > 0 && zero) {
+        innerPatch(patch, size_t(pw), mask, noDelta);
         continue;
       }
-      for (int y = 0; y < 4; y++) {
-        const int row = py + y;
-        tColor* line = pixels + size_t(row) * size_t(pw);
-        for (int x = 0; x < 4; x++) {
-          const int col = px + x;
-          const bool fromAbove = ((mask >> (15 - (y * 4 + x))) & 1) != 0;
-          uint32_t p = kOpaqueBlack;
-          if (fromAbove) {
-            if (row > 0) p = loadWord(line + col - pw);
-          } else if (col > 0) {
-            p = loadWord(line + col - 1);
-          }
-          storeWord(line + col, addBytes(p, delta[y * 4 + x]));
-        }
+      if (zero) {
+        std::fill(delta, delta + 16, 0u);
+      } else {
+        residualWords(residual, channels, delta);
+      }
+      if (py > 0 && px > 0) {
+        innerPatch(patch, size_t(pw), mask, deltaRows);
+      } else {
+        edgePatch(pixels, pw, px, py, mask, delta);
       }
     }
+    convertRows(py - 4);
   }
-  if (packed) reader.stream = nullptr;
+  convertRows(ph - 4);
+  if (packed) body.position = uint32_t(at);
+  if (h.bitsPerPixel != 8) page->colorSpace = convert ? uint8_t(csRGB) : space;
   return page;
 }
 
@@ -195,10 +298,7 @@ std::unique_ptr<tPage> decodeP96(tStream& stream) {
   std::unique_ptr<tMemoryStream> body = readBody(stream, h);
   std::unique_ptr<tPage> page = decodePatches(*body, h);
   if (h.width != page->width || h.height != page->height) page->Resize(h.width, h.height, 0, 0);
-  if (h.bitsPerPixel != 8) {
-    page->colorSpace = uint8_t(h.colorSpace);
-    if (page->colorSpace != csRGB) page->SetColourSpace(csRGB);
-  }
+  if (page->colorSpace != csRGB) page->SetColourSpace(csRGB);
   return page;
 }
 

@@ -56,6 +56,9 @@ void initBitReader(tBitReader& reader, tStream& stream);
 // The next n bits (0..16) as an unsigned field, first bit lowest.
 uint32_t readBits(tBitReader& reader, int n);
 
+// Raises the error of a bit stream read past the end of its data.
+[[noreturn]] void bitStreamEnds();
+
 // Moves the stream back over the whole unconsumed bytes and empties the reader, so the next read
 // starts at the byte after the last consumed bit.
 void alignBitReader(tBitReader& reader);
@@ -64,6 +67,11 @@ void alignBitReader(tBitReader& reader);
 // size: the readers fetch ahead of need, but a block whose bits run beyond the data is refused.
 int readResidualBlock(tBitReader& reader, uint8_t* dest, int count, bool isSigned, uint32_t allowedKinds);
 int readPackedBlock(tBitReader& reader, uint16_t* dest, int count, bool isSigned, uint32_t allowedKinds);
+// readResidualBlock without a reader, for callers that keep a bit offset into data (size bytes)
+// themselves; bitPos moves past the block. dest must have room for
+// count + 8 values: the fast path stores eight at once.
+int readResidualBlockAt(const uint8_t* data, uint32_t size, uint64_t& bitPos, uint8_t* dest, int count,
+                        bool isSigned, uint32_t allowedKinds);
 
 // Bits appended least significant first; bytes are complete once aligned or finished.
 class tBitWriter {

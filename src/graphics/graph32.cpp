@@ -106,14 +106,28 @@ void convertPixel(tColor& p, uint8_t from, uint8_t to) {
 
 }  // namespace
 
+void convertPixels(tColor* pixels, size_t n, uint8_t from, uint8_t to) {
+  if (from == csRedDiff && to == csRGB) {
+    // Green and blue get red added back; as whole words so the loop vectorises.
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t v;
+      std::memcpy(&v, pixels + i, 4);
+      const uint32_t r = (v >> 16) & 0xFF;
+      v = (v & 0xFFFF0000u) | ((v + r) & 0xFFu) | ((v + (r << 8)) & 0xFF00u);
+      std::memcpy(static_cast<void*>(pixels + i), &v, 4);
+    }
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) convertPixel(pixels[i], from, to);
+}
+
 void tPage::SetColourSpace(uint8_t target) {
   if (target == colorSpace) return;
   const bool known = (colorSpace == csRGB && (target == csRedDiff || target == csYCoCg)) ||
                      (target == csRGB && (colorSpace == csRedDiff || colorSpace == csYCoCg));
   if (!known) raiseError("Invalid color space conversion");
   startTimer("convert");
-  const size_t n = size_t(width) * height;
-  for (size_t i = 0; i < n; ++i) convertPixel(pixels[i], colorSpace, target);
+  convertPixels(pixels, size_t(width) * height, colorSpace, target);
   colorSpace = target;
   stopTimer("convert");
 }

@@ -43,6 +43,8 @@ class tPage : public tResource {
   tColor SampleBilinear(float x, float y) const;
   void Fill(tColor c);
   void Clear() { Fill(colorBlack()); }
+  // Converts the page's pixels to the target colour space (csRGB from csRedDiff or csYCoCg, or
+  // back); any other pair raises "Invalid color space conversion".
   void SetColourSpace(uint8_t target);
 
  private:
@@ -53,6 +55,9 @@ class tPage : public tResource {
   void allocate(int32_t w, int32_t h);
   void release();
 };
+
+// The pixel conversion of SetColourSpace over n pixels, for a known pair of colour spaces.
+void convertPixels(tColor* pixels, size_t n, uint8_t from, uint8_t to);
 
 enum tDrawMode : uint8_t { dmNone = 0, dmCopy = 1, dmBlend = 2, dmMultiply = 3 };
 enum tSampleFilter : uint8_t { sfNearest = 0, sfBilinear = 1 };

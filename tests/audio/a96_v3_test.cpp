@@ -322,6 +322,52 @@ bool sameFrames(const tStereoFrame* a, const tStereoFrame* b, int n) {
   return true;
 }
 
+TEST_F(A96V3Test, VectorAndPlainPathsGiveTheSameSamples) {
+  if (!imdctVectorPathAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  // Every block type, with coefficients from sparse and small to full-range 16-bit values under
+  // scale factors up to 16, so that the headroom shifts reach their largest, the overlap sums
+  // and the mid/side sums saturate.
+  const std::vector<uint8_t> types = {0, 1, 2, 2, 3, 0, 0};
+  const int count = int(types.size());
+  std::mt19937 rng(77);
+  std::vector<int16_t> mid(size_t(count) * N), side(size_t(count) * N);
+  for (auto* q : {&mid, &side}) {
+    for (auto& v : *q) {
+      const uint32_t r = rng() % 10;
+      v = r < 6 ? 0 : r < 9 ? int16_t(int(rng() % 61) - 30) : int16_t(rng() % 65536 - 32768);
+    }
+  }
+  // In the loud blocks side is mid's negation, then mid itself: right, then left, overflows.
+  for (int i = 0; i < N; i++) {
+    side[size_t(5 * N + i)] = int16_t(-std::max<int>(mid[size_t(5 * N + i)], -32767));
+    side[size_t(6 * N + i)] = mid[size_t(6 * N + i)];
+  }
+  std::vector<int> sf(size_t(2 * count * kA96Bands));
+  for (size_t i = 0; i < sf.size(); i++) {
+    const int block = int(i / kA96Bands) % count;
+    sf[i] = block >= 5 ? 16 : int(rng() % 21) - 4;
+  }
+  tTransformFrame f = handFrame(t(), types, 0, mid, side);
+  f.scales = scaleSection(sf, count);
+  tA96V3Decoder vector(profiles.bytes.data()), plain(profiles.bytes.data());
+  plain.setVectorPaths(false);
+  load(vector, f);
+  load(plain, f);
+  std::vector<tStereoFrame> a(size_t(count) * N), b(size_t(count) * N);
+  for (int block = 0; block < count; block++) {
+    vector.decodeBlock(a.data() + size_t(block) * N);
+    plain.decodeBlock(b.data() + size_t(block) * N);
+  }
+  EXPECT_TRUE(sameFrames(a.data(), b.data(), count * N));
+  int saturated[2] = {0, 0};
+  for (const tStereoFrame& s : b) {
+    saturated[0] += s.left == 32767 || s.left == -32768;
+    saturated[1] += s.right == 32767 || s.right == -32768;
+  }
+  EXPECT_GT(saturated[0], 1000);  // the loud blocks do reach the limits
+  EXPECT_GT(saturated[1], 1000);
+}
+
 TEST_F(A96V3Test, ReaderDecodesSeeksAndLoops) {
   const tStream5 s(profiles);
   tMemoryStream input(s.file());

@@ -96,6 +96,72 @@ TEST_F(ImdctTest, BlocksBeyondTheInputRangeLoseOnlyTheHeadroomShift) {
   }
 }
 
+// The vector path must give the plain path's samples bit for bit, at every size, for blocks of
+// every magnitude (each headroom shift, the clamped large shifts, the int32 extremes), with and
+// without adding into saturating outputs, and for strided coefficients.
+TEST_F(ImdctTest, VectorPathGivesThePlainPathsSamples) {
+  if (!imdctVectorPathAvailable()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(2024);
+  auto block = [&](int n, int kind) {
+    std::vector<int32_t> x(size_t(n) * 8);
+    for (auto& v : x) {
+      switch (kind) {
+        case 0: v = int32_t(rng() % 601) - 300; break;
+        case 1: v = (rng() & 1) ? 23000 : -23000; break;
+        case 2: v = int32_t(rng()) >> (rng() % 32); break;  // every headroom shift
+        case 3: v = (rng() & 1) ? INT32_MAX : INT32_MIN; break;
+        default: v = rng() % 50 == 0 ? int32_t(rng()) : 0; break;  // sparse spikes
+      }
+    }
+    return x;
+  };
+  for (int n : {32, 64, 128, 256, 512, 1024}) {
+    tImdctContext plain, vector;
+    imdctInit(plain, n);
+    imdctInit(vector, n);
+    ASSERT_TRUE(vector.vectorPath);
+    plain.vectorPath = false;
+    std::vector<int32_t> sine(vector.window.begin(), vector.window.end()), gains(size_t(2 * n));
+    for (auto& g : gains) g = rng() % 4 == 0 ? 32768 : int32_t(rng() % 32769);
+    for (int kind = 0; kind < 5; kind++) {
+      for (int trial = 0; trial < 4; trial++) {
+        const std::vector<int32_t> x = block(n, kind);
+        const bool add = trial % 2 == 1;
+        const int32_t stride = trial < 2 ? 1 : 8;
+        const std::vector<int32_t>& window = kind % 2 == 0 ? sine : gains;
+        std::vector<int32_t> a(size_t(2 * n)), b;
+        for (auto& v : a) v = rng() % 8 == 0 ? ((rng() & 1) ? INT32_MAX - 5 : INT32_MIN + 5) : int32_t(rng() % 20001) - 10000;
+        b = a;
+        imdctWindowed(plain, x.data(), stride, window.data(), a.data(), add);
+        imdctWindowed(vector, x.data(), stride, window.data(), b.data(), add);
+        ASSERT_EQ(a, b) << "n " << n << " kind " << kind << " trial " << trial;
+      }
+    }
+  }
+  tImdctContext plainLong, plainShort;
+  imdctInit(plainLong, 1024);
+  imdctInit(plainShort, 128);
+  plainLong.vectorPath = plainShort.vectorPath = false;
+  const tImdctSwitched plain(plainLong, plainShort), vector(longCtx, shortCtx);
+  for (int type = 0; type < 4; type++) {
+    for (int kind = 0; kind < 5; kind++) {
+      const std::vector<int32_t> x = block(1024, kind);
+      std::vector<int32_t> a(2048), b(2048);
+      plain.transform(type, x.data(), a.data());
+      vector.transform(type, x.data(), b.data());
+      ASSERT_EQ(a, b) << "type " << type << " kind " << kind;
+      // Overlap-added, into an overlap near the int32 limits where the sums saturate.
+      std::vector<int32_t> overlapA(1024), overlapB, outA(1024), outB(1024);
+      for (auto& v : overlapA) v = (rng() & 1) ? INT32_MAX - int32_t(rng() % 100000) : INT32_MIN + int32_t(rng() % 100000);
+      overlapB = overlapA;
+      plain.overlapAdd(type, x.data(), overlapA.data(), outA.data());
+      vector.overlapAdd(type, x.data(), overlapB.data(), outB.data());
+      ASSERT_EQ(outA, outB) << "type " << type << " kind " << kind;
+      ASSERT_EQ(overlapA, overlapB) << "type " << type << " kind " << kind;
+    }
+  }
+}
+
 TEST_F(ImdctTest, HeadroomShiftCountsRoundingHalvings) {
   EXPECT_EQ(imdctHeadroomShift(0), 0);
   EXPECT_EQ(imdctHeadroomShift(23000), 0);

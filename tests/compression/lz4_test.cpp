@@ -141,6 +141,21 @@ TEST(Lz4Peers, OurBlocksDecodeWithTheReference) {
   std::mt19937 rng(5);
   for (auto& b : random) b = uint8_t(rng());
   inputs.push_back(random);
+  // A period of 2^16 repeats every position exactly one offset too far (the fast level keeps
+  // positions modulo 2^16); a period one shorter is the farthest offset there is.
+  tBytes chunk(65536);
+  for (auto& b : chunk) b = uint8_t(rng());
+  for (size_t period : {size_t(65536), size_t(65535)}) {
+    tBytes repeated(3 * period + 100);
+    for (size_t i = 0; i < repeated.size(); i++) repeated[i] = chunk[i % period];
+    inputs.push_back(repeated);
+  }
+  // Short blocks end in every way near the last positions a match may start and literals are copied from.
+  for (size_t n = 14; n < 48; n += 3) {
+    tBytes tail(random.begin(), random.begin() + std::ptrdiff_t(n));
+    std::copy(tail.begin(), tail.begin() + std::ptrdiff_t(n / 2), tail.begin() + std::ptrdiff_t(n - n / 2));
+    inputs.push_back(tail);
+  }
   for (const tBytes& src : inputs) {
     for (tLz4Level level : {lzFast, lzHigh}) {
       SCOPED_TRACE(testing::Message() << src.size() << " level " << int(level));
@@ -157,6 +172,19 @@ TEST(Lz4Peers, OurBlocksDecodeWithTheReference) {
       if (!src.empty()) {
         EXPECT_EQ(ours, src);
       }
+    }
+  }
+  // Short blocks of two to four symbols end in every way: literal runs of every length, empty
+  // ones among them, right before the last positions a match may start.
+  std::mt19937 symbols(9);
+  for (int i = 0; i < 4000; i++) {
+    tBytes src(13 + symbols() % 48);
+    const uint32_t alphabet = 2 + symbols() % 3;
+    for (auto& b : src) b = uint8_t(symbols() % alphabet);
+    for (tLz4Level level : {lzFast, lzHigh}) {
+      tBytes block = lz4Compress(src, level), back;
+      lz4Decode(block, uint32_t(src.size()), back);
+      ASSERT_EQ(back, src) << "level " << int(level) << ", block " << i;
     }
   }
   // The high level finds at least as much as the fast one and comes near the reference HC.

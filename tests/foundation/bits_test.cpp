@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -260,6 +261,46 @@ TEST(BitWriter, BlocksRoundTripThroughTheReadersAndPickTheSmallestKind) {
     EXPECT_EQ(readPackedBlock(f.reader, back.data(), count, isSigned, mask), kind);
     EXPECT_EQ(back, words);
     EXPECT_EQ(f.bitOffset(), end16);
+  }
+}
+
+// Enough blocks of picture-like residuals (small signed values, zero runs, a few escapes) that
+// the common sparse and Rice parameter sets pass from one-code decoding to their multi-code
+// tables part way through; every block must decode to its values either way, through the
+// reader and through the offset form up to the data's very end.
+TEST(BitReader, ManyBlocksDecodeAlikeBeforeAndAfterTheirTablesExist) {
+  std::mt19937 rng(11);
+  std::geometric_distribution<int> magnitude(0.35);
+  const int blocks = 1200, count = 64;
+  std::vector<uint8_t> values(size_t(blocks) * count);
+  tBitWriter w;
+  std::vector<int64_t> ends;
+  for (int b = 0; b < blocks; b++) {
+    uint8_t* v = values.data() + size_t(b) * count;
+    const uint32_t zeros = b % 4 == 0 ? 60 : uint32_t(b % 4) * 10;
+    for (int i = 0; i < count; i++) {
+      const int m = rng() % 100 < zeros ? 0 : 1 + magnitude(rng) + (rng() % 50 == 0 ? 120 : 0);
+      v[i] = uint8_t(rng() & 1 ? m : -m);
+    }
+    writeResidualBlock(w, v, count, true, kAllBlockKinds);
+    w.alignToByte();
+    ends.push_back(int64_t(w.bitLength()));
+  }
+  const tBytes bytes = w.finish();
+  tReaderFixture f(bytes, false);
+  uint64_t at = 0;
+  std::vector<uint8_t> viaReader(static_cast<size_t>(count)), viaOffset(static_cast<size_t>(count) + 8);
+  for (int b = 0; b < blocks; b++) {
+    SCOPED_TRACE(testing::Message() << "block " << b);
+    const std::vector<uint8_t> expected(values.begin() + b * count, values.begin() + (b + 1) * count);
+    readResidualBlock(f.reader, viaReader.data(), count, true, kAllBlockKinds);
+    alignBitReader(f.reader);
+    ASSERT_EQ(viaReader, expected);
+    ASSERT_EQ(f.bitOffset(), ends[size_t(b)]);
+    readResidualBlockAt(bytes.data(), uint32_t(bytes.size()), at, viaOffset.data(), count, true, kAllBlockKinds);
+    at = (at + 7) / 8 * 8;
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), viaOffset.begin()));
+    ASSERT_EQ(int64_t(at), ends[size_t(b)]);
   }
 }
 

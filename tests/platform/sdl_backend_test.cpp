@@ -7,6 +7,8 @@
 #include "platform/pc/mouse_driver.h"
 #include "platform/sdl/sdl_keys.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,9 +16,39 @@
 #include "platform/pc/audio_out.h"
 #include "platform/pc/dpmi.h"
 #include "platform/pc/pc.h"
+#include "platform/pc/ports.h"
 
 // The system's video and audio driver libraries keep allocations until the process ends.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+// SDL keeps a window's icon where no call reads it back, so this program stands between the
+// backend and SDL's SDL_SetWindowIcon (SDL is a shared library, so this definition is the one the
+// backend calls): it keeps what it was handed, in ARGB, then passes it on.
+namespace {
+struct tIconSeen {
+  SDL_Window* window = nullptr;
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+tIconSeen gIconSeen;
+}  // namespace
+
+void SDL_SetWindowIcon(SDL_Window* window, SDL_Surface* icon) {
+  using tSetIcon = void (*)(SDL_Window*, SDL_Surface*);
+  static const auto sdlSetIcon = reinterpret_cast<tSetIcon>(dlsym(RTLD_NEXT, "SDL_SetWindowIcon"));
+  gIconSeen = {window, 0, 0, {}};
+  if (SDL_Surface* argb = icon ? SDL_ConvertSurfaceFormat(icon, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr) {
+    gIconSeen.width = argb->w;
+    gIconSeen.height = argb->h;
+    const auto* bytes = static_cast<const uint8_t*>(argb->pixels);
+    for (int y = 0; y < argb->h; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(bytes + y * argb->pitch);
+      gIconSeen.pixels.insert(gIconSeen.pixels.end(), row, row + argb->w);
+    }
+    SDL_FreeSurface(argb);
+  }
+  if (sdlSetIcon) sdlSetIcon(window, icon);
+}
 
 namespace dustup::platform {
 namespace {
@@ -374,6 +406,116 @@ TEST(SdlBackend, FullscreenShowsThePictureBetweenBars) {
   SDL_PushEvent(&motion);
   b->pumpEvents();
   EXPECT_EQ(mouseDriverState().x, 0);
+  b->close();
+}
+
+// The backend's window: SDL lists no windows, but numbers them from 1.
+SDL_Window* backendWindow() {
+  for (Uint32 id = 1; id < 64; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+  return nullptr;
+}
+
+// The pixel at (x, y) of what the window shows, read back from its renderer: 0xRRGGBB.
+uint32_t shownPixel(int x, int y) {
+  SDL_Renderer* renderer = SDL_GetRenderer(backendWindow());
+  const SDL_Rect at{x, y, 1, 1};
+  uint32_t pixel = 0;
+  EXPECT_NE(renderer, nullptr);
+  EXPECT_EQ(SDL_RenderReadPixels(renderer, &at, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0) << SDL_GetError();
+  return pixel & 0xFFFFFF;
+}
+
+void crtc(uint8_t index, uint8_t value) { outPortW(0x3D4, uint16_t(value << 8 | index)); }
+
+TEST(SdlBackend, ThePointerHidesWhenTheMouseRestsAndShowsWhenItMoves) {
+  freshMachineInTheGamesMode();
+  for (int i = 0; i < 320 * 240; ++i) reinterpret_cast<uint32_t*>(videoMemory())[i] = 0x00102030;
+  // The hardware cursor: a white 64 x 64 square (every pixel the foreground) at (100, 50).
+  uint8_t* pattern = videoMemory() + 0x780 * 1024;
+  for (int g = 0; g < 256; ++g) {
+    pattern[4 * g] = pattern[4 * g + 1] = 0x00;
+    pattern[4 * g + 2] = pattern[4 * g + 3] = 0xFF;
+  }
+  crtc(0x4C, 0x07);
+  crtc(0x4D, 0x80);
+  for (uint8_t b : {0xFF, 0xFF, 0xFF}) crtc(0x4A, b);
+  crtc(0x47, 100);
+  crtc(0x49, 50);
+  crtc(0x45, 1);
+
+  double seconds = 0;
+  tSdlOptions o;
+  o.scale = 1;  // window pixels are picture pixels
+  o.uncapped = true;
+  o.clock = [&] { return seconds; };
+  std::string error;
+  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
+  ASSERT_NE(b, nullptr) << error;
+  // The mouse moves at 5 s: the pointer shows for two seconds after the opening and after that.
+  const struct {
+    double at;
+    bool moves;
+    bool shown;
+  } steps[] = {
+      {0.0, false, true}, {1.9, false, true}, {2.1, false, false}, {4.9, false, false},
+      {5.0, true, true},  {6.9, false, true}, {7.1, false, false},
+  };
+  for (const auto& step : steps) {
+    seconds = step.at;
+    if (step.moves) {
+      SDL_Event motion{};
+      motion.type = SDL_MOUSEMOTION;
+      motion.motion.x = 200;
+      motion.motion.y = 100;
+      SDL_PushEvent(&motion);
+      b->pumpEvents();
+    }
+    b->frame();
+    EXPECT_EQ(shownPixel(120, 70), step.shown ? 0xFFFFFFu : 0x102030u)
+        << "at " << step.at << " s (16777215, white, is the pointer)";
+    EXPECT_EQ(shownPixel(20, 20), 0x102030u) << "the picture around it, at " << step.at << " s";
+  }
+  b->close();
+}
+
+TEST(SdlBackend, TheWindowIsNeverSmallerThanThePicture) {
+  freshMachineInTheGamesMode();
+  tSdlOptions o;
+  o.scale = 2;
+  o.uncapped = true;
+  std::string error;
+  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
+  ASSERT_NE(b, nullptr) << error;
+  SDL_Window* window = backendWindow();
+  ASSERT_NE(window, nullptr);
+  int w = 0, h = 0;
+  SDL_GetWindowMinimumSize(window, &w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  SDL_SetWindowSize(window, 200, 100);  // as a user dragging its corner inwards
+  SDL_GetWindowSize(window, &w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  b->close();
+}
+
+TEST(SdlBackend, TheWindowTakesTheGamesIcon) {
+  freshMachineInTheGamesMode();
+  tSdlOptions o;
+  o.uncapped = true;
+  std::string error;
+  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
+  ASSERT_NE(b, nullptr) << error;
+  // Three by two, every channel different, alpha from opaque to clear.
+  const std::vector<uint32_t> icon = {0xFFFF0000, 0x8000FF00, 0x000000FF,
+                                      0xFF123456, 0x7F654321, 0xFFFFFFFF};
+  b->setIcon(3, 2, icon.data());
+  EXPECT_NE(gIconSeen.window, nullptr);
+  EXPECT_EQ(gIconSeen.window, backendWindow());
+  EXPECT_EQ(gIconSeen.width, 3);
+  EXPECT_EQ(gIconSeen.height, 2);
+  EXPECT_EQ(gIconSeen.pixels, icon);
   b->close();
 }
 

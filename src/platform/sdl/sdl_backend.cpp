@@ -113,12 +113,15 @@ class tSdlBackend : public tBackend {
   void screenshot();
   SDL_Rect pictureRect() const;
 
-  double now() const { return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()); }
+  double now() const {
+    if (options_.clock) return options_.clock();
+    return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency());
+  }
 
   tSdlOptions options_;
   tPacer pacer_;
   tShotWriter shots_;
-  double pointerMoved_ = 0;  // when the mouse last moved, in seconds of the performance counter
+  double pointerMoved_ = 0;  // when the mouse last moved, in seconds of now()
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

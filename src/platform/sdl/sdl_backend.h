@@ -17,6 +17,9 @@ struct tSdlOptions {
   int scale = 3;            // starting window size: picture size times this
   bool fullscreen = false;  // start in desktop fullscreen
   bool uncapped = false;    // no pacing to the display refresh
+  // Seconds on a steady clock, for the pacing and the pointer's rest; empty: SDL's performance
+  // counter. Tests pass their own to step time without waiting.
+  std::function<double()> clock;
   std::function<void(const std::string&)> log;  // start-up lines (versions, drivers)
   tShotOptions shots;       // --screenshot and --shots
   // What the player should read on the terminal too (no sound); falls back to `log`.
