@@ -146,8 +146,10 @@ class tGameObjectList {
   tGameObject* TakeFree() {
     if (freeCount == 0) return nullptr;
     const int32_t index = freeStack[size_t(--freeCount)];
-    // Its bit's word exists: the object was in use before it was freed.
-    inUse[size_t(index) >> 6] |= uint64_t(1) << (index & 63);
+    // Its bit's word and the word's summary bit exist: the object was in use before it was freed.
+    const size_t word = size_t(index) >> 6;
+    inUse[word] |= uint64_t(1) << (index & 63);
+    wordsInUse[word >> 6] |= uint64_t(1) << (word & 63);
     return items[size_t(index)].get();
   }
   tGameObject* Get(int32_t index) const { return items[size_t(index)].get(); }
