@@ -160,7 +160,9 @@ TEST(Tans, Bmi2AndPlainShiftsDecodeAlike) {
     ASSERT_EQ(ra, rb) << "copy " << c;
     ASSERT_EQ(bitsA, bitsB) << "copy " << c;
     ASSERT_EQ(a, b) << "copy " << c;
-    if (c == 0) EXPECT_EQ(a, q);
+    if (c == 0) {
+      EXPECT_EQ(a, q);
+    }
     refused += ra == tTansResult::invalid;
   }
   EXPECT_GT(refused, 20);
