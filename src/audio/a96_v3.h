@@ -59,8 +59,8 @@ class tA96V3Decoder {
   void decodeBlock(tStereoFrame* dest);
   // The end-of-stream check: every block read, and no short-block sequence left open.
   void finish();
-  // The vector paths (on by default where the processor has AVX2) or the plain ones; both give
-  // the same samples.
+  // The vector paths (on by default where the processor has AVX2, and the entropy decoder's BMI2
+  // shifts where it has those) or the plain ones; both give the same samples.
   void setVectorPaths(bool on);
 
   int32_t blockCount = 0;

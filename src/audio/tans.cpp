@@ -23,18 +23,18 @@ void tTansDecoder::setProfile(const uint8_t* profile, const int32_t* bandEnd) {
         e.kind = kEscape;
         e.sign = 1;
         e.bits = uint8_t(1 + r);
-        e.magnitude = escapeBase[t];
+        e.value[0] = escapeBase[t];
       } else if (t == kA96RunTable) {
         e.kind = high < kA96RunSymbols ? kRun : kInvalid;
         e.bits = uint8_t(r);
-        e.magnitude = high < kA96RunSymbols ? runLength[high] : 0;
+        e.value[0] = high < kA96RunSymbols ? runLength[high] : 0;
       } else {
         e.kind = kNormal;
         e.sign = high != 0 ? 1 : 0;
         e.bits = uint8_t(e.sign + r);
-        e.magnitude = uint8_t(high);
-        e.capped = uint8_t(std::min(high, 7));
-        e.capped8 = uint8_t(8 * e.capped);
+        e.value[0] = uint8_t(high);
+        e.value[1] = uint8_t(-high);
+        e.capped8 = uint8_t(8 * std::min(high, 7));
       }
       entries[s][t] = e;
     }
@@ -48,104 +48,172 @@ void tTansDecoder::setProfile(const uint8_t* profile, const int32_t* bandEnd) {
       }
     }
   }
-  for (int v = 0; v < 15; v++) contextRow[v] = uint8_t(32 * std::min(v, 4));
+  for (int a = 0; a < 8; a++) {
+    for (int c = 0; c < 8; c++) contextRow[8 * (a + c)] = uint8_t(32 * std::min(a + c, 4));
+  }
   runEscapeBase = escapeBase[kA96RunTable];
 }
+
+// The symbol loop, compiled once for the plain instruction set and once with BMI2's shifts.
+struct tTansLoop {
+  [[gnu::always_inline]] static inline tTansResult run(tTansDecoder& d, const uint8_t* data, uint32_t size,
+                                                       int blockCount, int16_t* out, uint64_t& bitsUsed);
+};
+
+namespace {
+
+uint64_t loadLittle64(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The eight bytes from byte bytePos on, those past the size read as zero.
+[[gnu::noinline]] uint64_t boundedWord(const uint8_t* data, uint32_t size, uint64_t bytePos) {
+  return peekBits64(data, size, bytePos * 8);
+}
+
+// The exponential-Golomb number at bit pos (k zero bits, a one, then k bits of offset): its
+// value 2^k + offset and the position after it. False for 24 or more zero bits.
+[[gnu::noinline]] bool golomb(const uint8_t* data, uint32_t size, uint64_t& pos, uint32_t& value) {
+  const uint64_t g = peekBits64(data, size, pos);
+  if ((g & 0xFFFFFF) == 0) return false;
+  const int k = std::countr_zero(g);
+  value = (1u << k) + (uint32_t(g >> (k + 1)) & ((1u << k) - 1));
+  pos += uint64_t(2 * k + 1);
+  return true;
+}
+
+}  // namespace
+
+// The bit buffer holds the stream from bit bytePos * 8 - avail on: its low avail bits are those
+// bits, the bits above them zero or the stream's own next bits. A refill tops it up to at least
+// 56 bits once fewer than 16 are left, more than any symbol but an escape takes; only the reads
+// within eight bytes of the end take the bounded path, where bits past the size read as zero.
+inline tTansResult tTansLoop::run(tTansDecoder& d, const uint8_t* data, uint32_t size, int blockCount,
+                                  int16_t* out, uint64_t& bitsUsed) {
+  using tEntry = tTansDecoder::tEntry;
+  const uint64_t fastLimit = size >= 8 ? size - 8 : 0;
+  uint64_t bytePos = 1;
+  uint32_t state = uint32_t(peekBits64(data, size, 0) & 0xFF);
+  uint64_t buffer = 0;
+  uint32_t avail = 0;
+  for (int b = 0; b < blockCount; b++) {
+    int16_t* q = out + size_t(b) * kA96Coefficients;
+    // s1..s3: eight times the capped magnitudes m1..m3 of the three positions before the current
+    // one (zero before position 0), s1 also where m1's table is among the eight choices;
+    // older = m2 + m3 + m4, ready before m1 is.
+    uint32_t s1 = 0, s2 = 0, s3 = 0, older = 0;
+    for (int band = 0; band < kA96Bands; band++) {
+      const uint8_t* rows = d.tableOf[band][0];
+      const size_t end = size_t(d.bandStop[band]);
+      size_t i = size_t(d.bandStart[band]);
+      while (i < end) {
+        if (avail < 16) {
+          const uint64_t word =
+              bytePos <= fastLimit ? loadLittle64(data + bytePos) : boundedWord(data, size, bytePos);
+          buffer |= word << avail;
+          bytePos += (63 - avail) >> 3;
+          avail |= 56;
+        }
+        // The tables for m1 = 0..7 at this position's previous context and older sum, then the
+        // one that m1 picks.
+        const uint64_t choices = loadLittle64(rows + d.previousRow[i] + older);
+        const tEntry& e = d.entries[state][uint8_t(choices >> s1)];
+        if (e.kind == tTansDecoder::kNormal) [[likely]] {
+          const uint32_t negative = uint32_t(buffer) & e.sign;
+          state = e.base + (uint32_t(buffer >> e.sign) & e.mask);
+          buffer >>= e.bits;
+          avail -= e.bits;
+          q[i] = int8_t(e.value[negative]);
+          d.previousRow[i] = d.contextRow[s1 + e.capped8];
+          older = (s1 + s2 + s3) >> 3;
+          s3 = s2;
+          s2 = s1;
+          s1 = e.capped8;
+          i++;
+          continue;
+        }
+        if (e.kind == tTansDecoder::kRun) {
+          const size_t length = e.value[0];
+          if (i + length > end) return tTansResult::invalid;
+          state = e.base + (uint32_t(buffer) & e.mask);
+          buffer >>= e.bits;
+          avail -= e.bits;
+          std::fill(q + i, q + i + length, int16_t(0));
+          d.previousRow[i] = d.contextRow[s1];
+          std::fill(d.previousRow + i + 1, d.previousRow + i + length, uint8_t(0));
+          // Runs are at least one long; from four on, the history is all zeros.
+          older = length == 1 ? (s1 + s2 + s3) >> 3 : length == 2 ? (s1 + s2) >> 3 : length == 3 ? s1 >> 3 : 0;
+          s3 = length == 1 ? s2 : length == 2 ? s1 : 0;
+          s2 = length == 1 ? s1 : 0;
+          s1 = 0;
+          i += length;
+          continue;
+        }
+        if (e.kind != tTansDecoder::kEscape) return tTansResult::invalid;
+        const uint32_t negative = uint32_t(buffer) & 1;
+        state = e.base + (uint32_t(buffer >> 1) & e.mask);
+        uint64_t pos = bytePos * 8 - avail + e.bits;
+        uint32_t magnitude = 0;
+        if (!golomb(data, size, pos, magnitude)) return tTansResult::invalid;
+        // The buffer starts again at pos, with its low 56 - pos % 8 bits counted.
+        buffer = peekBits64(data, size, pos);
+        avail = 56 - uint32_t(pos & 7);
+        bytePos = (pos >> 3) + 7;
+        magnitude += e.value[0] - 1u;
+        if (magnitude > 32767 + negative) return tTansResult::invalid;
+        q[i] = int16_t(negative ? -int32_t(magnitude) : int32_t(magnitude));
+        const uint32_t capped8 = 8 * std::min<uint32_t>(magnitude, 7);
+        d.previousRow[i] = d.contextRow[s1 + capped8];
+        older = (s1 + s2 + s3) >> 3;
+        s3 = s2;
+        s2 = s1;
+        s1 = capped8;
+        i++;
+      }
+    }
+  }
+  bitsUsed = bytePos * 8 - avail;
+  return tTansResult::ok;
+}
+
+namespace {
+
+tTansResult decodePlain(tTansDecoder& d, const uint8_t* data, uint32_t size, int blockCount, int16_t* out,
+                        uint64_t& bitsUsed) {
+  return tTansLoop::run(d, data, size, blockCount, out, bitsUsed);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("bmi2"))) tTansResult decodeBmi2(tTansDecoder& d, const uint8_t* data, uint32_t size,
+                                                       int blockCount, int16_t* out, uint64_t& bitsUsed) {
+  return tTansLoop::run(d, data, size, blockCount, out, bitsUsed);
+}
+#endif
+
+}  // namespace
+
+bool tTansDecoder::bmi2Available() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();  // a decoder may be built before the run-time's own constructors ran
+  return __builtin_cpu_supports("bmi2");
+#else
+  return false;
+#endif
+}
+
+void tTansDecoder::setBmi2(bool on) { bmi2 = on && bmi2Available(); }
 
 tTansResult tTansDecoder::decode(const uint8_t* data, uint32_t size, int blockCount, int16_t* out,
                                  uint64_t& bitsUsed) {
   bitsUsed = 0;
   if (runEscapeBase != 1) return tTansResult::invalid;
   std::memset(previousRow, 0, sizeof previousRow);
-  // buffer holds the bits from stream position start on, of which avail are still unconsumed
-  // (at least that many valid); it is refilled a 64-bit word at a time.
-  uint64_t start = 8;
-  uint32_t state = uint32_t(peekBits64(data, size, 0) & 0xFF);
-  uint64_t buffer = peekBits64(data, size, start);
-  int avail = 56;
-  for (int b = 0; b < blockCount; b++) {
-    int16_t* q = out + size_t(b) * kA96Coefficients;
-    // Capped magnitudes of the four positions before the current one (zero before position 0);
-    // older = m2 + m3 + m4, ready before m1 is; shift = 8 m1.
-    uint32_t m1 = 0, m2 = 0, m3 = 0, older = 0, shift = 0;
-    for (int band = 0; band < kA96Bands; band++) {
-      const uint8_t* rows = tableOf[band][0];
-      const int end = bandStop[band];
-      int i = bandStart[band];
-      while (i < end) {
-        if (avail < 16) {
-          start += uint64_t(56 - avail);
-          buffer = peekBits64(data, size, start);
-          avail = 56;
-        }
-        // The tables for m1 = 0..7 at this position's previous context and older sum, then the
-        // one that m1 picks.
-        uint64_t choices;
-        std::memcpy(&choices, rows + previousRow[i] + older, sizeof choices);
-        const tEntry& e = entries[state][uint8_t(choices >> shift)];
-        if (e.kind == kNormal) {
-          const uint32_t negative = uint32_t(buffer) & e.sign;
-          state = e.base + (uint32_t(buffer >> e.sign) & e.mask);
-          buffer >>= e.bits;
-          avail -= e.bits;
-          q[i] = int16_t((int32_t(e.magnitude) ^ -int32_t(negative)) + int32_t(negative));
-          previousRow[i] = contextRow[m1 + e.capped];
-          older = m1 + m2 + m3;
-          m3 = m2;
-          m2 = m1;
-          m1 = e.capped;
-          shift = e.capped8;
-          i++;
-          continue;
-        }
-        if (e.kind == kRun) {
-          const int length = e.magnitude;
-          if (i + length > end) return tTansResult::invalid;
-          state = e.base + (uint32_t(buffer) & e.mask);
-          buffer >>= e.bits;
-          avail -= e.bits;
-          std::fill(q + i, q + i + length, int16_t(0));
-          previousRow[i] = contextRow[m1];
-          std::fill(previousRow + i + 1, previousRow + i + length, uint8_t(0));
-          for (int k = 0; k < std::min(length, 4); k++) {
-            older = m1 + m2 + m3;
-            m3 = m2;
-            m2 = m1;
-            m1 = 0;
-          }
-          shift = 0;
-          i += length;
-          continue;
-        }
-        if (e.kind != kEscape) return tTansResult::invalid;
-        const uint32_t negative = uint32_t(buffer) & 1;
-        state = e.base + (uint32_t(buffer >> 1) & e.mask);
-        uint64_t pos = start + uint64_t(56 - avail) + e.bits;
-        // Exponential-Golomb: k zero bits, a one, then k bits of offset.
-        const uint64_t g = peekBits64(data, size, pos);
-        if ((g & 0xFFFFFF) == 0) return tTansResult::invalid;
-        const int k = std::countr_zero(g);
-        const uint32_t offset = uint32_t(g >> (k + 1)) & ((1u << k) - 1);
-        pos += uint64_t(2 * k + 1);
-        start = pos;
-        buffer = peekBits64(data, size, start);
-        avail = 56;
-        const uint32_t magnitude = (1u << k) + offset + e.magnitude - 1;
-        if (magnitude > 32767 + negative) return tTansResult::invalid;
-        q[i] = int16_t(negative ? -int32_t(magnitude) : int32_t(magnitude));
-        const uint32_t capped = std::min<uint32_t>(magnitude, 7);
-        previousRow[i] = contextRow[m1 + capped];
-        older = m1 + m2 + m3;
-        m3 = m2;
-        m2 = m1;
-        m1 = capped;
-        shift = 8 * capped;
-        i++;
-      }
-    }
-  }
-  bitsUsed = start + uint64_t(56 - avail);
-  return tTansResult::ok;
+#if defined(__x86_64__)
+  if (bmi2) return decodeBmi2(*this, data, size, blockCount, out, bitsUsed);
+#endif
+  return decodePlain(*this, data, size, blockCount, out, bitsUsed);
 }
 
 }  // namespace dustup

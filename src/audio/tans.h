@@ -31,8 +31,13 @@ class tTansDecoder {
   // whose escape base is not 1.
   tTansResult decode(const uint8_t* data, uint32_t size, int blockCount, int16_t* out,
                      uint64_t& bitsUsed);
+  // The BMI2 shifts (on by default where the processor has them) or the plain ones; both
+  // decode the same.
+  void setBmi2(bool on);
+  static bool bmi2Available();
 
  private:
+  friend struct tTansLoop;
   enum : uint8_t { kNormal = 0, kRun = 1, kEscape = 2, kInvalid = 3 };
   // One table state, ready for the symbol loop.
   struct tEntry {
@@ -41,9 +46,10 @@ class tTansDecoder {
     uint8_t bits;  // sign bit (if any) plus state bits
     uint8_t sign;  // 1 when a sign bit comes first
     uint8_t kind;
-    uint8_t magnitude;  // normal: |value|; run: its length; escape: the table's escape base
-    uint8_t capped;     // min(magnitude, 7) for normal symbols
-    uint8_t capped8;    // capped * 8: where the next symbol's table is in its eight choices
+    // Normal: the value and its negation as signed bytes, picked by the sign bit; run: its
+    // length; escape: the table's escape base.
+    uint8_t value[2];
+    uint8_t capped8;  // 8 min(|value|, 7): where the next symbol's table is in its eight choices
   };
   // The entries of one state for all eight tables side by side.
   tEntry entries[kA96States][kA96Tables] = {};
@@ -51,11 +57,12 @@ class tTansDecoder {
   // the sum is capped here, so the loop does not. A row of sums is padded to 32, so that the
   // eight tables for sums s..s+7 load as one word before the last magnitude is known.
   uint8_t tableOf[kA96Bands][kA96PreviousContexts][32] = {};
-  // min(v, 4) * 32: the row of the previous context that v = m'[i - 1] + m'[i] leaves.
-  uint8_t contextRow[15] = {};
+  // At 8 v: min(v, 4) * 32, the row of the previous context that v = m'[i - 1] + m'[i] leaves.
+  uint8_t contextRow[8 * 14 + 1] = {};
   int32_t bandStart[kA96Bands] = {};
   int32_t bandStop[kA96Bands] = {};
   uint8_t runEscapeBase = 1;
+  bool bmi2 = bmi2Available();
   // Context records: each position's context (as its row offset) as the previous block left it.
   uint8_t previousRow[kA96Coefficients] = {};
 };

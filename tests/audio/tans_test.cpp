@@ -128,6 +128,46 @@ TEST(Tans, RefusesStreamsNoEncoderWrites) {
             tTansResult::invalid);
 }
 
+TEST(Tans, Bmi2AndPlainShiftsDecodeAlike) {
+  if (!tTansDecoder::bmi2Available()) GTEST_SKIP() << "no BMI2 on this processor";
+  // A coded section with runs and escapes, then damaged copies of it (bits flipped, the end cut
+  // off, so that the bounded reads near the end and the refusals are reached): both builds of
+  // the symbol loop give the same result, bit count and coefficients.
+  tHandProfiles profiles([](int band, int sum, int prev) { return (band + 3 * sum + 5 * prev) % 8; });
+  const uint8_t* t = profiles.profile(0);
+  std::mt19937 rng(11);
+  const int blocks = 3;
+  const std::vector<int16_t> q = sparseBlocks(rng, blocks);
+  const std::vector<uint8_t> clean = handSectionBits(t, handSymbols(t, q, blocks)).bytes;
+  tTansDecoder plain, fast;
+  plain.setProfile(t, bandEnds().data());
+  fast.setProfile(t, bandEnds().data());
+  plain.setBmi2(false);
+  int refused = 0;
+  for (int c = 0; c < 300; c++) {
+    std::vector<uint8_t> bytes = clean;
+    if (c % 3 == 1) {
+      bytes.resize(rng() % bytes.size());
+    } else if (c > 0 && c % 3 == 0) {
+      bytes[bytes.size() - 1 - rng() % 12] ^= uint8_t(1u << (rng() % 8));
+    } else if (c % 3 == 2) {
+      for (int k = 0; k < 1 + c % 4; k++) bytes[rng() % bytes.size()] ^= uint8_t(1u << (rng() % 8));
+    }
+    std::vector<int16_t> a(q.size(), 0), b(q.size(), 0);
+    uint64_t bitsA = 1, bitsB = 2;
+    const tTansResult ra = plain.decode(bytes.data(), uint32_t(bytes.size()), blocks, a.data(), bitsA);
+    const tTansResult rb = fast.decode(bytes.data(), uint32_t(bytes.size()), blocks, b.data(), bitsB);
+    ASSERT_EQ(ra, rb) << "copy " << c;
+    ASSERT_EQ(bitsA, bitsB) << "copy " << c;
+    ASSERT_EQ(a, b) << "copy " << c;
+    if (c == 0) {
+      EXPECT_EQ(a, q);
+    }
+    refused += ra == tTansResult::invalid;
+  }
+  EXPECT_GT(refused, 20);
+}
+
 TEST(Tans, TwoDecodersKeepTheirOwnState) {
   tHandProfiles a([](int band, int sum, int prev) { return (band + sum + prev) % 8; });
   tHandProfiles b;
