@@ -10,6 +10,7 @@
 
 #include "audio/saturate_avx2.h"
 #include "foundation/debug.h"
+#include "platform/sysinfo.h"
 
 namespace dustup {
 
@@ -413,12 +414,7 @@ DUSTUP_AVX2 uint32_t maxAbs(const int32_t* x, int n) {
 }  // namespace
 
 bool imdctVectorPathAvailable() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();  // the decoder may be built before the run-time's own constructors ran
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
+  return platform::hasAvx2();
 }
 
 void imdctInit(tImdctContext& ctx, int32_t n) {

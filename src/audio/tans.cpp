@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/bits.h"
+#include "platform/sysinfo.h"
 
 namespace dustup {
 
@@ -195,12 +196,7 @@ __attribute__((target("bmi2"))) tTansResult decodeBmi2(tTansDecoder& d, const ui
 }  // namespace
 
 bool tTansDecoder::bmi2Available() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();  // a decoder may be built before the run-time's own constructors ran
-  return __builtin_cpu_supports("bmi2");
-#else
-  return false;
-#endif
+  return platform::hasBmi2();
 }
 
 void tTansDecoder::setBmi2(bool on) { bmi2 = on && bmi2Available(); }

@@ -23,6 +23,10 @@ std::string hostDescription();
 
 // The packed-integer vector instructions; on x86-64 that is SSE2, always present.
 bool hasVectorUnit();
+// The wider instruction sets some decoders pick at run time (false off x86-64). Safe to ask
+// before the run-time's own constructors have run.
+bool hasAvx2();
+bool hasBmi2();
 
 // Always succeed: pages of a host process are not lost under an interrupt handler.
 bool lockRange(const void* start, const void* end);
