@@ -109,13 +109,30 @@ tView tScreen::LayerView(tPage& layer) {
   return v;
 }
 
+namespace {
+
+// The cells a rect covers inside the canvas: columns cx0..cx1 and rows cy0..cy1, inclusive;
+// false when it covers none. The clipped corners are not negative, so shifts divide them.
+struct tCellSpan {
+  int32_t cx0, cy0, cx1, cy1;
+};
+inline bool cellSpan(const tRect& r, const tRect& bounds, tCellSpan& cells) {
+  const int64_t x0 = std::max<int64_t>(r.x, bounds.x), y0 = std::max<int64_t>(r.y, bounds.y);
+  const int64_t x1 = std::min<int64_t>(int64_t(r.x) + r.w, int64_t(bounds.x) + bounds.w);
+  const int64_t y1 = std::min<int64_t>(int64_t(r.y) + r.h, int64_t(bounds.y) + bounds.h);
+  if (x1 <= x0 || y1 <= y0) return false;
+  cells = tCellSpan{int32_t(x0 >> 3), int32_t(y0 >> 3), int32_t((x1 - 1) >> 3), int32_t((y1 - 1) >> 3)};
+  return true;
+}
+
+}  // namespace
+
 void tScreen::MarkLayered(const tRect& rect) {
-  tRect r = rect;
-  Intersect(r, canvasBounds);
-  if (r.isEmpty()) return;
-  for (int32_t cy = r.y / 8; cy <= (r.y + r.h - 1) / 8; ++cy) {
+  tCellSpan c;
+  if (!cellSpan(rect, canvasBounds, c)) return;
+  for (int32_t cy = c.cy0; cy <= c.cy1; ++cy) {
     uint8_t* row = &cellFlags[size_t(cy) * kCellColumns];
-    for (int32_t cx = r.x / 8; cx <= (r.x + r.w - 1) / 8; ++cx) row[cx] |= cfSend | cfLayered;
+    for (int32_t cx = c.cx0; cx <= c.cx1; ++cx) row[cx] |= cfSend | cfLayered;
   }
 }
 
@@ -126,14 +143,11 @@ void tScreen::MarkChanged(const tRect& rect, uint8_t tag) {
     f = uint8_t((f & cfStale) | tag);
     return;
   }
-  tRect r = rect;
-  Intersect(r, canvasBounds);
-  if (r.isEmpty()) return;
-  for (int32_t cy = r.y / 8; cy <= (r.y + r.h - 1) / 8; ++cy) {
+  tCellSpan c;
+  if (!cellSpan(rect, canvasBounds, c)) return;
+  for (int32_t cy = c.cy0; cy <= c.cy1; ++cy) {
     uint8_t* row = &cellFlags[size_t(cy) * kCellColumns];
-    for (int32_t cx = r.x / 8; cx <= (r.x + r.w - 1) / 8; ++cx) {
-      row[cx] = uint8_t((row[cx] & cfStale) | tag);
-    }
+    for (int32_t cx = c.cx0; cx <= c.cx1; ++cx) row[cx] = uint8_t((row[cx] & cfStale) | tag);
   }
 }
 
