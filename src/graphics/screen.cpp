@@ -313,6 +313,13 @@ void tScreen::uploadRows(const tRect& src, int32_t dx, int32_t dy) {
   // One look-up for the whole rect when all of it lies in the frame buffer; else one per row,
   // which skips the rows outside.
   uint8_t* block = src.h > 0 ? platform::selectorPointer(selector, first, uint32_t(src.h - 1) * stride + bytes) : nullptr;
+  // 32 bits with the whole rect in both pages: straight row copies, nothing to look up per row.
+  if (depthCode == 3 && block && source.PixelAddr(src.x, src.y) &&
+      source.PixelAddr(src.x + src.w - 1, src.y + src.h - 1)) {
+    const tColor* in = source.PixelAddr(src.x, src.y);
+    for (int32_t row = 0; row < src.h; ++row, in += source.width, block += stride) std::memcpy(block, in, bytes);
+    return;
+  }
   for (int32_t row = 0; row < src.h; ++row) {
     const int32_t y = src.y + row;
     const tColor* in = source.PixelAddr(src.x, y);
