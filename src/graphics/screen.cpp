@@ -136,6 +136,16 @@ void tScreen::MarkLayered(const tRect& rect) {
   }
 }
 
+void tScreen::KeepLayered(const tRect& rect) {
+  tCellSpan c;
+  if (!cellSpan(rect, canvasBounds, c)) return;
+  for (int32_t cy = c.cy0; cy <= c.cy1; ++cy) {
+    uint8_t* row = &cellFlags[size_t(cy) * kCellColumns];
+    for (int32_t cx = c.cx0; cx <= c.cx1; ++cx)
+      if (row[cx] & cfCanvasKept) row[cx] &= uint8_t(~(cfSend | cfCanvasKept));
+  }
+}
+
 void tScreen::MarkChanged(const tRect& rect, uint8_t tag) {
   if (rect.w == 1 && rect.h == 1) {
     if (!canvasBounds.Contains(rect.x, rect.y)) return;
@@ -204,10 +214,11 @@ void tScreen::Clear() {
     uint8_t* row = &cellFlags[size_t(cy) * kCellColumns];
     int32_t cells = 0;
     for (int32_t cx = NextRun(cy, 0, cfLayered, cells); cells > 0; cx = NextRun(cy, cx + cells, cfLayered, cells))
-      for (int32_t i = cx; i < cx + cells; ++i) row[i] = uint8_t((row[i] & ~cfLayered) | cfSend);
+      for (int32_t i = cx; i < cx + cells; ++i) row[i] = uint8_t((row[i] & ~cfLayered) | cfSend | cfCanvasKept);
     for (int32_t cx = NextRun(cy, 0, cfDrawn | cfStale, cells); cells > 0;
          cx = NextRun(cy, cx + cells, cfDrawn | cfStale, cells)) {
-      for (int32_t i = cx; i < cx + cells; ++i) row[i] = uint8_t((row[i] & ~(cfDrawn | cfStale)) | cfSend);
+      for (int32_t i = cx; i < cx + cells; ++i)
+        row[i] = uint8_t((row[i] & ~(cfDrawn | cfStale | cfCanvasKept)) | cfSend);
       Restore(Rect(cx * 8, cy * 8, cells * 8, 8));
       cellsRestored += cells;
       ++runsRestored;

@@ -298,8 +298,21 @@ TEST_F(ScreenTest, LayerDrawingSendsAndComposesAgainWithoutRestoring) {
   EXPECT_EQ(screen->cellsRestored, 1) << "only the cell drawn into the canvas";
   EXPECT_EQ(screen->canvas->GetPixel(0, 0), RGBA(0, 0, 200));
   EXPECT_EQ(screen->canvas->GetPixel(8, 0), RGBA(7, 7, 7));
-  for (int32_t cx = 0; cx < 3; ++cx) EXPECT_EQ(screen->CellFlags(cx, 0), cfSend) << cx;
+  EXPECT_EQ(screen->CellFlags(0, 0), cfSend) << "restored: its canvas changed";
+  for (int32_t cx = 1; cx < 3; ++cx) EXPECT_EQ(screen->CellFlags(cx, 0), cfSend | cfCanvasKept) << cx;
   EXPECT_EQ(screen->CellFlags(3, 0), 0);
+  // The layer's owner may keep the cells whose canvas was kept; the others stay to be sent.
+  screen->KeepLayered(Rect(0, 0, 24, 8));
+  EXPECT_EQ(screen->CellFlags(0, 0), cfSend);
+  EXPECT_EQ(screen->CellFlags(1, 0), 0);
+  EXPECT_EQ(screen->CellFlags(2, 0), 0);
+  // Drawing into the canvas takes the mark away.
+  screen->Flip();
+  lv.FillRect(Rect(8, 0, 8, 8), RGBA(0, 0, 255));
+  screen->Clear();
+  EXPECT_EQ(screen->CellFlags(1, 0), cfSend | cfCanvasKept);
+  screen->CanvasView().PutPixel(tPoint{9, 1}, RGBA(1, 2, 3));
+  EXPECT_EQ(screen->CellFlags(1, 0), cfSend | cfDrawn);
   screen->presented = nullptr;
 }
 
