@@ -311,9 +311,11 @@ void readSparseAs(Bits& b, T* dest, int count, int m, int k) {
   const int limit = slack ? count : count - 8;
   int i = 0;
   while (i < count) {
-    b.refill();
-    if (table != nullptr && multiSteps(b, *table, dest, i, limit)) continue;
-    if (i >= count) break;
+    if (table != nullptr) {
+      b.refill();
+      if (multiSteps(b, *table, dest, i, limit)) continue;
+      if (i >= count) break;
+    }
     b.refill();
     // One event: a flag, a run of up to 16 bits and a value of up to 16 bits.
     uint64_t w = b.buf;
@@ -369,8 +371,10 @@ void readRiceAs(Bits& b, T* dest, int count, int m) {
   const int singles = table != nullptr ? 1 : 3;
   int i = 0;
   while (i < count) {
-    b.refill();
-    if (table != nullptr && multiSteps(b, *table, dest, i, limit)) continue;
+    if (table != nullptr) {
+      b.refill();
+      if (multiSteps(b, *table, dest, i, limit)) continue;
+    }
     b.refill();
     for (int j = 0; j < singles && i < count; j++) {
       uint32_t used = 0;

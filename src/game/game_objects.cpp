@@ -111,9 +111,15 @@ tGameObjectList::tGameObjectList(int32_t capacity) : freeStack(size_t(std::max(c
 
 void tGameObjectList::SetInUse(int32_t index, bool used) {
   const size_t word = size_t(index) >> 6;
-  if (word >= inUse.size()) inUse.resize(word + 1, 0);
+  if (word >= inUse.size()) {
+    inUse.resize(word + 1, 0);
+    wordsInUse.resize((word >> 6) + 1, 0);
+  }
   const uint64_t bit = uint64_t(1) << (index & 63);
   inUse[word] = used ? inUse[word] | bit : inUse[word] & ~bit;
+  const uint64_t wordBit = uint64_t(1) << (word & 63);
+  uint64_t& summary = wordsInUse[word >> 6];
+  summary = inUse[word] ? summary | wordBit : summary & ~wordBit;
 }
 
 int32_t tGameObjectList::NextInUse(int32_t index) const {
@@ -121,8 +127,16 @@ int32_t tGameObjectList::NextInUse(int32_t index) const {
   if (index >= count) return count;
   size_t word = size_t(index) >> 6;
   uint64_t bits = inUse[word] & (~uint64_t(0) << (index & 63));
-  while (bits == 0) {
-    if (++word >= inUse.size()) return count;
+  if (bits == 0) {
+    // The next word with any object in use, found 64 words at a time.
+    size_t group = ++word >> 6;
+    if (group >= wordsInUse.size()) return count;
+    uint64_t words = wordsInUse[group] & (~uint64_t(0) << (word & 63));
+    while (words == 0) {
+      if (++group >= wordsInUse.size()) return count;
+      words = wordsInUse[group];
+    }
+    word = group * 64 + size_t(std::countr_zero(words));
     bits = inUse[word];
   }
   return std::min(count, int32_t(word * 64 + size_t(std::countr_zero(bits))));

@@ -115,6 +115,8 @@ class tGameObjectList {
 
   std::vector<std::unique_ptr<tGameObject>> items;
   std::vector<uint64_t> inUse;
+  // A bit per word of inUse that has any bit set, so that a pass skips 4,096 free slots at a time.
+  std::vector<uint64_t> wordsInUse;
   // Starts at the capacity and grows when more objects die at once than it can hold.
   std::vector<int32_t> freeStack;
   int32_t freeCount = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "foundation/debug.h"
@@ -362,30 +363,36 @@ void tTank::SelectFrame() {
 void tTank::Draw(const tView& view) {
   if (!sprite) return;
   const int32_t X = RoundX(), Y = RoundY();
-  tView v = view;
   if (!IsAir() && aimAngle < 0)
-    sprite->DrawMirrored(v, X, Y);
+    sprite->DrawMirrored(view, X, Y);
   else
-    sprite->Draw(v, X, Y);
+    sprite->Draw(view, X, Y);
   const tRect r = sprite->rect;
   const tPoint c = centring(sprite);
-  for (int32_t j = 0; j < r.h && j < 16; ++j)
-    for (int32_t i = 0; i < r.w && i < 16; ++i) {
-      const uint8_t m = damageMask[size_t(j)][size_t(i)];
+  const int32_t columns = std::min(r.w, 16);
+  for (int32_t j = 0; j < r.h && j < 16; ++j) {
+    const std::array<uint8_t, 16>& row = damageMask[size_t(j)];
+    // Most rows have no damage: they are told by two words.
+    uint64_t words[2];
+    std::memcpy(words, row.data(), sizeof words);
+    if ((words[0] | words[1]) == 0) continue;
+    for (int32_t i = 0; i < columns; ++i) {
+      const uint8_t m = row[size_t(i)];
       if (m == 0 || sprite->PixelAt(i, j).a == 0) continue;
       tColor s = scorch[size_t(i)][size_t(j)];
       s.a = m;
-      v.PutPixel(tPoint{X + i - c.x / 2, Y + j - c.y / 2}, s);
+      view.PutPixel(tPoint{X + i - c.x / 2, Y + j - c.y / 2}, s);
     }
+  }
   const tPoint aim{roundi(float(X) + 2 * power * degSin(aimAngle)),
                    roundi(float(Y) - 2 * power * degCos(aimAngle))};
   tColor col = IsControlled() ? RGBA(255, 255, 128, 255) : RGBA(128, 128, 128, 255);
-  v.PutPixel(aim, col);
+  view.PutPixel(aim, col);
   col.a = col.a / 2;
-  v.PutPixel(tPoint{aim.x - 1, aim.y}, col);
-  v.PutPixel(tPoint{aim.x + 1, aim.y}, col);
-  v.PutPixel(tPoint{aim.x, aim.y - 1}, col);
-  v.PutPixel(tPoint{aim.x, aim.y + 1}, col);
+  view.PutPixel(tPoint{aim.x - 1, aim.y}, col);
+  view.PutPixel(tPoint{aim.x + 1, aim.y}, col);
+  view.PutPixel(tPoint{aim.x, aim.y - 1}, col);
+  view.PutPixel(tPoint{aim.x, aim.y + 1}, col);
 }
 
 void TankTerrainChange(int32_t x, int32_t y, int32_t amount) {

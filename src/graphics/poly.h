@@ -45,4 +45,9 @@ void closePoly();
 void DrawTexturedQuad(const tView& view, const tPage& src, const tRect& srcRect, tPoint p1,
                       tPoint p2, tPoint p3, tPoint p4);
 
+// The same pixels and change as DrawTexturedQuad of the corners (p.x + w - 1, p.y), p,
+// (p.x, p.y + h - 1), (p.x + w - 1, p.y + h - 1): srcRect mirrored left to right with its
+// top-left at p, drawn row by row without the scan table.
+void DrawMirroredRect(const tView& view, const tPage& src, const tRect& srcRect, tPoint p);
+
 }  // namespace dustup

@@ -25,10 +25,8 @@ void tSprite::Draw(const tView& view, int32_t x, int32_t y) const {
 void tSprite::DrawMirrored(const tView& view, int32_t x, int32_t y) const {
   if (!page) return;
   const tPoint tl = topLeft(x, y);
-  const int32_t d = tl.x, f = tl.y, w = rect.w, h = rect.h;
-  DrawTexturedQuad(view, *page, rect, tPoint{d + w - 1, f}, tPoint{d, f}, tPoint{d, f + h - 1},
-                   tPoint{d + w - 1, f + h - 1});
-  view.notify(tRect{d, f, w, h});
+  DrawMirroredRect(view, *page, rect, tl);
+  view.notify(tRect{tl.x, tl.y, rect.w, rect.h});
 }
 
 void tSprite::DrawRotated(const tView& view, float px, float py, float angle, float scale) const {

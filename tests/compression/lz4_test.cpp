@@ -57,6 +57,46 @@ TEST(Lz4Decode, HandBuiltBlocks) {
   EXPECT_EQ(std::string(out.begin(), out.end()), "hi");
 }
 
+// Appends a length's extension bytes (the part of it at or above 15).
+void putLength(tBytes& block, size_t rest) {
+  for (; rest >= 255; rest -= 255) block.push_back(255);
+  block.push_back(uint8_t(rest));
+}
+
+TEST(Lz4Decode, OverlappingMatchesAtEveryDistanceFromTheEnd) {
+  // A literal prefix, one match, then the final literals, into a destination of exactly the
+  // decoded size (so any write past it is caught): the match's copy runs both where both buffers
+  // have room to spare and where the last bytes are near.
+  for (size_t prefix : {size_t(3), size_t(14), size_t(40)}) {
+    for (size_t offset = 1; offset <= prefix; offset++) {
+      for (size_t length : {4, 5, 15, 18, 19, 31, 33, 64, 100}) {
+        for (size_t tail : {0, 1, 2, 3, 15, 40}) {
+          SCOPED_TRACE(testing::Message() << prefix << " literals, offset " << offset << ", length " << length
+                                          << ", " << tail << " final literals");
+          tBytes block, expect;
+          block.push_back(uint8_t(std::min<size_t>(prefix, 15) << 4 | std::min<size_t>(length - 4, 15)));
+          if (prefix >= 15) putLength(block, prefix - 15);
+          for (size_t i = 0; i < prefix; i++) expect.push_back(uint8_t('a' + i));
+          block.insert(block.end(), expect.begin(), expect.end());
+          block.push_back(uint8_t(offset));
+          block.push_back(0);
+          if (length - 4 >= 15) putLength(block, length - 4 - 15);
+          for (size_t i = 0; i < length; i++) expect.push_back(expect[expect.size() - offset]);
+          block.push_back(uint8_t(std::min<size_t>(tail, 15) << 4));
+          if (tail >= 15) putLength(block, tail - 15);
+          for (size_t i = 0; i < tail; i++) {
+            block.push_back(uint8_t('A' + i));
+            expect.push_back(uint8_t('A' + i));
+          }
+          tBytes out;
+          lz4Decode(block, uint32_t(expect.size()), out);
+          ASSERT_EQ(out, expect);
+        }
+      }
+    }
+  }
+}
+
 TEST(Lz4Decode, SizeMismatchesNameBothLengths) {
   // 99 bytes: one literal and a match of 98 (4 + 15 + 79).
   tBytes b99{0x1F, 'q', 0x01, 0x00, 79, 0x00};
@@ -82,6 +122,30 @@ TEST(Lz4Decode, SizeMismatchesNameBothLengths) {
   // Inexact decoding takes shorter blocks.
   tBytes roomy(200);
   EXPECT_EQ(lz4DecodeBlock(b99.data(), uint32_t(b99.size()), roomy.data(), 200, false), 99u);
+}
+
+TEST(Lz4Decode, TooSmallNamesTheFullLengthWhereverItOverflows) {
+  // 'a' + 10 x 'a' (offset 1), 6 literals + 5 bytes at offset 6, 3 final literals: 25 bytes.
+  const tBytes block{0x16, 'a', 0x01, 0x00, 0x61, 'w', 'x', 'y', 'z', '1', '2', 0x06, 0x00, 0x30, 'e', 'n', 'd'};
+  const struct {
+    const char* where;
+    uint32_t capacity;
+  } cases[] = {{"in the first match", 5}, {"in a run of literals", 14}, {"in a later match", 19},
+               {"in the final literals", 23}, {"by one byte", 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    tBytes dest(c.capacity + 32, 0xEE);
+    EXPECT_EQ(errorOf(block, c.capacity, false),
+              "Supplied buffer did not have enough bytes, wanted 25 but only had " + std::to_string(c.capacity));
+    try {
+      lz4DecodeBlock(block.data(), uint32_t(block.size()), dest.data(), c.capacity, false);
+    } catch (const Exception&) {
+    }
+    for (size_t i = c.capacity; i < dest.size(); i++) ASSERT_EQ(dest[i], 0xEE) << i;
+  }
+  tBytes out;
+  lz4Decode(block, 25, out);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "aaaaaaaaaaawxyz12wxyz1end");
 }
 
 TEST(Lz4Decode, WithoutDestinationGuessesAndCuts) {

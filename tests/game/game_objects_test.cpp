@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/weapon.h"
 #include "graphics/graph32.h"
 #include "graphics/sprite.h"
@@ -208,6 +210,32 @@ TEST(Pool, APassVisitsObjectsInIndexOrderIncludingThoseTakenAheadOfIt) {
     list.Update(0);
     EXPECT_EQ(log, (std::vector<int>{0, 1, 2, 3, 4}));
   }
+}
+
+// A large pool mostly free: a pass finds the few objects in use across word and group edges.
+TEST(Pool, APassOverALargePoolVisitsExactlyTheObjectsInUse) {
+  const std::vector<int> used = {0, 63, 64, 4095, 4096, 4159, 8191, 8192, 12000, 12287};
+  std::vector<int> log;
+  tGameObjectList list(16);
+  for (int i = 0; i < 12288; i++) {
+    auto o = std::make_unique<tSpawner>(log, i, nullptr);
+    o->status = std::find(used.begin(), used.end(), i) == used.end() ? osDying : osAlive;
+    list.Add(std::move(o));
+  }
+  list.Update(0);
+  log.clear();
+  list.Update(0);
+  EXPECT_EQ(log, used);
+  for (int i : {4095, 4096, 4159, 12287}) list.Get(i)->Kill();
+  list.Update(0);
+  log.clear();
+  list.Update(0);
+  EXPECT_EQ(log, (std::vector<int>{0, 63, 64, 8191, 8192, 12000}));
+  static_cast<tSpawner*>(list.Get(12000))->pool = &list;  // takes the slot freed last
+  list.Update(0);
+  log.clear();
+  list.Update(0);
+  EXPECT_EQ(log, (std::vector<int>{0, 63, 64, 8191, 8192, 12000, 12287}));
 }
 
 using ParticleWorld = WorldTest;

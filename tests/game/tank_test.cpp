@@ -178,6 +178,37 @@ TEST_F(TankTest, DamageMaskIsDrawnAsScorchOverTheSpriteOnly) {
   EXPECT_EQ(canvas.GetPixel(26 + 13, 28 + 2), colorBlack());
 }
 
+// Marks anywhere in a mask row count, the last row and column of the sprite included, and a
+// mirrored tank keeps its marks where they are; marks past the sprite's rect draw nothing.
+TEST_F(TankTest, EveryMarkOverTheSpriteIsDrawnMirroredOrNot) {
+  struct Case {
+    int32_t row, column;
+    uint8_t amount;
+    bool drawn;
+  };
+  const Case cases[] = {{5, 3, 200, true},  {7, 9, 90, true},   {1, 15, 40, false}, {8, 10, 60, true},
+                        {8, 0, 30, true},   {0, 11, 70, false}, {9, 4, 80, false}};
+  tTank* t = PlaceTank(0, {32, 32}, 0, CT_TANK);
+  for (float aim : {30.0f, -30.0f}) {
+    SCOPED_TRACE(aim);
+    t->aimAngle = aim;
+    t->SelectFrame();
+    tPage clean(64, 64), marked(64, 64);
+    t->damageMask = {};
+    t->Draw(MakeView(clean, dmCopy));
+    for (const Case& c : cases) t->damageMask[size_t(c.row)][size_t(c.column)] = c.amount;
+    t->Draw(MakeView(marked, dmCopy));
+    // The 11 x 9 block's top-left is at (26, 28).
+    for (const Case& c : cases) {
+      const int32_t x = 26 + c.column, y = 28 + c.row;
+      if (c.drawn)
+        EXPECT_EQ(marked.GetPixel(x, y).a, c.amount) << c.row << "," << c.column;
+      else
+        EXPECT_EQ(marked.GetPixel(x, y), clean.GetPixel(x, y)) << c.row << "," << c.column;
+    }
+  }
+}
+
 TEST_F(TankTest, AimMarkerIsAPlusAtTwicePowerAlongTheBarrel) {
   tPage canvas(64, 64);
   canvas.Fill(colorBlack());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "foundation/ini.h"
 #include "foundation/stream.h"
 #include "graphics/drawing_fixture.h"
@@ -10,6 +12,8 @@
 namespace dustup {
 namespace {
 
+using testing::firstDifference;
+using testing::kBackends;
 using testing::noisePage;
 using testing::solidPage;
 using testing::tChangeLog;
@@ -125,6 +129,83 @@ TEST_F(Sprite, DrawMirrored) {
   EXPECT_EQ(dst->GetPixel(7, 9), colorTransparent());
   ASSERT_FALSE(log.rects.empty());
   EXPECT_EQ(log.rects.back(), Rect(8, 9, 5, 4));
+}
+
+// A sheet like the game's: 16 x 16 cells, each a block of its own size (one pixel wide or high
+// among them) with alphas of every kind on a transparent ground, sliced, centred and trimmed.
+std::unique_ptr<tSpriteSheet> blockSheet(tPage& page, uint32_t seed) {
+  page.Fill(colorTransparent());
+  std::mt19937 rng(seed);
+  auto noise = noisePage(16, 16, seed);
+  for (int32_t cell = 0; cell < (page.width / 16) * (page.height / 16); ++cell) {
+    const int32_t w = 1 + int32_t(rng() % 16), h = 1 + int32_t(rng() % 16);
+    const int32_t x0 = int32_t(rng() % uint32_t(17 - w)), y0 = int32_t(rng() % uint32_t(17 - h));
+    const int32_t cx = (cell % (page.width / 16)) * 16, cy = (cell / (page.width / 16)) * 16;
+    for (int32_t y = y0; y < y0 + h; ++y)
+      for (int32_t x = x0; x < x0 + w; ++x) {
+        tColor c = noise->GetPixel((x + cell) % 16, y);
+        if (x == x0 || y == y0) c.a = 255;  // keeps the trimmed rect at the block's size
+        *page.PixelAddr(cx + x, cy + y) = c;
+      }
+  }
+  auto sheet = std::make_unique<tSpriteSheet>(page);
+  sheet->Slice(16, 16, true, true);
+  return sheet;
+}
+
+// The mirrored draw goes row by row without the quad rasteriser: it must leave exactly the
+// pixels and changes the rasteriser leaves, on a 256 x 256 sheet (blended, wrapping) and on any
+// other source (copied), clipped on every side, through every backend and mode.
+TEST_F(Sprite, DrawMirroredMatchesTheTexturedQuad) {
+  tPage gameSheet(256, 256), otherSheet(96, 64);
+  auto blended = blockSheet(gameSheet, 7);
+  auto copied = blockSheet(otherSheet, 8);
+  // Rects the slicing never makes: the whole sheet, across its edges and past them.
+  for (const tRect& r : {Rect(0, 0, 256, 256), Rect(250, 3, 20, 9), Rect(-3, 250, 9, 12)})
+    blended->Add(std::make_unique<tSprite>(nullptr, r));
+  for (const tRect& r : {Rect(90, 60, 10, 8), Rect(0, 0, 96, 64)})
+    copied->Add(std::make_unique<tSprite>(nullptr, r));
+  struct Target {
+    int32_t w, h;
+    tRect clip;
+    tPoint origin;
+  };
+  // The clip inside the page, beyond it, and a page taller than the rasteriser's 1024 rows.
+  const Target targets[] = {{72, 56, Rect(0, 0, 72, 56), {0, 0}},
+                            {72, 56, Rect(9, 6, 50, 40), {-5, 3}},
+                            {72, 56, Rect(-30, -30, 200, 200), {4, -2}},
+                            {24, 1100, Rect(0, 990, 24, 110), {0, 0}}};
+  const uint8_t modes[] = {dmBlend, dmCopy, dmNone, dmMultiply};
+  for (const tSpriteSheet* sheet : {blended.get(), copied.get()})
+    for (size_t k = 0; k < sheet->sprites.size(); ++k) {
+      const tSprite& s = *sheet->sprites[k];
+      const Target& t = targets[k % std::size(targets)];
+      SCOPED_TRACE("sprite " + std::to_string(k) + " of the " + std::to_string(sheet->page->width) +
+                   "-wide sheet, target " + std::to_string(k % std::size(targets)));
+      auto general = noisePage(t.w, t.h, uint32_t(k));
+      auto direct = general->Clone();
+      tView gv = MakeView(*general, modes[k % 4]), dv = MakeView(*direct, modes[k % 4]);
+      for (tView* v : {&gv, &dv}) {
+        v->backend = kBackends[(k / 4) % 3];
+        v->clip = t.clip;
+        v->origin = t.origin;
+      }
+      tChangeLog generalLog, directLog;
+      generalLog.attach(gv);
+      directLog.attach(dv);
+      // Past every side, across every edge and corner, and well inside.
+      const int32_t top = t.clip.y - t.origin.y;
+      for (int32_t y : {top - 20, top - 3, top + 1, top + 13, top + 24, top + 44, top + 52, top + 70})
+        for (int32_t x : {-25, -4, 0, 9, 30, 52, 66, 71, 90}) {
+          const tPoint tl{x - s.cw / 2, y - s.ch / 2};
+          const tRect& r = s.rect;
+          DrawTexturedQuad(gv, *sheet->page, r, tPoint{tl.x + r.w - 1, tl.y}, tl, tPoint{tl.x, tl.y + r.h - 1},
+                           tPoint{tl.x + r.w - 1, tl.y + r.h - 1});
+          DrawMirroredRect(dv, *sheet->page, r, tl);
+        }
+      ASSERT_EQ(firstDifference(*general, *direct), "");
+      ASSERT_EQ(generalLog.rects, directLog.rects);
+    }
 }
 
 TEST_F(Sprite, DrawFramedNinePieces) {
