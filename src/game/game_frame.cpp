@@ -23,10 +23,10 @@ constexpr tPoint kWorldOrigin{32, 0};
 
 bool keyIsHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
 
-// Everything a plain label's picture depends on, where the label is one: a label of its own
-// class, uncached, without an image, under a root that has not moved.
+// Everything but the caption that a plain label's picture depends on, where the label is one:
+// a label of its own class, uncached, without an image. The caption is kept beside it, so the
+// frame's comparison makes no string.
 struct tLabelLook {
-  std::string caption;
   tColor textColour, background, tint;
   tRect at, client, parentAt, parentClient;  // the parent's rects give its view's origin and clip
   const void* font;
@@ -38,11 +38,11 @@ struct tLabelLook {
 
 bool lookOf(const tGuiComponent& c, tLabelLook& look) {
   if (typeid(c) != typeid(tGuiLabel) || c.HasCanvas() || c.image || !c.parent) return false;
-  look = tLabelLook{c.caption,      c.textColour,      c.background,
-                    c.tint,         c.AbsoluteRect(),  c.ClientRect(),
-                    c.parent->AbsoluteRect(), c.parent->ClientRect(), c.font,
-                    c.GetSprite(),  uint8_t(c.GetState()), c.textShadow,
-                    c.centredText,  c.pressed,         guiSwitches().bilinearFiltering};
+  look = tLabelLook{c.textColour,    c.background,           c.tint,
+                    c.AbsoluteRect(), c.ClientRect(),         c.parent->AbsoluteRect(),
+                    c.parent->ClientRect(), c.font,           c.GetSprite(),
+                    uint8_t(c.GetState()),  c.textShadow,     c.centredText,
+                    c.pressed,       guiSwitches().bilinearFiltering};
   return true;
 }
 
@@ -67,8 +67,9 @@ void grow(tRect& r, const tRect& by) {
 }  // namespace
 
 struct tGameFrameParts::tDrawnChild {
-  bool label = false;  // `look` holds its look when drawn
+  bool label = false;  // `look` and `caption` hold its look when drawn
   tLabelLook look;
+  std::string caption;
   tRect marked{};  // the canvas rect its last picture in the layer lies in
   bool kept = false;
 };
@@ -236,6 +237,7 @@ void tGameFrameParts::chooseKeptChildren() {
     tDrawnChild& d = drawnChildren[i];
     tLabelLook look;
     d.kept = d.label && children[i]->visible && lookOf(*children[i], look) && look == d.look &&
+             children[i]->caption == d.caption &&
              !shareCells(d.marked, othersMarked) && !canvasChanged(d.marked);
     for (size_t j = 0; j < drawnChildren.size() && d.kept; ++j)
       if (j != i && shareCells(d.marked, drawnChildren[j].marked)) d.kept = false;
@@ -274,6 +276,7 @@ void tGameFrameParts::drawTitleGui() {
     current = int32_t(i);
     d.marked = tRect{};
     d.label = lookOf(child, d.look);
+    d.caption = child.caption;
     return true;
   };
   root.Draw(view);
