@@ -252,6 +252,7 @@ void BM_MiniNukeFrame(benchmark::State& state) {
   ensureGame();
   const bool filled = state.range(0) == 1;
   double total = 0;
+  double phases[6] = {};  // impact, update, terrain step, draw, terrain draw, clear and flip
   for (auto _ : state) {
     state.PauseTiming();
     for (int32_t i = 0; i < kTankCount; i++) World().tanks->Get(i)->status = osFree;
@@ -278,17 +279,33 @@ void BM_MiniNukeFrame(benchmark::State& state) {
     state.ResumeTiming();
     const double t0 = nowSeconds();
     GetScreen()->Clear();
+    const double t1 = nowSeconds();
     nuke->Impact(nullptr);
+    const double t2 = nowSeconds();
     UpdateWorld(kFrameTime);
+    const double t3 = nowSeconds();
     Terrain().Update(kFrameTime);
+    const double t4 = nowSeconds();
     DrawWorld(gameView());
+    const double t5 = nowSeconds();
     drawTerrain();
+    const double t6 = nowSeconds();
     GetScreen()->Flip();
-    total += nowSeconds() - t0;
+    const double t7 = nowSeconds();
+    total += t7 - t0;
+    phases[0] += t2 - t1;
+    phases[1] += t3 - t2;
+    phases[2] += t4 - t3;
+    phases[3] += t5 - t4;
+    phases[4] += t6 - t5;
+    phases[5] += (t1 - t0) + (t7 - t6);
   }
   const double perFrame = total / double(state.iterations());
   state.counters["frame_ms"] = perFrame * 1000;
   state.counters["frame_per_ref"] = perFrame / referenceFrameCopySeconds();
+  // Each part's share of the frame.
+  const char* names[6] = {"impact", "update", "terrain_step", "draw", "draw_terrain", "clear_flip"};
+  for (int32_t k = 0; k < 6; k++) state.counters[std::string(names[k]) + "_pct"] = 100 * phases[k] / total;
   int32_t live = 0;
   for (int32_t k = 0; k < World().particles->Count(); k++) live += World().particles->Get(k)->IsAlive() ? 1 : 0;
   state.counters["particles"] = live;

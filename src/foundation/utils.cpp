@@ -378,20 +378,6 @@ void reserveHeap() {
   std::free(block);
 }
 
-namespace {
-uint8_t randomCarry = 97;
-}
-
-void resetRandomByte() { randomCarry = 97; }
-
-uint8_t randomByte() {
-  const uint32_t counter = uint32_t(platform::randomCounterBits() & 0xFFFF);
-  const uint32_t product = (counter & 0xFF) * (counter >> 8);
-  const uint8_t result = uint8_t((product & 0xFF) + randomCarry);
-  randomCarry = uint8_t(product >> 8);
-  return result;
-}
-
 float randomNormal() {
   int32_t sum = 0;
   for (int i = 0; i < 6; i++) sum += randomByte();

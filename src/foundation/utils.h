@@ -8,6 +8,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/random.h"
+
 namespace dustup {
 
 // One argument of format: a tagged value. The tag numbers appear in the type-error messages.
@@ -106,11 +108,25 @@ void reserveHeap();
 // The reservation size in MB for a free physical memory figure.
 int32_t heapReservationMB(uint64_t freePhysical);
 
-uint8_t randomByte();
+namespace detail {
+// What the last byte carries into the next one, 0..254. Not a byte itself: a store through a
+// byte type may alias anything, so the code around every draw would have to reload and store.
+inline uint32_t randomCarry = 97;
+}  // namespace detail
+
+// The product of the counter bits' two low bytes plus the carry: inline, as effects draw
+// thousands of them per frame.
+inline uint8_t randomByte() {
+  const uint32_t counter = uint32_t(platform::randomCounterBits() & 0xFFFF);
+  const uint32_t product = (counter & 0xFF) * (counter >> 8);
+  const uint8_t result = uint8_t((product & 0xFF) + detail::randomCarry);
+  detail::randomCarry = product >> 8;
+  return result;
+}
 float randomNormal();
 int32_t random(int32_t n);
 // Restarts the carry of randomByte (for repeatable runs and tests).
-void resetRandomByte();
+inline void resetRandomByte() { detail::randomCarry = 97; }
 
 int32_t max(int32_t a, int32_t b);
 int32_t max(int32_t a, int32_t b, int32_t c);

@@ -1,7 +1,12 @@
 #include "game/explosions.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/debug.h"
 #include "foundation/timer.h"
@@ -38,6 +43,20 @@ void sparks(int32_t count, float x, float y, float spread, float speed, tVec2 v,
   }
 }
 
+// Debris softness: lava counts as 4, every other loose material as its softness, at least 1; 0
+// marks what never flies (the sky, rock, bedrock and the tank marker).
+const std::array<uint8_t, 256>& debrisSoftness() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> t{};
+    for (int32_t m = 0; m < 256; m++) {
+      if (m == mtEmpty || m == mtRock || m == mtBedrock || m == mtTankMarker) continue;
+      t[size_t(m)] = uint8_t(m == mtLava ? 4 : std::max(materialSoftness(uint8_t(m)), 1));
+    }
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
 void Explosion(float x, float y, float r) {
@@ -57,10 +76,13 @@ void Explosion(float x, float y, float r) {
     p->position = vec2(x + ox, y + oy);
     p->radius = 1;
     p->lifetime = float(randomByte()) / 256.0f * 0.25f + 0.25f + d2 / r2;
-    p->color = fireColors[std::clamp(roundi(3.0f * std::sqrt(d2) / r), 0, 2)];
+    // The distance is also the length normalize would work out for the offset.
+    const float d = std::sqrt(d2);
+    p->color = fireColors[std::clamp(roundi(3.0f * d / r), 0, 2)];
     float b4 = byteOffset(randomByte());
     float b5 = byteOffset(randomByte());
-    p->velocity = normalize(vec2(ox, oy)) * (std::sqrt(std::sqrt(d2)) + 0.5f) + vec2(b4, b5) * 0.1f;
+    const tVec2 n = d == 0 ? tVec2{} : tVec2{ox / d, oy / d};
+    p->velocity = n * (std::sqrt(d) + 0.5f) + vec2(b4, b5) * 0.1f;
     p->drawMode = 2;
     p->collide = false;
     p->gravity = false;
@@ -76,32 +98,91 @@ void DebrisBlast(int32_t x, int32_t y, int32_t r, float strength) {
   if (r <= 0) return;
   tTerrain& terrain = Terrain();
   const auto& palette = terrainPalette();
-  for (int32_t dy = -r; dy <= r; dy++)
-    for (int32_t dx = -r; dx <= r; dx++) {
-      int32_t d2 = dx * dx + dy * dy;
-      if (d2 > r * r) continue;
-      int32_t cx = x + dx, cy = y + dy;
-      tCell c = terrain.CellAt(cx, cy);
-      uint8_t m = cellMaterial(c);
-      if (m == mtEmpty || m == mtRock || m == mtBedrock || m == mtTankMarker) continue;
-      float s = m == mtLava ? 4.0f : float(std::max(materialSoftness(m), 1));
-      float f = 1.0f - std::sqrt(float(d2)) / float(r);
-      float e = f * strength;
-      if (float(cellShade(c)) > 2.0f * s * e) continue;
-      terrain.SetCell(cx, cy, 0);
-      tParticle* p = NewParticle();
-      p->position = vec2(float(cx), float(cy));
-      float b1 = byteOffset(randomByte());
-      float b2 = byteOffset(randomByte());
-      tVec2 out = normalize(vec2(float(dx), float(dy))) * 10.0f + vec2(b1, b2) * 0.1f - vec2(0, 75);
-      p->velocity = out * std::min(2.0f * f, 1.0f);
-      p->lifetime = 10;
-      p->collide = true;
-      p->gravity = true;
-      p->radius = 1;
-      p->depositCell = c;
-      p->color = palette[c];
+  const auto& softness = debrisSoftness();
+  // By the cell's column less the row's first, for the loose cells: the distance to the centre
+  // and how near the centre that is (1 there, 0 on the rim). Up to 4,096 cells off the distance
+  // is also the length normalize works out for the offset, as every square is exact in a float.
+  float distance[kTerrainSize], nearness[kTerrainSize];
+  const bool exactSquares = r <= 4096;
+  const int32_t top = std::max(y - r, 0), bottom = std::min(y + r, kTerrainSize - 1);
+  for (int32_t cy = top; cy <= bottom; cy++) {
+    const int32_t dy = cy - y, w = discHalfWidth(r, dy);
+    const int32_t x0 = std::max(x - w, 0), x1 = std::min(x + w, kTerrainSize - 1);
+    if (x0 > x1) continue;
+    auto d2 = [x, dy](int32_t cx) { return float((cx - x) * (cx - x) + dy * dy); };
+    // First which cells of the row fly, then the flying ones in order. A loose cell flies unless
+    // its shade is above 2 * softness * nearness * strength.
+    uint64_t flies[kTerrainSize / 64] = {};
+    const tCell* row = terrain.Row(cy);
+    int32_t cx = x0;
+#if defined(__SSE2__)
+    // Eight cells at a time, without branches but for the groups with nothing loose (the sky,
+    // rock): which cells are loose changes too irregularly to guess. Every lane is as exact as
+    // the same operation alone.
+    const __m128i zero = _mm_setzero_si128(), shadeBits = _mm_set1_epi16(0xFF);
+    const __m128 one = _mm_set1_ps(1.0f), radius = _mm_set1_ps(float(r)), two = _mm_set1_ps(2.0f),
+                 strengths = _mm_set1_ps(strength);
+    for (; cx + 7 <= x1; cx += 8) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cx));
+      const __m128i m = _mm_srli_epi16(c, 8);
+      __m128i s = _mm_set1_epi16(int16_t(softness[kMaterialCount]));  // every number past the table
+      for (int32_t k = 0; k < kMaterialCount; k++) {
+        const __m128i is = _mm_cmpeq_epi16(m, _mm_set1_epi16(int16_t(k)));
+        const __m128i its = _mm_set1_epi16(int16_t(softness[size_t(k)]));
+        s = _mm_or_si128(_mm_and_si128(is, its), _mm_andnot_si128(is, s));
+      }
+      if (_mm_movemask_epi8(_mm_cmpgt_epi16(s, zero)) == 0) continue;
+      const __m128i shade = _mm_and_si128(c, shadeBits);
+      uint32_t bits = 0;
+      for (int32_t half = 0; half < 2; half++) {
+        const int32_t h = cx + 4 * half;
+        const __m128 d = _mm_sqrt_ps(_mm_setr_ps(d2(h), d2(h + 1), d2(h + 2), d2(h + 3)));
+        const __m128 f = _mm_sub_ps(one, _mm_div_ps(d, radius));
+        _mm_storeu_ps(&distance[h - x0], d);
+        _mm_storeu_ps(&nearness[h - x0], f);
+        const __m128 sf = _mm_cvtepi32_ps(half ? _mm_unpackhi_epi16(s, zero) : _mm_unpacklo_epi16(s, zero));
+        const __m128 shades =
+            _mm_cvtepi32_ps(half ? _mm_unpackhi_epi16(shade, zero) : _mm_unpacklo_epi16(shade, zero));
+        const __m128 stays = _mm_cmpgt_ps(shades, _mm_mul_ps(_mm_mul_ps(two, sf), _mm_mul_ps(f, strengths)));
+        const __m128 loose = _mm_cmpgt_ps(sf, _mm_setzero_ps());
+        bits |= uint32_t(_mm_movemask_ps(_mm_andnot_ps(stays, loose))) << (4 * half);
+      }
+      flies[cx >> 6] |= uint64_t(bits) << (cx & 63);
+      if ((cx & 63) > 56) flies[(cx >> 6) + 1] |= uint64_t(bits) >> (64 - (cx & 63));
     }
+#endif
+    for (; cx <= x1; cx++) {
+      const tCell c = row[cx];
+      const float s = float(softness[cellMaterial(c)]);
+      if (s == 0) continue;
+      distance[cx - x0] = std::sqrt(d2(cx));
+      nearness[cx - x0] = 1.0f - distance[cx - x0] / float(r);
+      if (!(float(cellShade(c)) > 2.0f * s * (nearness[cx - x0] * strength)))
+        flies[cx >> 6] |= uint64_t(1) << (cx & 63);
+    }
+
+    for (int32_t word = x0 >> 6; word <= x1 >> 6; word++)
+      for (uint64_t bits = flies[word]; bits; bits &= bits - 1) {
+        const int32_t fx = word * 64 + std::countr_zero(bits), dx = fx - x;
+        const tCell c = row[fx];
+        terrain.SetCell(fx, cy, 0);
+        tParticle* p = NewParticle();
+        p->position = vec2(float(fx), float(cy));
+        const float b1 = byteOffset(randomByte());
+        const float b2 = byteOffset(randomByte());
+        // The offset's direction, as normalize gives it.
+        const float len = exactSquares ? distance[fx - x0] : length(vec2(float(dx), float(dy)));
+        const tVec2 n = len == 0 ? tVec2{} : tVec2{float(dx) / len, float(dy) / len};
+        const tVec2 out = n * 10.0f + vec2(b1, b2) * 0.1f - vec2(0, 75);
+        p->velocity = out * std::min(2.0f * nearness[fx - x0], 1.0f);
+        p->lifetime = 10;
+        p->collide = true;
+        p->gravity = true;
+        p->radius = 1;
+        p->depositCell = c;
+        p->color = palette[c];
+      }
+  }
 }
 
 void SmokeBurst(float x, float y, float spread, float speed, tVec2 v) {

@@ -13,8 +13,6 @@ namespace dustup {
 
 namespace {
 
-std::unique_ptr<tWorld> world;
-
 // Particles made at start-up, so that the first effects take no allocation.
 constexpr int32_t kWarmParticles = 2048;
 
@@ -23,39 +21,37 @@ constexpr int32_t kWarmParticles = 2048;
 tWorld::tWorld() = default;
 tWorld::~tWorld() = default;
 
-tWorld& World() {
+void detail::noWorld() {
   // The message is built only on failure: the world is reached many times per frame.
-  if (!world) assertTrue(false, "The world is not created");
-  return *world;
+  assertTrue(false, "The world is not created");
 }
 
 void initGame() {
-  world = std::make_unique<tWorld>();
-  world->projectiles = std::make_unique<tGameObjectList>(1024);
-  world->particles = std::make_unique<tGameObjectList>(16384);
-  world->tanks = std::make_unique<tTankList>(kTankCount);
+  detail::world = std::make_unique<tWorld>();
+  tWorld& w = *detail::world;
+  w.projectiles = std::make_unique<tGameObjectList>(1024);
+  w.particles = std::make_unique<tGameObjectList>(16384);
+  w.tanks = std::make_unique<tTankList>(kTankCount);
   for (int32_t i = 0; i < kTankCount; i++) {
     auto tank = std::make_unique<tTank>();
     tank->status = osFree;
-    world->tanks->Add(std::move(tank));
+    w.tanks->Add(std::move(tank));
   }
   for (int32_t i = 0; i < kWarmParticles; i++) {
     auto p = std::make_unique<tParticle>();
     p->Kill();
-    world->particles->Add(std::move(p));
+    w.particles->Add(std::move(p));
   }
-  world->terrain = std::make_unique<tTerrain>();
-  world->terrain->changeHook = TankTerrainChange;
+  w.terrain = std::make_unique<tTerrain>();
+  w.terrain->changeHook = TankTerrainChange;
 }
 
-void closeGame() { world.reset(); }
+void closeGame() { detail::world.reset(); }
 
-tParticle* NewParticle() {
-  tGameObjectList& list = *World().particles;
-  if (tGameObject* o = list.Allocate()) return static_cast<tParticle*>(o);
+tParticle* detail::addParticle() {
   auto p = std::make_unique<tParticle>();
   tParticle* result = p.get();
-  list.Add(std::move(p));
+  World().particles->Add(std::move(p));
   return result;
 }
 

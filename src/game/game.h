@@ -31,8 +31,19 @@ struct tWorld {
   int32_t stepCount = 0;
 };
 
+namespace detail {
+// Here so that World() and NewParticle() inline: effects reach them thousands of times a frame.
+inline std::unique_ptr<tWorld> world;
+void noWorld();
+// Grows the particle pool by one particle and returns it.
+tParticle* addParticle();
+}  // namespace detail
+
 // The program-wide world; exists between initGame and closeGame.
-tWorld& World();
+inline tWorld& World() {
+  if (!detail::world) detail::noWorld();
+  return *detail::world;
+}
 inline tTerrain& Terrain() { return *World().terrain; }
 
 // Creates the pools (1024 projectiles, 16384 particles with 2048 made at once, 10 tanks), the
@@ -41,7 +52,15 @@ void initGame();
 void closeGame();
 
 // A reset, live object from the pool; the pool grows by one when it has no free slot.
-tParticle* NewParticle();
+inline tParticle* NewParticle() {
+  if (tGameObject* o = World().particles->TakeFree()) {
+    // The particle pool holds particles only, so the reset needs no virtual call.
+    auto* p = static_cast<tParticle*>(o);
+    p->tParticle::Reset();
+    return p;
+  }
+  return detail::addParticle();
+}
 tProjectile* NewProjectile();
 
 // The first live tank other than except whose sprite covers the world point.

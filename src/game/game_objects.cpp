@@ -25,18 +25,6 @@ tVec2 fromAngle(float degrees, float len) {
   return tVec2{float(len * std::sin(a)), float(-len * std::cos(a))};
 }
 
-void tGameObject::Reset() {
-  position = tVec2{};
-  velocity = tVec2{};
-  radius = 1;
-  sprite = nullptr;
-  color = colorMagenta();
-  age = 0;
-  lifetime = 0;
-  status = osAlive;
-  gravity = false;
-}
-
 void tGameObject::Update(float dt) {
   position += velocity * dt;
   age += dt;
@@ -67,16 +55,6 @@ tColor tGameObject::PixelAt(int32_t x, int32_t y) const {
 void tGameObject::DrawDebug(const tView& view) {
   view.PutPixel(tPoint{RoundX(), RoundY()}, color);
   if (radius >= 2) view.FrameRect(Bounds(0, 0), color);
-}
-
-void tParticle::Reset() {
-  tGameObject::Reset();
-  lifetime = 1.0f;
-  color = tColor{0, 0, 255, 255};
-  collide = false;
-  digStrength = 0;
-  drawMode = dmBlend;
-  depositCell = 0;
 }
 
 void tParticle::Update(float dt) {
@@ -146,15 +124,6 @@ void tGameObjectList::Add(std::unique_ptr<tGameObject> object) {
   items.push_back(std::move(object));
   // In use whatever its status: the tank pool's objects are switched on and off directly.
   SetInUse(Count() - 1, true);
-}
-
-tGameObject* tGameObjectList::Allocate() {
-  if (freeCount == 0) return nullptr;
-  const int32_t index = freeStack[size_t(--freeCount)];
-  SetInUse(index, true);
-  tGameObject* o = items[size_t(index)].get();
-  o->Reset();
-  return o;
 }
 
 void tGameObjectList::Update(float dt) {

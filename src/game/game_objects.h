@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 
 #include "graphics/color.h"
 
@@ -33,8 +36,15 @@ tVec2 normalize(tVec2 a);
 // Angle in degrees, 0 = up, growing clockwise: (len * sin a, -len * cos a).
 tVec2 fromAngle(float degrees, float len);
 
-// Round to nearest, ties to even, as every world coordinate is rounded.
-inline int32_t roundi(float v) { return int32_t(std::nearbyint(v)); }
+// Round to nearest, ties to even, as every world coordinate is rounded. On x86 one conversion
+// instruction does it in the default rounding mode (nearbyint is a library call there).
+inline int32_t roundi(float v) {
+#if defined(__SSE__) || defined(_M_X64)
+  return _mm_cvtss_si32(_mm_set_ss(v));
+#else
+  return int32_t(std::nearbyint(v));
+#endif
+}
 
 // Gravity of everything that falls, pixels per second squared, downwards.
 constexpr float kGravity = 241.5f;
@@ -89,6 +99,29 @@ class tParticle : public tGameObject {
   void Update(float dt) override;
 };
 
+// Inline, so that the particle pool's allocation resets without a call.
+inline void tGameObject::Reset() {
+  position = tVec2{};
+  velocity = tVec2{};
+  radius = 1;
+  sprite = nullptr;
+  color = colorMagenta();
+  age = 0;
+  lifetime = 0;
+  status = osAlive;
+  gravity = false;
+}
+
+inline void tParticle::Reset() {
+  tGameObject::Reset();
+  lifetime = 1.0f;
+  color = tColor{0, 0, 255, 255};
+  collide = false;
+  digStrength = 0;
+  drawMode = 2;  // blend
+  depositCell = 0;
+}
+
 // A pool of objects. A dead object is recycled through the free stack instead of being freed.
 // The pool keeps a bit per object that is in use (added, or allocated and not yet recycled), so
 // that its passes visit those objects only, in index order, whatever the pool's size.
@@ -103,7 +136,22 @@ class tGameObjectList {
   // The list owns the object.
   void Add(std::unique_ptr<tGameObject> object);
   // A free object, reset, or none when the free stack is empty.
-  tGameObject* Allocate();
+  tGameObject* Allocate() {
+    tGameObject* o = TakeFree();
+    if (o) o->Reset();
+    return o;
+  }
+  // A free object as its last user left it, or none: for a caller that knows the pool's type
+  // and resets the object itself, without the virtual call.
+  tGameObject* TakeFree() {
+    if (freeCount == 0) return nullptr;
+    const int32_t index = freeStack[size_t(--freeCount)];
+    // Its bit's word and the word's summary bit exist: the object was in use before it was freed.
+    const size_t word = size_t(index) >> 6;
+    inUse[word] |= uint64_t(1) << (index & 63);
+    wordsInUse[word >> 6] |= uint64_t(1) << (word & 63);
+    return items[size_t(index)].get();
+  }
   tGameObject* Get(int32_t index) const { return items[size_t(index)].get(); }
   int32_t Count() const { return int32_t(items.size()); }
   int32_t FreeCount() const { return freeCount; }

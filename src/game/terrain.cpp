@@ -1,7 +1,12 @@
 #include "game/terrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/utils.h"
 #include "game/game.h"
@@ -58,6 +63,15 @@ std::array<tColor, 65536> buildPalette() {
   return palette;
 }
 
+// The shade an erosion point removes from each material that erodes, 0 for the others (the sky,
+// liquids, the indestructible and every number past the table).
+constexpr std::array<uint8_t, 256> erodibleTable() {
+  std::array<uint8_t, 256> t{};
+  for (int32_t m = 0; m < kMaterialCount; m++) t[size_t(m)] = uint8_t(std::max(kMaterials[m].softness, 0));
+  return t;
+}
+constexpr std::array<uint8_t, 256> kErodible = erodibleTable();
+
 }  // namespace
 
 int32_t materialSoftness(uint8_t material) { return material < kMaterialCount ? kMaterials[material].softness : 0; }
@@ -101,23 +115,79 @@ void tTerrain::SetCell(int32_t x, int32_t y, tCell cell) {
   markBlock(x, y);
 }
 
+int32_t discHalfWidth(int32_t radius, int32_t dy) {
+  const int64_t n = int64_t(radius) * radius - int64_t(dy) * dy;
+  if (n < 0) return -1;
+  int64_t w = int64_t(std::sqrt(double(n)));
+  while (w * w > n) w--;
+  while ((w + 1) * (w + 1) <= n) w++;
+  return int32_t(w);
+}
+
 void tTerrain::Erode(int32_t x, int32_t y, int32_t radius, int32_t strength) {
   if (radius <= 0 || strength <= 0) return;
-  float r2 = float(radius * radius);
-  for (int32_t dy = -radius; dy <= radius; dy++) {
-    int32_t cy = y + dy;
-    if (uint32_t(cy) >= uint32_t(kTerrainSize)) continue;
-    for (int32_t dx = -radius; dx <= radius; dx++) {
-      int32_t d2 = dx * dx + dy * dy;
-      int32_t cx = x + dx;
-      if (d2 > radius * radius || uint32_t(cx) >= uint32_t(kTerrainSize)) continue;
-      tCell& c = cells[size_t(cy * kTerrainSize + cx)];
-      uint8_t m = cellMaterial(c);
-      int32_t s = materialSoftness(m);
-      if (m == mtEmpty || s <= 0) continue;
-      int32_t shade = cellShade(c) - s * int32_t(std::nearbyint((1.0f - float(d2) / r2) * float(strength)));
-      c = shade > 0 ? makeCell(m, uint8_t(shade)) : 0;
-      markBlock(cx, cy);
+  const float r2 = float(radius * radius), power = float(strength);
+  // The shade one point of softness takes from each cell of the row, by its column less the
+  // row's first. Held at 256 at most: that takes any shade whatever the softness, and keeps
+  // every product within 16 bits.
+  int16_t loss[kTerrainSize];
+  const int32_t top = std::max(y - radius, 0), bottom = std::min(y + radius, kTerrainSize - 1);
+  for (int32_t cy = top; cy <= bottom; cy++) {
+    const int32_t dy = cy - y, w = discHalfWidth(radius, dy);
+    const int32_t x0 = std::max(x - w, 0), x1 = std::min(x + w, kTerrainSize - 1);
+    if (x0 > x1) continue;
+    auto d2 = [x, dy](int32_t cx) { return float((cx - x) * (cx - x) + dy * dy); };
+    int32_t cx = x0;
+#if defined(__SSE2__)
+    // Four at a time: the same operations lane by lane, and the conversion rounds as roundi does.
+    const __m128 one = _mm_set1_ps(1.0f), r2s = _mm_set1_ps(r2), powers = _mm_set1_ps(power);
+    for (; cx + 3 <= x1; cx += 4) {
+      const __m128 q = _mm_div_ps(_mm_setr_ps(d2(cx), d2(cx + 1), d2(cx + 2), d2(cx + 3)), r2s);
+      const __m128i l = _mm_cvtps_epi32(_mm_mul_ps(_mm_sub_ps(one, q), powers));
+      const __m128i held =
+          _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(l, l), _mm_set1_epi16(256)), _mm_setzero_si128());
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(&loss[cx - x0]), held);
+    }
+#endif
+    for (; cx <= x1; cx++) loss[cx - x0] = int16_t(std::clamp(roundi((1.0f - d2(cx) / r2) * power), 0, 256));
+
+    tCell* row = &cells[size_t(cy * kTerrainSize)];
+    uint8_t* flags = &blockFlags[size_t((cy >> 3) * kTerrainBlocks)];
+    cx = x0;
+#if defined(__SSE2__)
+    // Eight cells at a time, without branches: the sky and hard cells come and go too
+    // irregularly to guess.
+    const __m128i zero = _mm_setzero_si128(), shadeBits = _mm_set1_epi16(0xFF);
+    for (; cx + 7 <= x1; cx += 8) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cx));
+      const __m128i m = _mm_srli_epi16(c, 8);
+      __m128i s = zero;
+      for (int32_t k = 1; k < kMaterialCount; k++)
+        if (kErodible[size_t(k)] > 0)
+          s = _mm_or_si128(s, _mm_and_si128(_mm_cmpeq_epi16(m, _mm_set1_epi16(int16_t(k))),
+                                            _mm_set1_epi16(int16_t(kErodible[size_t(k)]))));
+      const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&loss[cx - x0]));
+      const __m128i shade = _mm_sub_epi16(_mm_and_si128(c, shadeBits), _mm_mullo_epi16(s, l));
+      const __m128i kept = _mm_or_si128(_mm_andnot_si128(shadeBits, c), shade);
+      const __m128i eroded = _mm_and_si128(_mm_cmpgt_epi16(shade, zero), kept);
+      const __m128i hit = _mm_cmpgt_epi16(s, zero);
+      const __m128i out = _mm_or_si128(_mm_and_si128(hit, eroded), _mm_andnot_si128(hit, c));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + cx), out);
+      // Two mask bits per cell; the eight cells reach into a second block unless they start one.
+      const uint32_t hits = uint32_t(_mm_movemask_epi8(hit));
+      if (hits == 0) continue;
+      const uint32_t split = 2 * uint32_t(kBlockSize - (cx & 7));
+      if (hits & ((1u << split) - 1)) flags[cx >> 3] = bfRedraw;
+      if (hits >> split) flags[(cx >> 3) + 1] = bfRedraw;
+    }
+#endif
+    for (; cx <= x1; cx++) {
+      const tCell c = row[cx];
+      const int32_t s = kErodible[cellMaterial(c)];
+      if (s == 0) continue;
+      const int32_t shade = cellShade(c) - s * loss[cx - x0];
+      row[cx] = shade > 0 ? makeCell(cellMaterial(c), uint8_t(shade)) : 0;
+      flags[cx >> 3] = bfRedraw;
     }
   }
 }
@@ -342,22 +412,22 @@ void stepSlag(tCellVisit& v) {
   }
 }
 
-// The rule of each material in a block step; null: the material stays where it is.
-using tCellRule = void (*)(tCellVisit&);
-constexpr tCellRule kCellRules[kMaterialCount] = {
-    nullptr,    // empty
-    stepSoil,   // soil
-    stepSand,   // sand
-    nullptr,    // rock
-    nullptr,    // soft
-    stepWater,  // water
-    stepLava,   // lava
-    stepSlag,   // slag
-    nullptr,    // bedrock
-    nullptr,    // tank marker
-    nullptr,    // spare
-    nullptr,    // spare
-};
+// The materials that have a rule; the others stay where they are.
+constexpr uint32_t kMovingMaterials = 1u << mtSoil | 1u << mtSand | 1u << mtWater | 1u << mtLava | 1u << mtSlag;
+static_assert(kMaterialCount <= 32, "one bit per material");
+
+// The rule of the visited cell's material, chosen by a switch so that the rules inline into the
+// block's loop (a block step visits thousands of soil cells that never move).
+void stepCell(tCellVisit& v) {
+  switch (v.m) {
+    case mtSoil: return stepSoil(v);
+    case mtSand: return stepSand(v);
+    case mtWater: return stepWater(v);
+    case mtLava: return stepLava(v);
+    case mtSlag: return stepSlag(v);
+    default: return;
+  }
+}
 
 }  // namespace
 
@@ -366,14 +436,35 @@ void tTerrain::stepBlock(int32_t bx, int32_t by) {
   bool anyMoved = false, fire = false;
   const int32_t x0 = bx * kBlockSize, y0 = by * kBlockSize;
 
-  for (int32_t y = y0 + kBlockSize - 1; y >= y0; y--)
+  // A block whose cells cannot move has nothing to visit: sky, hard cells, and soil resting on
+  // something. Every other moving material is visited, as its rule may draw random bytes. A
+  // blast wakes hundreds of such blocks.
+  bool anyRule = true;
+#if defined(__SSE2__)
+  if (by < kTerrainBlocks - 1) {
+    __m128i moves = _mm_setzero_si128();
+    const __m128i soil = _mm_set1_epi16(mtSoil), zero = _mm_setzero_si128();
+    for (int32_t y = y0; y < y0 + kBlockSize; y++) {
+      // Above the bottom row of blocks the row below lies on the grid.
+      const auto* row = reinterpret_cast<const __m128i*>(&cells[size_t(y * kTerrainSize + x0)]);
+      const __m128i m = _mm_srli_epi16(_mm_loadu_si128(row), 8);
+      const __m128i below = _mm_srli_epi16(_mm_loadu_si128(row + kTerrainSize / 8), 8);
+      moves = _mm_or_si128(moves, _mm_and_si128(_mm_cmpeq_epi16(m, soil), _mm_cmpeq_epi16(below, zero)));
+      for (int32_t k = 0; k < kMaterialCount; k++)
+        if (k != mtSoil && (kMovingMaterials >> k & 1))
+          moves = _mm_or_si128(moves, _mm_cmpeq_epi16(m, _mm_set1_epi16(int16_t(k))));
+    }
+    anyRule = _mm_movemask_epi8(moves) != 0;
+  }
+#endif
+
+  for (int32_t y = y0 + kBlockSize - 1; anyRule && y >= y0; y--)
     for (int32_t x = x0; x < x0 + kBlockSize; x++) {
       tCell& here = cells[size_t(y * kTerrainSize + x)];
       const uint8_t m = cellMaterial(here);
-      const tCellRule rule = m < kMaterialCount ? kCellRules[m] : nullptr;
-      if (!rule) continue;
+      if (m >= kMaterialCount || !(kMovingMaterials >> m & 1)) continue;
       tCellVisit visit{*this, x, y, bx, by, here, here, m, moved, anyMoved, fire};
-      rule(visit);
+      stepCell(visit);
     }
 
   uint8_t& flags = blockFlags[size_t(by * kTerrainBlocks + bx)];

@@ -48,6 +48,9 @@ inline tCell makeCell(uint8_t material, uint8_t shade) { return tCell(material <
 // Shade removed per point of erosion; below 0 the material is not solid, 0 is indestructible.
 // Materials past the table (12 and above) are solid and indestructible.
 int32_t materialSoftness(uint8_t material);
+// Half the width of row dy of the disc of cells within radius of its centre: the largest w with
+// w² + dy² <= radius², or -1 when the row lies outside the disc.
+int32_t discHalfWidth(int32_t radius, int32_t dy);
 // 65,536 colours indexed by the cell value.
 const std::array<tColor, 65536>& terrainPalette();
 
@@ -62,6 +65,8 @@ class tTerrain {
   virtual void Clear();
   void Generate(int32_t offset);
 
+  // The cells of row y, left to right; y must lie on the grid.
+  const tCell* Row(int32_t y) const { return &cells[size_t(y * kTerrainSize)]; }
   tCell CellAt(int32_t x, int32_t y) const {
     return inside(x, y) ? cells[size_t(y * kTerrainSize + x)] : 0;
   }

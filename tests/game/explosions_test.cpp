@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "game/world_fixture.h"
 
 namespace dustup {
@@ -109,6 +115,71 @@ TEST_F(Effects, DebrisBlastThrowsLooseCellsAndNeverRock) {
   DebrisBlast(30, 30, 5, 10);  // centre: 2 * 3 * 10 = 60
   EXPECT_EQ(Terrain().CellAt(30, 30), 0);
   EXPECT_EQ(liveParticles().size(), 1u);
+}
+
+TEST_F(Effects, DebrisBlastMatchesTheCellByCellRuleWhereverTheDiscLies) {
+  struct {
+    int32_t x, y, r;
+    float strength;
+  } cases[] = {{128, 171, 79, 40}, {128, 128, 79, 40}, {3, 250, 20, 70}, {-10, 40, 30, 25},
+               {250, 260, 20, 70}, {40, 40, 1, 5},     {100, 100, 300, 9}};
+  for (const auto& c : cases) {
+    // Every material and shade, scattered.
+    auto scatter = [&] {
+      for (int32_t y = 0; y < kTerrainSize; y++)
+        for (int32_t x = 0; x < kTerrainSize; x++) {
+          const uint32_t k = (uint32_t(x * 7919 + y * 104729) ^ uint32_t(c.r)) * 2654435761u;
+          Terrain().SetCell(x, y, makeCell(uint8_t((k >> 24) % 14), uint8_t(k >> 8)));
+        }
+    };
+    scatter();
+    // The rule cell by cell, row by row, drawing the same bytes in the same order.
+    struct tDebris {
+      tVec2 velocity;
+      tCell cell;
+    };
+    std::map<std::pair<int32_t, int32_t>, tDebris> expected;
+    std::vector<tCell> before(size_t(kTerrainSize * kTerrainSize));
+    for (int32_t y = 0; y < kTerrainSize; y++)
+      for (int32_t x = 0; x < kTerrainSize; x++) before[size_t(y * kTerrainSize + x)] = Terrain().CellAt(x, y);
+    platform::seedRandom(77);
+    resetRandomByte();
+    for (int32_t dy = -c.r; dy <= c.r; dy++)
+      for (int32_t dx = -c.r; dx <= c.r; dx++) {
+        const int32_t d2 = dx * dx + dy * dy, cx = c.x + dx, cy = c.y + dy;
+        const tCell cell = Terrain().CellAt(cx, cy);
+        const uint8_t m = cellMaterial(cell);
+        if (d2 > c.r * c.r || m == mtEmpty || m == mtRock || m == mtBedrock || m == mtTankMarker) continue;
+        const float s = m == mtLava ? 4.0f : float(std::max(materialSoftness(m), 1));
+        const float f = 1.0f - std::sqrt(float(d2)) / float(c.r);
+        if (float(cellShade(cell)) > 2.0f * s * (f * c.strength)) continue;
+        const float b1 = float(int32_t(randomByte()) - 128), b2 = float(int32_t(randomByte()) - 128);
+        const tVec2 out = normalize(vec2(float(dx), float(dy))) * 10.0f + vec2(b1, b2) * 0.1f - vec2(0, 75);
+        expected[{cx, cy}] = tDebris{out * std::min(2.0f * f, 1.0f), cell};
+      }
+    const uint8_t nextByte = randomByte();
+    scatter();
+    platform::seedRandom(77);
+    resetRandomByte();
+    DebrisBlast(c.x, c.y, c.r, c.strength);
+    EXPECT_EQ(randomByte(), nextByte) << "as many bytes drawn, disc at " << c.x << "," << c.y;
+    auto debris = liveParticles();
+    ASSERT_EQ(debris.size(), expected.size()) << "disc at " << c.x << "," << c.y << " r " << c.r;
+    for (tParticle* p : debris) {
+      auto e = expected.find({p->RoundX(), p->RoundY()});
+      ASSERT_NE(e, expected.end()) << p->position.x << "," << p->position.y;
+      EXPECT_EQ(p->velocity.x, e->second.velocity.x) << p->position.x << "," << p->position.y;
+      EXPECT_EQ(p->velocity.y, e->second.velocity.y) << p->position.x << "," << p->position.y;
+      EXPECT_EQ(p->depositCell, e->second.cell);
+    }
+    // What flew is gone; everything else is as it was.
+    for (int32_t y = 0; y < kTerrainSize; y++)
+      for (int32_t x = 0; x < kTerrainSize; x++)
+        ASSERT_EQ(Terrain().CellAt(x, y), expected.count({x, y}) ? 0 : before[size_t(y * kTerrainSize + x)])
+            << x << "," << y << " in the disc at " << c.x << "," << c.y;
+    for (tParticle* p : debris) p->Kill();
+    World().particles->Update(0);
+  }
 }
 
 TEST_F(Effects, DebrisLandsAndStaysInTheTerrain) {

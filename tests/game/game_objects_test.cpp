@@ -156,6 +156,27 @@ TEST(Pool, RecyclesThroughTheFreeStackAndGrowsIt) {
   EXPECT_EQ(list.FreeCount(), 1);
 }
 
+TEST(Pool, AnObjectTakenFromAWhollyFreedStretchIsVisited) {
+  // 5,000 objects, all freed: no word of slots has one in use, nor any group of 64 words.
+  tGameObjectList list(8);
+  for (int32_t i = 0; i < 5000; i++) {
+    auto p = std::make_unique<tGameObject>();
+    p->Kill();
+    list.Add(std::move(p));
+  }
+  list.Update(0);
+  for (tGameObject* o : {list.Allocate(), list.Allocate(), list.TakeFree()}) {
+    ASSERT_NE(o, nullptr);
+    o->status = osAlive;
+    o->age = 0;
+    o->lifetime = 0;
+  }
+  list.Update(0.25f);
+  int32_t updated = 0;
+  for (int32_t i = 0; i < list.Count(); i++) updated += list.Get(i)->age == 0.25f ? 1 : 0;
+  EXPECT_EQ(updated, 3);
+}
+
 TEST(Pool, KillingAFreeObjectLeavesItFree) {
   tGameObjectList list(4);
   auto p = std::make_unique<tParticle>();

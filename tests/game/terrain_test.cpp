@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "game/world_fixture.h"
 #include "graphics/graph32.h"
 
@@ -60,6 +63,68 @@ TEST_F(TerrainOps, ErodeRemovesShadeByDistanceAndSoftness) {
   EXPECT_EQ(t.CellAt(0, 0), 0);
   EXPECT_EQ(t.CellAt(255, 0), makeCell(mtSoil, 200));
   EXPECT_EQ(t.CellAt(255, 1), makeCell(mtSoil, 200));
+}
+
+// Every material and shade, scattered: the disc's rows cross sky, hard and loose cells alike.
+void scatterMaterials(uint32_t seed) {
+  for (int32_t y = 0; y < kTerrainSize; y++)
+    for (int32_t x = 0; x < kTerrainSize; x++) {
+      const uint32_t k = (uint32_t(x * 7919 + y * 104729) ^ seed) * 2654435761u;
+      Terrain().SetCell(x, y, makeCell(uint8_t((k >> 24) % 14), uint8_t(k >> 8)));
+    }
+}
+
+TEST_F(TerrainOps, ErodeMatchesTheCellByCellRuleWhereverTheDiscLies) {
+  // Centres inside, on the edges and outside the grid; radii from 1 to past the grid's size.
+  struct {
+    int32_t x, y, radius, strength;
+  } cases[] = {{128, 128, 63, 80}, {130, 170, 70, 25}, {0, 0, 5, 40},   {255, 255, 9, 7},   {-20, 128, 30, 90},
+               {128, 300, 50, 60}, {7, 250, 1, 3},     {40, 40, 300, 5}, {300, -40, 200, 200}, {250, 3, 2, 1000}};
+  for (const auto& c : cases) {
+    scatterMaterials(uint32_t(c.x * 31 + c.radius));
+    tTerrain& t = Terrain();
+    for (int32_t by = 0; by < kTerrainBlocks; by++)
+      for (int32_t bx = 0; bx < kTerrainBlocks; bx++) t.SetBlockFlags(bx, by, bfAsleep);
+    std::vector<tCell> expected(size_t(kTerrainSize * kTerrainSize));
+    std::vector<bool> marked(size_t(kTerrainBlocks * kTerrainBlocks));
+    const float r2 = float(c.radius * c.radius);
+    for (int32_t y = 0; y < kTerrainSize; y++)
+      for (int32_t x = 0; x < kTerrainSize; x++) {
+        const tCell cell = t.CellAt(x, y);
+        const int32_t d2 = (x - c.x) * (x - c.x) + (y - c.y) * (y - c.y);
+        const int32_t s = materialSoftness(cellMaterial(cell));
+        tCell& e = expected[size_t(y * kTerrainSize + x)];
+        e = cell;
+        if (d2 > c.radius * c.radius || cellMaterial(cell) == mtEmpty || s <= 0) continue;
+        const int32_t shade =
+            cellShade(cell) - s * int32_t(std::nearbyint((1.0f - float(d2) / r2) * float(c.strength)));
+        e = shade > 0 ? makeCell(cellMaterial(cell), uint8_t(shade)) : 0;
+        marked[size_t((y / kBlockSize) * kTerrainBlocks + x / kBlockSize)] = true;
+      }
+    t.Erode(c.x, c.y, c.radius, c.strength);
+    for (int32_t y = 0; y < kTerrainSize; y++)
+      for (int32_t x = 0; x < kTerrainSize; x++)
+        ASSERT_EQ(t.CellAt(x, y), expected[size_t(y * kTerrainSize + x)])
+            << x << "," << y << " in the disc at " << c.x << "," << c.y << " r " << c.radius;
+    for (int32_t by = 0; by < kTerrainBlocks; by++)
+      for (int32_t bx = 0; bx < kTerrainBlocks; bx++)
+        ASSERT_EQ(t.BlockFlags(bx, by), marked[size_t(by * kTerrainBlocks + bx)] ? bfRedraw : bfAsleep)
+            << "block " << bx << "," << by << " of the disc at " << c.x << "," << c.y;
+  }
+}
+
+TEST(TerrainDisc, HalfWidthIsTheLargestWholeOffsetInside) {
+  for (int32_t r : {1, 2, 7, 63, 79, 46340})
+    for (int32_t dy : {0, 1, r / 2, r - 1, r, r + 1}) {
+      const int32_t w = discHalfWidth(r, dy);
+      const int64_t rest = int64_t(r) * r - int64_t(dy) * dy;
+      if (rest < 0) {
+        EXPECT_EQ(w, -1) << r << " " << dy;
+        continue;
+      }
+      EXPECT_LE(int64_t(w) * w, rest) << r << " " << dy;
+      EXPECT_GT(int64_t(w + 1) * (w + 1), rest) << r << " " << dy;
+    }
 }
 
 TEST_F(TerrainOps, FillReplacesOnlyWhatIsNotSolid) {
