@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "audio/mixer.h"
 #include "game/battle.h"
 #include "game/video_setup.h"
 #include "game/game.h"
 #include "graphics/screen.h"
+#include "gui/gui_label.h"
 #include "input/input.h"
 #include "input/keyboard.h"
 #include "platform/pc/pc.h"
@@ -21,7 +23,56 @@ constexpr tPoint kWorldOrigin{32, 0};
 
 bool keyIsHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
 
+// Everything but the caption that a plain label's picture depends on, where the label is one:
+// a label of its own class, uncached, without an image. The caption is kept beside it, so the
+// frame's comparison makes no string.
+struct tLabelLook {
+  tColor textColour, background, tint;
+  tRect at, client, parentAt, parentClient;  // the parent's rects give its view's origin and clip
+  const void* font;
+  const void* sprite;
+  uint8_t state;
+  bool shadow, centred, pressed, bilinear;
+  bool operator==(const tLabelLook&) const = default;
+};
+
+bool lookOf(const tGuiComponent& c, tLabelLook& look) {
+  if (typeid(c) != typeid(tGuiLabel) || c.HasCanvas() || c.image || !c.parent) return false;
+  look = tLabelLook{c.textColour,    c.background,           c.tint,
+                    c.AbsoluteRect(), c.ClientRect(),         c.parent->AbsoluteRect(),
+                    c.parent->ClientRect(), c.font,           c.GetSprite(),
+                    uint8_t(c.GetState()),  c.textShadow,     c.centredText,
+                    c.pressed,       guiSwitches().bilinearFiltering};
+  return true;
+}
+
+// The two rects touch a common cell.
+bool shareCells(const tRect& a, const tRect& b) {
+  if (a.isEmpty() || b.isEmpty()) return false;
+  return (a.x >> 3) <= ((b.x + b.w - 1) >> 3) && (b.x >> 3) <= ((a.x + a.w - 1) >> 3) &&
+         (a.y >> 3) <= ((b.y + b.h - 1) >> 3) && (b.y >> 3) <= ((a.y + a.h - 1) >> 3);
+}
+
+void grow(tRect& r, const tRect& by) {
+  if (by.isEmpty()) return;
+  if (r.isEmpty()) {
+    r = by;
+    return;
+  }
+  const int32_t x0 = std::min(r.x, by.x), y0 = std::min(r.y, by.y);
+  const int32_t x1 = std::max(r.x + r.w, by.x + by.w), y1 = std::max(r.y + r.h, by.y + by.h);
+  r = Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
 }  // namespace
+
+struct tGameFrameParts::tDrawnChild {
+  bool label = false;  // `look` and `caption` hold its look when drawn
+  tLabelLook look;
+  std::string caption;
+  tRect marked{};  // the canvas rect its last picture in the layer lies in
+  bool kept = false;
+};
 
 tGameFrameParts::~tGameFrameParts() = default;
 
@@ -60,7 +111,13 @@ void tGameFrameParts::showTitleLayer(bool shown) {
 }
 
 tView tGameFrameParts::topView() {
-  return titleShown ? GetScreen()->LayerView(*titleLayer) : GetScreen()->CanvasView();
+  if (!titleShown) return GetScreen()->CanvasView();
+  tView v = GetScreen()->LayerView(*titleLayer);
+  v.listener = [this](const tRect& r, uint8_t) {
+    GetScreen()->MarkLayered(r);
+    grow(othersMarked, r);
+  };
+  return v;
 }
 
 void tGameFrameParts::setModeMusic(const std::string& title, const std::string& battle) {
@@ -115,6 +172,11 @@ void tGameFrameParts::drawTerrain() {
 
 void tGameFrameParts::drawScanLines() {
   if (!titleShown) showTitleLayer(true);
+  chooseKeptChildren();
+  composeSentCells();
+}
+
+void tGameFrameParts::composeSentCells() {
   tScreen& screen = *GetScreen();
   const tPage& canvas = *screen.canvas;
   tPage& layer = *titleLayer;
@@ -155,7 +217,86 @@ void tGameFrameParts::drawScanLines() {
   }
 }
 
-void tGameFrameParts::drawGui() { userInterface.root->Draw(topView()); }
+void tGameFrameParts::chooseKeptChildren() {
+  tScreen& screen = *GetScreen();
+  const auto& children = userInterface.root->children;
+  drawnChildren.resize(children.size());
+  // The canvas changed under the rect since it was composed.
+  auto canvasChanged = [&](const tRect& rect) {
+    tRect r = rect;
+    Intersect(r, screen.CanvasBounds());
+    if (r.isEmpty()) return false;
+    for (int32_t cy = r.y >> 3; cy <= (r.y + r.h - 1) >> 3; ++cy)
+      for (int32_t cx = r.x >> 3; cx <= (r.x + r.w - 1) >> 3; ++cx)
+        if ((screen.CellFlags(cx, cy) & (cfSend | cfCanvasKept)) == cfSend) return true;
+    return false;
+  };
+  // A label keeps its picture when it looks the same and nothing but its own drawing touched
+  // its cells since: not the canvas, no other child, no fade or overlay.
+  for (size_t i = 0; i < children.size(); ++i) {
+    tDrawnChild& d = drawnChildren[i];
+    tLabelLook look;
+    d.kept = d.label && children[i]->visible && lookOf(*children[i], look) && look == d.look &&
+             children[i]->caption == d.caption &&
+             !shareCells(d.marked, othersMarked) && !canvasChanged(d.marked);
+    for (size_t j = 0; j < drawnChildren.size() && d.kept; ++j)
+      if (j != i && shareCells(d.marked, drawnChildren[j].marked)) d.kept = false;
+  }
+  othersMarked = tRect{};
+  for (tDrawnChild& d : drawnChildren) {
+    if (d.kept) {
+      screen.KeepLayered(d.marked);
+    } else if (!d.marked.isEmpty()) {
+      // Its last picture goes: the cells are composed afresh.
+      screen.MarkLayered(d.marked);
+      d.marked = tRect{};
+      d.label = false;
+    }
+  }
+}
+
+void tGameFrameParts::drawTitleGui() {
+  tScreen& screen = *GetScreen();
+  tGui& root = *userInterface.root;
+  int32_t current = -1;  // the child drawing now, -1 the root itself
+  bool crossed = false;  // a drawing reached the cells of a kept picture drawn after it
+  tView view = screen.LayerView(*titleLayer);
+  view.listener = [&](const tRect& r, uint8_t) {
+    screen.MarkLayered(r);
+    grow(current >= 0 ? drawnChildren[size_t(current)].marked : othersMarked, r);
+    for (size_t j = size_t(current + 1); j < drawnChildren.size(); ++j)
+      if (drawnChildren[j].kept && shareCells(drawnChildren[j].marked, r)) crossed = true;
+  };
+  root.drawFilter = [&](tGuiComponent& child) {
+    size_t i = 0;
+    while (i < root.children.size() && root.children[i].get() != &child) ++i;
+    if (i >= drawnChildren.size()) drawnChildren.resize(i + 1);
+    tDrawnChild& d = drawnChildren[i];
+    if (d.kept) return false;
+    current = int32_t(i);
+    d.marked = tRect{};
+    d.label = lookOf(child, d.look);
+    d.caption = child.caption;
+    return true;
+  };
+  root.Draw(view);
+  if (crossed) {
+    // Rare: draw everything again over freshly composed cells.
+    for (tDrawnChild& d : drawnChildren) {
+      if (d.kept) screen.MarkLayered(d.marked);
+      d.kept = false;
+    }
+    composeSentCells();
+    current = -1;
+    root.Draw(view);
+  }
+  root.drawFilter = nullptr;
+}
+
+void tGameFrameParts::drawGui() {
+  if (titleShown) drawTitleGui();
+  else userInterface.root->Draw(topView());
+}
 
 void tGameFrameParts::drawFade(float f) {
   const tRect all = Rect(0, 0, 320, 240);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/hud.h"
 #include "game/mode_music.h"
@@ -63,11 +64,22 @@ class tGameFrameParts : public tGameParts {
   // the screen sends while the title runs; the canvas itself keeps the world without them.
   std::unique_ptr<tPage> titleLayer;
   bool titleShown = false;
+  // What each child of the root last drew into the title layer (by its index), so a label that
+  // looks the same over unchanged cells keeps its pixels there instead of being drawn again.
+  struct tDrawnChild;
+  std::vector<tDrawnChild> drawnChildren;
+  tRect othersMarked{};  // what the fades and the overlay drew into the layer since
   bool hitMasks = false;  // F5 was held at this frame's debug keys
   std::unique_ptr<tOverlay> overlay;  // none in the classic picture
   std::unique_ptr<tModeMusic> modeMusic;  // none: the music is left alone
 
   void pointPanels();
+  // Mixes the scan lines into every cell to be sent, from the canvas.
+  void composeSentCells();
+  // Which children keep their pixels in the layer this frame; the cells of the others' last
+  // pictures are sent, to be composed afresh.
+  void chooseKeptChildren();
+  void drawTitleGui();
   void showTitleLayer(bool shown);
   // Where the user interface and the fades are drawn: the title layer while shown, else the canvas.
   tView topView();

@@ -109,13 +109,40 @@ tView tScreen::LayerView(tPage& layer) {
   return v;
 }
 
+namespace {
+
+// The cells a rect covers inside the canvas: columns cx0..cx1 and rows cy0..cy1, inclusive;
+// false when it covers none. The clipped corners are not negative, so shifts divide them.
+struct tCellSpan {
+  int32_t cx0, cy0, cx1, cy1;
+};
+inline bool cellSpan(const tRect& r, const tRect& bounds, tCellSpan& cells) {
+  const int64_t x0 = std::max<int64_t>(r.x, bounds.x), y0 = std::max<int64_t>(r.y, bounds.y);
+  const int64_t x1 = std::min<int64_t>(int64_t(r.x) + r.w, int64_t(bounds.x) + bounds.w);
+  const int64_t y1 = std::min<int64_t>(int64_t(r.y) + r.h, int64_t(bounds.y) + bounds.h);
+  if (x1 <= x0 || y1 <= y0) return false;
+  cells = tCellSpan{int32_t(x0 >> 3), int32_t(y0 >> 3), int32_t((x1 - 1) >> 3), int32_t((y1 - 1) >> 3)};
+  return true;
+}
+
+}  // namespace
+
 void tScreen::MarkLayered(const tRect& rect) {
-  tRect r = rect;
-  Intersect(r, canvasBounds);
-  if (r.isEmpty()) return;
-  for (int32_t cy = r.y / 8; cy <= (r.y + r.h - 1) / 8; ++cy) {
+  tCellSpan c;
+  if (!cellSpan(rect, canvasBounds, c)) return;
+  for (int32_t cy = c.cy0; cy <= c.cy1; ++cy) {
     uint8_t* row = &cellFlags[size_t(cy) * kCellColumns];
-    for (int32_t cx = r.x / 8; cx <= (r.x + r.w - 1) / 8; ++cx) row[cx] |= cfSend | cfLayered;
+    for (int32_t cx = c.cx0; cx <= c.cx1; ++cx) row[cx] |= cfSend | cfLayered;
+  }
+}
+
+void tScreen::KeepLayered(const tRect& rect) {
+  tCellSpan c;
+  if (!cellSpan(rect, canvasBounds, c)) return;
+  for (int32_t cy = c.cy0; cy <= c.cy1; ++cy) {
+    uint8_t* row = &cellFlags[size_t(cy) * kCellColumns];
+    for (int32_t cx = c.cx0; cx <= c.cx1; ++cx)
+      if (row[cx] & cfCanvasKept) row[cx] &= uint8_t(~(cfSend | cfCanvasKept));
   }
 }
 
@@ -126,14 +153,11 @@ void tScreen::MarkChanged(const tRect& rect, uint8_t tag) {
     f = uint8_t((f & cfStale) | tag);
     return;
   }
-  tRect r = rect;
-  Intersect(r, canvasBounds);
-  if (r.isEmpty()) return;
-  for (int32_t cy = r.y / 8; cy <= (r.y + r.h - 1) / 8; ++cy) {
+  tCellSpan c;
+  if (!cellSpan(rect, canvasBounds, c)) return;
+  for (int32_t cy = c.cy0; cy <= c.cy1; ++cy) {
     uint8_t* row = &cellFlags[size_t(cy) * kCellColumns];
-    for (int32_t cx = r.x / 8; cx <= (r.x + r.w - 1) / 8; ++cx) {
-      row[cx] = uint8_t((row[cx] & cfStale) | tag);
-    }
+    for (int32_t cx = c.cx0; cx <= c.cx1; ++cx) row[cx] = uint8_t((row[cx] & cfStale) | tag);
   }
 }
 
@@ -190,10 +214,11 @@ void tScreen::Clear() {
     uint8_t* row = &cellFlags[size_t(cy) * kCellColumns];
     int32_t cells = 0;
     for (int32_t cx = NextRun(cy, 0, cfLayered, cells); cells > 0; cx = NextRun(cy, cx + cells, cfLayered, cells))
-      for (int32_t i = cx; i < cx + cells; ++i) row[i] = uint8_t((row[i] & ~cfLayered) | cfSend);
+      for (int32_t i = cx; i < cx + cells; ++i) row[i] = uint8_t((row[i] & ~cfLayered) | cfSend | cfCanvasKept);
     for (int32_t cx = NextRun(cy, 0, cfDrawn | cfStale, cells); cells > 0;
          cx = NextRun(cy, cx + cells, cfDrawn | cfStale, cells)) {
-      for (int32_t i = cx; i < cx + cells; ++i) row[i] = uint8_t((row[i] & ~(cfDrawn | cfStale)) | cfSend);
+      for (int32_t i = cx; i < cx + cells; ++i)
+        row[i] = uint8_t((row[i] & ~(cfDrawn | cfStale | cfCanvasKept)) | cfSend);
       Restore(Rect(cx * 8, cy * 8, cells * 8, 8));
       cellsRestored += cells;
       ++runsRestored;
@@ -299,6 +324,13 @@ void tScreen::uploadRows(const tRect& src, int32_t dx, int32_t dy) {
   // One look-up for the whole rect when all of it lies in the frame buffer; else one per row,
   // which skips the rows outside.
   uint8_t* block = src.h > 0 ? platform::selectorPointer(selector, first, uint32_t(src.h - 1) * stride + bytes) : nullptr;
+  // 32 bits with the whole rect in both pages: straight row copies, nothing to look up per row.
+  if (depthCode == 3 && block && source.PixelAddr(src.x, src.y) &&
+      source.PixelAddr(src.x + src.w - 1, src.y + src.h - 1)) {
+    const tColor* in = source.PixelAddr(src.x, src.y);
+    for (int32_t row = 0; row < src.h; ++row, in += source.width, block += stride) std::memcpy(block, in, bytes);
+    return;
+  }
   for (int32_t row = 0; row < src.h; ++row) {
     const int32_t y = src.y + row;
     const tColor* in = source.PixelAddr(src.x, y);

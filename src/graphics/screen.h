@@ -20,6 +20,9 @@ constexpr uint8_t cfStale = 4;     // restore at the next Clear (Setup kept old 
 // Drawn into the presented layer only: send, and at the next Clear mark to send again (the
 // layer's owner composes such cells afresh) without restoring the canvas, which is unchanged.
 constexpr uint8_t cfLayered = 8;
+// Set by Clear on a cell sent again only because the layer was drawn over it: the canvas there
+// is as it was when the layer's owner last composed the cell. Any mark or restore clears it.
+constexpr uint8_t cfCanvasKept = 16;
 
 constexpr int32_t kCellColumns = 256;
 constexpr int32_t kCellRows = 128;
@@ -48,6 +51,9 @@ class tScreen {
   tView LayerView(tPage& layer);
   void MarkChanged(const tRect& rect, uint8_t tag);
   void MarkLayered(const tRect& rect);
+  // The layer's owner keeps its pixels in the cells of rect whose canvas was kept: they are
+  // neither composed nor sent this frame.
+  void KeepLayered(const tRect& rect);
   void Clear();
   void Flip();
   void Restore(const tRect& rect);

@@ -326,7 +326,7 @@ void tGuiContainer::Draw(const tView& view) {
   cv.origin = view.origin + pos + client.topLeft();
   cv.clip = tRect{absolute.x + client.x, absolute.y + client.y, client.w, client.h};
   for (tGuiComponent* child : tChildSnapshot(children))
-    if (child->visible) child->Draw(cv);
+    if (child->visible && (!drawFilter || drawFilter(*child))) child->Draw(cv);
 }
 
 void tGuiContainer::Update(float dt) {

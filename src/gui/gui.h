@@ -144,6 +144,8 @@ class tGuiContainer : public tGuiComponent {
   }
 
   std::vector<std::unique_ptr<tGuiComponent>> children;
+  // When set, Draw asks it, just before each visible child's turn, whether to draw that child.
+  std::function<bool(tGuiComponent& child)> drawFilter;
 };
 
 // The children as they are now: a handler may add children while a broadcast runs, and those

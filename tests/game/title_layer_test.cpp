@@ -11,6 +11,7 @@
 #include "foundation/modules.h"
 #include "game/backend_setup.h"
 #include "game/game_frame.h"
+#include "game/hud.h"
 #include "game/program.h"
 #include "game/resources.h"
 #include "game/video_setup.h"
@@ -139,6 +140,41 @@ TEST_P(TitleLayer, AMinuteOfTitleShowsTheWholeCanvasWayPicturesThenABattleShowsI
   EXPECT_EQ(parts.titleFrames, 3600);
   EXPECT_EQ(parts.unsentFrames, 0);
   EXPECT_EQ(parts.TitleLayer(), nullptr);
+}
+
+// Labels that move across one another, come and go and change their text: a label that looks
+// the same keeps its picture only while nothing else reaches its cells.
+class tMovingLabels : public tComparedParts {
+ public:
+  int64_t frame = 0;
+  void setTitleColour(tColor colour) override {
+    tComparedParts::setTitleColour(colour);
+    const tUserInterface& gui = ui();
+    ++frame;
+    // The first label jumps onto the version label (drawn after it, and kept while it looks
+    // the same), back, onto the title, and creeps along the top row.
+    const tPoint at[] = {{6, 6}, {248, 6}, {6, 6}, {100, 222}, {6 + int32_t(frame % 40) * 6, 6}};
+    gui.fpsLabel->pos = at[(frame / 20) % 5];
+    gui.versionLabel->visible = frame % 150 < 120;
+    gui.versionLabel->SetText(frame % 300 < 150 ? kVersionText : "v");
+  }
+};
+
+TEST_P(TitleLayer, LabelsMovingOverOneAnotherShowTheWholeCanvasWayPictures) {
+  platform::seedRandom(3);
+  resetRandomByte();
+  tMovingLabels parts;
+  tOptions options;
+  options.fixedDt = 0.0166667f;
+  options.headless = true;
+  options.frames = 1200;
+  tGlobalState state;
+  tFrameLoop loop(state, parts, options);
+  loop.begin();
+  loop.run();
+  EXPECT_EQ(parts.titleFrames, 1200);
+  EXPECT_EQ(parts.differingFrames, 0) << "frames whose layer differs from the whole-canvas picture";
+  EXPECT_EQ(parts.unsentFrames, 0) << "frames whose video memory differs from the picture";
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, TitleLayer, ::testing::Values(false, true),

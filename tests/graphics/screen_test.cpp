@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -98,6 +99,33 @@ TEST_F(ScreenTest, OutsidePixelsMarkNothing) {
   screen->MarkChanged(Rect(400, 0, 10, 10), 3);
   for (int cy = 0; cy < 30; ++cy) {
     for (int cx = 0; cx < 40; ++cx) ASSERT_EQ(screen->CellFlags(cx, cy), 0);
+  }
+}
+
+// Rects across the canvas's edges, empty or reaching the ends of the int32 range mark exactly
+// the cells holding a pixel they cover inside the canvas, whichever way they are marked.
+TEST_F(ScreenTest, RectsMarkTheCellsOfTheirPixelsInsideTheCanvas) {
+  setMode(32);
+  const tRect cases[] = {Rect(-5, -3, 12, 12),          Rect(-8, 0, 8, 8),       Rect(313, 233, 20, 20),
+                         Rect(7, 7, 2, 2),              Rect(100, 50, 0, 9),     Rect(100, 50, 9, -1),
+                         Rect(319, 239, 1, 1),          Rect(320, 0, 1, 1),      Rect(INT32_MIN, 10, INT32_MAX, 1),
+                         Rect(300, 10, INT32_MAX, 9),   Rect(9, 230, 1, INT32_MAX)};
+  for (const tRect& r : cases) {
+    for (bool layered : {false, true}) {
+      screen->Setup(320, 240, false);
+      if (layered) screen->MarkLayered(r);
+      else screen->MarkChanged(r, cfSend | cfDrawn);
+      for (int32_t cy = 0; cy < 30; ++cy) {
+        for (int32_t cx = 0; cx < 40; ++cx) {
+          // The cell's pixels against the rect, in 64 bits.
+          const bool covered = int64_t(r.x) < cx * 8 + 8 && int64_t(r.x) + r.w > cx * 8 && int64_t(r.y) < cy * 8 + 8 &&
+                               int64_t(r.y) + r.h > cy * 8 && r.w > 0 && r.h > 0;
+          const uint8_t want = covered ? (layered ? cfSend | cfLayered : cfSend | cfDrawn) : 0;
+          ASSERT_EQ(screen->CellFlags(cx, cy), want) << r.x << "," << r.y << " " << r.w << "x" << r.h << " cell " << cx
+                                                     << "," << cy << (layered ? " layered" : "");
+        }
+      }
+    }
   }
 }
 
@@ -270,8 +298,21 @@ TEST_F(ScreenTest, LayerDrawingSendsAndComposesAgainWithoutRestoring) {
   EXPECT_EQ(screen->cellsRestored, 1) << "only the cell drawn into the canvas";
   EXPECT_EQ(screen->canvas->GetPixel(0, 0), RGBA(0, 0, 200));
   EXPECT_EQ(screen->canvas->GetPixel(8, 0), RGBA(7, 7, 7));
-  for (int32_t cx = 0; cx < 3; ++cx) EXPECT_EQ(screen->CellFlags(cx, 0), cfSend) << cx;
+  EXPECT_EQ(screen->CellFlags(0, 0), cfSend) << "restored: its canvas changed";
+  for (int32_t cx = 1; cx < 3; ++cx) EXPECT_EQ(screen->CellFlags(cx, 0), cfSend | cfCanvasKept) << cx;
   EXPECT_EQ(screen->CellFlags(3, 0), 0);
+  // The layer's owner may keep the cells whose canvas was kept; the others stay to be sent.
+  screen->KeepLayered(Rect(0, 0, 24, 8));
+  EXPECT_EQ(screen->CellFlags(0, 0), cfSend);
+  EXPECT_EQ(screen->CellFlags(1, 0), 0);
+  EXPECT_EQ(screen->CellFlags(2, 0), 0);
+  // Drawing into the canvas takes the mark away.
+  screen->Flip();
+  lv.FillRect(Rect(8, 0, 8, 8), RGBA(0, 0, 255));
+  screen->Clear();
+  EXPECT_EQ(screen->CellFlags(1, 0), cfSend | cfCanvasKept);
+  screen->CanvasView().PutPixel(tPoint{9, 1}, RGBA(1, 2, 3));
+  EXPECT_EQ(screen->CellFlags(1, 0), cfSend | cfDrawn);
   screen->presented = nullptr;
 }
 
