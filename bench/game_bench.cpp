@@ -388,6 +388,7 @@ void BM_TitleAgainstBattleFrames(benchmark::State& state) {
     loop.begin();
     options.frames = 600;
     loop.run();
+    const std::map<std::string, double> titlePhases = parts.phaseTotals;
     globalState.mode = gmBattle;
     globalState.phase = gpStarting;
     options.frames = 1200;
@@ -401,6 +402,13 @@ void BM_TitleAgainstBattleFrames(benchmark::State& state) {
     state.counters["title_ms"] = title * 1000;
     state.counters["battle_ms"] = battle * 1000;
     state.counters["title_per_battle"] = title / battle;
+    // Where the two differ: each phase's mean over the whole of each mode, fades included.
+    for (const auto& [name, seconds] : parts.phaseTotals) {
+      const auto t = titlePhases.find(name);
+      const double inTitle = t == titlePhases.end() ? 0 : t->second;
+      state.counters["title_" + name + "_ms"] = inTitle / 600 * 1000;
+      state.counters["battle_" + name + "_ms"] = (seconds - inTitle) / 600 * 1000;
+    }
   }
 }
 BENCHMARK(BM_TitleAgainstBattleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
