@@ -74,7 +74,11 @@ struct tGameFrameParts::tDrawnChild {
   bool kept = false;
 };
 
-tGameFrameParts::~tGameFrameParts() = default;
+tGameFrameParts::~tGameFrameParts() {
+  // The screen outlives these parts: it must not go on sending a layer that is gone.
+  tScreen* screen = GetScreen();
+  if (screen && titleLayer && screen->presented == titleLayer.get()) screen->presented = nullptr;
+}
 
 tGameFrameParts::tGameFrameParts(const tOverlaySettings* overlaySettings) {
   tScreen& screen = *GetScreen();

@@ -177,6 +177,26 @@ TEST_P(TitleLayer, LabelsMovingOverOneAnotherShowTheWholeCanvasWayPictures) {
   EXPECT_EQ(parts.unsentFrames, 0) << "frames whose video memory differs from the picture";
 }
 
+// Parts that go while the title shows leave the screen sending its canvas, not their layer.
+TEST_P(TitleLayer, PartsThatGoTakeTheirLayerWithThem) {
+  {
+    tComparedParts parts;
+    tOptions options;
+    options.fixedDt = 0.0166667f;
+    options.headless = true;
+    options.frames = 5;
+    tGlobalState state;
+    tFrameLoop loop(state, parts, options);
+    loop.begin();
+    loop.run();
+    ASSERT_NE(parts.TitleLayer(), nullptr);
+    EXPECT_EQ(GetScreen()->presented, parts.TitleLayer());
+  }
+  EXPECT_EQ(GetScreen()->presented, nullptr);
+  GetScreen()->MarkChanged(GetScreen()->CanvasBounds(), 3);
+  GetScreen()->Flip();  // under the address sanitizer, a layer left behind is a use after free
+}
+
 INSTANTIATE_TEST_SUITE_P(Labels, TitleLayer, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Cached" : "AsTheGameDrawsThem"; });
 
