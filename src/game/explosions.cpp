@@ -104,11 +104,7 @@ void DebrisBlast(int32_t x, int32_t y, int32_t r, float strength) {
   // is also the length normalize works out for the offset, as every square is exact in a float.
   float distance[kTerrainSize], nearness[kTerrainSize];
   const bool exactSquares = r <= 4096;
-  const int32_t top = std::max(y - r, 0), bottom = std::min(y + r, kTerrainSize - 1);
-  for (int32_t cy = top; cy <= bottom; cy++) {
-    const int32_t dy = cy - y, w = discHalfWidth(r, dy);
-    const int32_t x0 = std::max(x - w, 0), x1 = std::min(x + w, kTerrainSize - 1);
-    if (x0 > x1) continue;
+  forEachDiscRow(x, y, r, [&](int32_t cy, int32_t dy, int32_t x0, int32_t x1) {
     auto d2 = [x, dy](int32_t cx) { return float((cx - x) * (cx - x) + dy * dy); };
     // First which cells of the row fly, then the flying ones in order. A loose cell flies unless
     // its shade is above 2 * softness * nearness * strength.
@@ -182,7 +178,7 @@ void DebrisBlast(int32_t x, int32_t y, int32_t r, float strength) {
         p->depositCell = c;
         p->color = palette[c];
       }
-  }
+  });
 }
 
 void SmokeBurst(float x, float y, float spread, float speed, tVec2 v) {

@@ -131,11 +131,7 @@ void tTerrain::Erode(int32_t x, int32_t y, int32_t radius, int32_t strength) {
   // row's first. Held at 256 at most: that takes any shade whatever the softness, and keeps
   // every product within 16 bits.
   int16_t loss[kTerrainSize];
-  const int32_t top = std::max(y - radius, 0), bottom = std::min(y + radius, kTerrainSize - 1);
-  for (int32_t cy = top; cy <= bottom; cy++) {
-    const int32_t dy = cy - y, w = discHalfWidth(radius, dy);
-    const int32_t x0 = std::max(x - w, 0), x1 = std::min(x + w, kTerrainSize - 1);
-    if (x0 > x1) continue;
+  forEachDiscRow(x, y, radius, [&](int32_t cy, int32_t dy, int32_t x0, int32_t x1) {
     auto d2 = [x, dy](int32_t cx) { return float((cx - x) * (cx - x) + dy * dy); };
     int32_t cx = x0;
 #if defined(__SSE2__)
@@ -189,7 +185,7 @@ void tTerrain::Erode(int32_t x, int32_t y, int32_t radius, int32_t strength) {
       row[cx] = shade > 0 ? makeCell(cellMaterial(c), uint8_t(shade)) : 0;
       flags[cx >> 3] = bfRedraw;
     }
-  }
+  });
 }
 
 void tTerrain::Fill(int32_t x, int32_t y, int32_t radius, uint8_t material) {

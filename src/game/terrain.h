@@ -1,6 +1,7 @@
 #pragma once
 // The battlefield: a 256 x 256 grid of material cells that is also a small falling-sand
 // simulation, stepped 30 times a second in 8 x 8 blocks that sleep while nothing in them moves.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,17 @@ int32_t materialSoftness(uint8_t material);
 // Half the width of row dy of the disc of cells within radius of its centre: the largest w with
 // w² + dy² <= radius², or -1 when the row lies outside the disc.
 int32_t discHalfWidth(int32_t radius, int32_t dy);
+// Calls row(cy, dy, x0, x1) for each row of the disc about (x, y) that meets the grid, top to
+// bottom, with its first and last columns clipped to the grid.
+template <class Row>
+void forEachDiscRow(int32_t x, int32_t y, int32_t radius, Row row) {
+  const int32_t top = std::max(y - radius, 0), bottom = std::min(y + radius, kTerrainSize - 1);
+  for (int32_t cy = top; cy <= bottom; cy++) {
+    const int32_t dy = cy - y, w = discHalfWidth(radius, dy);
+    const int32_t x0 = std::max(x - w, 0), x1 = std::min(x + w, kTerrainSize - 1);
+    if (x0 <= x1) row(cy, dy, x0, x1);
+  }
+}
 // 65,536 colours indexed by the cell value.
 const std::array<tColor, 65536>& terrainPalette();
 
