@@ -173,12 +173,4 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace dustup
 
-int main(int argc, char** argv) {
-  dustup::setScreenLogLevel(255);
-  try {
-    return dustup::run(argc, argv);
-  } catch (const dustup::Exception& e) {
-    std::fprintf(stderr, "a96_quality: %s\n", e.message.c_str());
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return dustup::runTool("a96_quality", dustup::run, argc, argv); }

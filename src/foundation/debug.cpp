@@ -77,6 +77,16 @@ void keepLogHistory(bool keep) { keepHistory = keep; }
 uint8_t fileLogLevel() { return fileLevel; }
 uint8_t screenLogLevel() { return screenLevel; }
 void setScreenLogLevel(uint8_t level) { screenLevel = level; }
+
+int runTool(const char* name, int (*run)(int, char**), int argc, char** argv) {
+  setScreenLogLevel(255);
+  try {
+    return run(argc, argv);
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "%s: %s\n", name, e.message.c_str());
+    return 1;
+  }
+}
 bool logToFile() { return logFile != nullptr; }
 
 uint8_t levelColour(uint8_t level) {

@@ -60,6 +60,9 @@ void keepLogHistory(bool keep);
 uint8_t fileLogLevel();
 uint8_t screenLogLevel();
 void setScreenLogLevel(uint8_t level);
+// The body of a command-line tool's main: runs run(argc, argv) with the console log silenced, so
+// that an error is printed once, as "NAME: message", and ends the tool with status 1.
+int runTool(const char* name, int (*run)(int, char**), int argc, char** argv);
 // Console colour of a level.
 uint8_t levelColour(uint8_t level);
 // One line of the log file for an entry.

@@ -65,12 +65,4 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace dustup::a96tables
 
-int main(int argc, char** argv) {
-  dustup::setScreenLogLevel(255);
-  try {
-    return dustup::a96tables::run(argc, argv);
-  } catch (const dustup::Exception& e) {
-    std::fprintf(stderr, "a96tables: %s\n", e.message.c_str());
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return dustup::runTool("a96tables", dustup::a96tables::run, argc, argv); }

@@ -24,40 +24,36 @@ int usage() {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   using namespace dustup;
-  setScreenLogLevel(255);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 3) return usage();
-  try {
-    if (args[0] == "decode" && args.size() == 3) {
-      convertFromP96(args[1], args[2]);
-      return 0;
-    }
-    if (args[0] != "encode") return usage();
-    tP96Options o;
-    o.bitsPerPixel = 0;
-    for (size_t i = 3; i < args.size(); i += 2) {
-      if (i + 1 >= args.size()) return usage();
-      const std::string& v = args[i + 1];
-      if (args[i] == "--version" && (v == "6" || v == "7" || v == "8")) {
-        o.minor = std::stoi(v);
-      } else if (args[i] == "--colour-space" && (v == "0" || v == "1" || v == "2")) {
-        o.colorSpace = std::stoi(v);
-      } else if (args[i] == "--colour-space" && v == "auto") {
-        o.colorSpace = kP96AutoColorSpace;
-      } else if (args[i] == "--bpp" && (v == "8" || v == "24" || v == "32")) {
-        o.bitsPerPixel = std::stoi(v);
-      } else {
-        return usage();
-      }
-    }
-    convertToP96(args[1], args[2], o);
+  if (args[0] == "decode" && args.size() == 3) {
+    convertFromP96(args[1], args[2]);
     return 0;
-  } catch (const Exception& e) {
-    std::fprintf(stderr, "p96: %s\n", e.message.c_str());
-    return 1;
   }
+  if (args[0] != "encode") return usage();
+  tP96Options o;
+  o.bitsPerPixel = 0;
+  for (size_t i = 3; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return usage();
+    const std::string& v = args[i + 1];
+    if (args[i] == "--version" && (v == "6" || v == "7" || v == "8")) {
+      o.minor = std::stoi(v);
+    } else if (args[i] == "--colour-space" && (v == "0" || v == "1" || v == "2")) {
+      o.colorSpace = std::stoi(v);
+    } else if (args[i] == "--colour-space" && v == "auto") {
+      o.colorSpace = kP96AutoColorSpace;
+    } else if (args[i] == "--bpp" && (v == "8" || v == "24" || v == "32")) {
+      o.bitsPerPixel = std::stoi(v);
+    } else {
+      return usage();
+    }
+  }
+  convertToP96(args[1], args[2], o);
+  return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return dustup::runTool("p96", run, argc, argv); }

@@ -149,13 +149,4 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace dustup
 
-int main(int argc, char** argv) {
-  // Errors are printed once, below, not echoed by the log as well.
-  dustup::setScreenLogLevel(255);
-  try {
-    return dustup::run(argc, argv);
-  } catch (const dustup::Exception& e) {
-    std::fprintf(stderr, "x96: %s\n", e.message.c_str());
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return dustup::runTool("x96", dustup::run, argc, argv); }
