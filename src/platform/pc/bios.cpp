@@ -42,29 +42,24 @@ const tAdapterMode* findMode(uint16_t number) {
 
 uint32_t bytesPerPixel(uint8_t bits) { return (uint32_t(bits) + 7) / 8; }
 
-void setTextMode(uint8_t mode) {
+// A mode the BIOS sets itself: no VBE mode, banked, shown from its start.
+void setStandardMode(uint8_t mode, bool graphics, uint16_t width, uint16_t height, uint8_t bits, uint32_t bytesPerLine) {
   gState.biosMode = mode;
   gState.vbeMode = 0;
   gState.linear = false;
-  gState.graphics = false;
-  gState.width = 80;
-  gState.height = 25;
-  gState.bitsPerPixel = 0;
-  gState.bytesPerLine = 160;
+  gState.graphics = graphics;
+  gState.width = width;
+  gState.height = height;
+  gState.bitsPerPixel = bits;
+  gState.bytesPerLine = bytesPerLine;
   gState.startX = gState.startY = 0;
 }
 
+void setTextMode(uint8_t mode) { setStandardMode(mode, false, 80, 25, 0, 160); }
+
 void setBiosMode(uint8_t mode) {
   if (mode == 0x13) {
-    gState.biosMode = mode;
-    gState.vbeMode = 0;
-    gState.linear = false;
-    gState.graphics = true;
-    gState.width = 320;
-    gState.height = 200;
-    gState.bitsPerPixel = 8;
-    gState.bytesPerLine = 320;
-    gState.startX = gState.startY = 0;
+    setStandardMode(mode, true, 320, 200, 8, 320);
   } else if (mode == 0x03 || mode == 0x02 || mode == 0x07) {
     setTextMode(mode);
   }
