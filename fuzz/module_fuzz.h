@@ -2,6 +2,8 @@
 // What the two module harnesses do with a song that loaded: store it and read it back, which
 // must give the same bytes when stored again, then play a few seconds of it.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "audio/x96_write.h"
 #include "foundation/debug.h"
 #include "foundation/stream.h"
+#include "fuzz_input.h"
 
 inline void exerciseSong(std::unique_ptr<dustup::tX96Song> song) {
   using namespace dustup;
@@ -31,4 +34,20 @@ inline void exerciseSong(std::unique_ptr<dustup::tX96Song> song) {
   tX96Player player(song.get(), false, 44100);
   std::vector<tStereoFrame> block(1024);
   for (int i = 0; i < kSeconds * 44100 / 1024; i++) player.render(block.data(), 1024);
+}
+
+// One harness input: read by `load` (a refusal ends the input), then exercised as above.
+template <class Load>
+int fuzzModule(const uint8_t* data, size_t size, Load load) {
+  using namespace dustup;
+  if (!acceptFuzzInput(size)) return 0;
+  tMemoryStream input(tBytes(data, data + size));
+  std::unique_ptr<tX96Song> song;
+  try {
+    song = load(input);
+  } catch (const Exception&) {
+    return 0;
+  }
+  exerciseSong(std::move(song));
+  return 0;
 }
