@@ -93,11 +93,12 @@ void tGameObjectList::SetInUse(int32_t index, bool used) {
     inUse.resize(word + 1, 0);
     wordsInUse.resize((word >> 6) + 1, 0);
   }
-  const uint64_t bit = uint64_t(1) << (index & 63);
-  inUse[word] = used ? inUse[word] | bit : inUse[word] & ~bit;
-  const uint64_t wordBit = uint64_t(1) << (word & 63);
-  uint64_t& summary = wordsInUse[word >> 6];
-  summary = inUse[word] ? summary | wordBit : summary & ~wordBit;
+  if (used) {
+    MarkInUse(size_t(index));
+    return;
+  }
+  inUse[word] &= ~(uint64_t(1) << (index & 63));
+  if (inUse[word] == 0) wordsInUse[word >> 6] &= ~(uint64_t(1) << (word & 63));
 }
 
 int32_t tGameObjectList::NextInUse(int32_t index) const {

@@ -147,9 +147,7 @@ class tGameObjectList {
     if (freeCount == 0) return nullptr;
     const int32_t index = freeStack[size_t(--freeCount)];
     // Its bit's word and the word's summary bit exist: the object was in use before it was freed.
-    const size_t word = size_t(index) >> 6;
-    inUse[word] |= uint64_t(1) << (index & 63);
-    wordsInUse[word >> 6] |= uint64_t(1) << (word & 63);
+    MarkInUse(size_t(index));
     return items[size_t(index)].get();
   }
   tGameObject* Get(int32_t index) const { return items[size_t(index)].get(); }
@@ -160,6 +158,12 @@ class tGameObjectList {
   // The first object in use at or after index, or Count() when there is none.
   int32_t NextInUse(int32_t index) const;
   void SetInUse(int32_t index, bool used);
+  // Sets the bit of an index whose word exists already, and its word's summary bit.
+  void MarkInUse(size_t index) {
+    const size_t word = index >> 6;
+    inUse[word] |= uint64_t(1) << (index & 63);
+    wordsInUse[word >> 6] |= uint64_t(1) << (word & 63);
+  }
 
   std::vector<std::unique_ptr<tGameObject>> items;
   std::vector<uint64_t> inUse;
