@@ -251,7 +251,10 @@ BENCHMARK(BM_ReferenceFrameCopy);
 void BM_MiniNukeFrame(benchmark::State& state) {
   ensureGame();
   const bool filled = state.range(0) == 1;
-  double total = 0;
+  // The same impacts in every repetition, whichever benchmarks ran before.
+  platform::seedRandom(1);
+  resetRandomByte();
+  double total = 0, fireball = 0;
   double phases[6] = {};  // impact, update, terrain step, draw, terrain draw, clear and flip
   for (auto _ : state) {
     state.PauseTiming();
@@ -293,6 +296,7 @@ void BM_MiniNukeFrame(benchmark::State& state) {
     GetScreen()->Flip();
     const double t7 = nowSeconds();
     total += t7 - t0;
+    fireball += findTimer("explosion")->last;
     phases[0] += t2 - t1;
     phases[1] += t3 - t2;
     phases[2] += t4 - t3;
@@ -306,6 +310,8 @@ void BM_MiniNukeFrame(benchmark::State& state) {
   // Each part's share of the frame.
   const char* names[6] = {"impact", "update", "terrain_step", "draw", "draw_terrain", "clear_flip"};
   for (int32_t k = 0; k < 6; k++) state.counters[std::string(names[k]) + "_pct"] = 100 * phases[k] / total;
+  // The part of the impact that makes the fireball's particles.
+  state.counters["fireball_pct"] = 100 * fireball / total;
   int32_t live = 0;
   for (int32_t k = 0; k < World().particles->Count(); k++) live += World().particles->Get(k)->IsAlive() ? 1 : 0;
   state.counters["particles"] = live;
