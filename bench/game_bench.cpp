@@ -261,7 +261,7 @@ void BM_MiniNukeFrame(benchmark::State& state) {
     for (int32_t i = 0; i < kTankCount; i++) World().tanks->Get(i)->status = osFree;
     // Recycle every particle and projectile of the last round (only those in play: a free one
     // is already on its stack).
-    for (tGameObjectList* pool : {World().particles.get(), World().projectiles.get()}) {
+    for (tGameObjectList* pool : {static_cast<tGameObjectList*>(World().particles.get()), World().projectiles.get()}) {
       for (int32_t k = 0; k < pool->Count(); k++)
         if (pool->Get(k)->IsAlive()) pool->Get(k)->Kill();
       pool->Update(0);
@@ -346,7 +346,7 @@ BENCHMARK(BM_TerrainStepAllAwake)->Unit(benchmark::kMillisecond)->Iterations(50)
 void BM_IdleFrame(benchmark::State& state) {
   ensureGame();
   for (int32_t i = 0; i < kTankCount; i++) World().tanks->Get(i)->status = osFree;
-  auto pool = std::make_unique<tGameObjectList>(16384);
+  auto pool = std::make_unique<tParticleList>(16384);
   for (int64_t i = 0; i < state.range(0); i++) {
     auto p = std::make_unique<tParticle>();
     p->Kill();

@@ -128,31 +128,59 @@ void tGameObjectList::Add(std::unique_ptr<tGameObject> object) {
 }
 
 void tGameObjectList::Update(float dt) {
-  // The set is read afresh at every step: an object allocated or added during the pass behind
-  // the current one is updated in this pass, as one allocated before it waits for the next.
-  for (int32_t i = NextInUse(0); i < Count(); i = NextInUse(i + 1)) {
-    tGameObject& o = *items[size_t(i)];
-    if (o.status == osFree) continue;
-    if (o.status == osDying) {
-      if (size_t(freeCount) == freeStack.size()) freeStack.resize(freeStack.size() * 2);
-      freeStack[size_t(freeCount++)] = i;
-      o.status = osFree;
-      SetInUse(i, false);
-    } else {
-      o.Update(dt);
-    }
-  }
+  UpdatePass([dt](tGameObject& o) { o.Update(dt); });
 }
 
 void tGameObjectList::Draw(const tView& view) {
-  // Objects added while drawing wait for the next pass.
-  const int32_t n = Count();
-  for (int32_t i = NextInUse(0); i < n; i = NextInUse(i + 1)) {
-    tGameObject& o = *items[size_t(i)];
-    if (o.status != osAlive) continue;
+  DrawPass([&view](tGameObject& o) {
     o.Draw(view);
     if (debugBounds) o.DrawDebug(view);
+  });
+}
+
+void tParticleList::Update(float dt) {
+  UpdatePass([dt](tGameObject& o) { static_cast<tParticle&>(o).tParticle::Update(dt); });
+}
+
+void tParticleList::Draw(const tView& view) {
+  if (debugBounds || !view.page) {
+    tGameObjectList::Draw(view);
+    return;
   }
+  // The single blended pixels wait in a run, their page pixels fetched as they join it, and
+  // are drawn and reported in the order of the pool as the run fills or another kind of
+  // particle comes.
+  constexpr int32_t kRun = 32;
+  tColor* pixels[kRun];  // none outside the page
+  tColor colors[kRun];
+  int32_t xs[kRun], ys[kRun];
+  int32_t pending = 0;
+  auto drawRun = [&] {
+    for (int32_t k = 0; k < pending; k++) {
+      if (pixels[k]) *pixels[k] = blendSinglePixel(*pixels[k], colors[k]);
+      view.notify(tRect{xs[k], ys[k], 1, 1});
+    }
+    pending = 0;
+  };
+  tPage& page = *view.page;
+  DrawPass([&](tGameObject& o) {
+    auto& p = static_cast<tParticle&>(o);
+    if (p.radius != 1 || p.drawMode != dmBlend) {
+      drawRun();
+      p.tParticle::Draw(view);
+      return;
+    }
+    const int32_t x = p.RoundX() + view.origin.x, y = p.RoundY() + view.origin.y;
+    tColor* pixel = page.PixelAddr(x, y);
+    if (pixel) __builtin_prefetch(pixel, 1);
+    pixels[pending] = pixel;
+    colors[pending] = p.color;
+    xs[pending] = x;
+    ys[pending] = y;
+    pending++;
+    if (pending == kRun) drawRun();
+  });
+  drawRun();
 }
 
 }  // namespace dustup
