@@ -57,6 +57,53 @@ void tGameObject::DrawDebug(const tView& view) {
   if (radius >= 2) view.FrameRect(Bounds(0, 0), color);
 }
 
+namespace {
+
+// The particles' slots: blocks of kBlockSlots lines, a free list of returned slots, and the
+// number of slots in use, so that the blocks go back once every particle is gone.
+constexpr size_t kSlot = 64, kBlockSlots = 1024;
+static_assert(sizeof(tParticle) <= kSlot && alignof(tParticle) <= kSlot);
+struct tParticleSlots {
+  std::vector<void*> blocks;  // as allocated; the slots start at the first line boundary
+  std::vector<void*> returned;
+  size_t nextInBlock = kBlockSlots;
+  size_t inUse = 0;
+};
+tParticleSlots particleSlots;
+
+}  // namespace
+
+void* tParticle::operator new(std::size_t size) {
+  if (size != sizeof(tParticle)) return ::operator new(size);
+  tParticleSlots& s = particleSlots;
+  s.inUse++;
+  if (!s.returned.empty()) {
+    void* p = s.returned.back();
+    s.returned.pop_back();
+    return p;
+  }
+  if (s.nextInBlock == kBlockSlots) {
+    s.blocks.push_back(::operator new(kSlot * (kBlockSlots + 1)));
+    s.nextInBlock = 0;
+  }
+  auto first = (reinterpret_cast<uintptr_t>(s.blocks.back()) + kSlot - 1) & ~uintptr_t(kSlot - 1);
+  return reinterpret_cast<void*>(first + kSlot * s.nextInBlock++);
+}
+
+void tParticle::operator delete(void* p, std::size_t size) {
+  if (size != sizeof(tParticle)) {
+    ::operator delete(p);
+    return;
+  }
+  tParticleSlots& s = particleSlots;
+  if (--s.inUse > 0) {
+    s.returned.push_back(p);
+    return;
+  }
+  for (void* block : s.blocks) ::operator delete(block);
+  s = tParticleSlots{};
+}
+
 void tParticle::Update(float dt) {
   tGameObject::Update(dt);
   // A particle without a lifetime never fades (and never divides by zero).

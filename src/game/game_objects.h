@@ -97,6 +97,11 @@ class tParticle : public tGameObject {
   void Reset() override;
   void Draw(const tView& view) override;
   void Update(float dt) override;
+
+  // Particles come from blocks of slots of a cache line each, handed out in order, so that the
+  // pool's passes walk memory forwards a line per particle.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size);
 };
 
 // Inline, so that the particle pool's allocation resets without a call.
