@@ -148,24 +148,20 @@ void tGameObjectList::SetInUse(int32_t index, bool used) {
   if (inUse[word] == 0) wordsInUse[word >> 6] &= ~(uint64_t(1) << (word & 63));
 }
 
-int32_t tGameObjectList::NextInUse(int32_t index) const {
+int32_t tGameObjectList::NextInUseAfterWord(int32_t index) const {
   const int32_t count = Count();
   if (index >= count) return count;
-  size_t word = size_t(index) >> 6;
-  uint64_t bits = inUse[word] & (~uint64_t(0) << (index & 63));
-  if (bits == 0) {
-    // The next word with any object in use, found 64 words at a time.
-    size_t group = ++word >> 6;
-    if (group >= wordsInUse.size()) return count;
-    uint64_t words = wordsInUse[group] & (~uint64_t(0) << (word & 63));
-    while (words == 0) {
-      if (++group >= wordsInUse.size()) return count;
-      words = wordsInUse[group];
-    }
-    word = group * 64 + size_t(std::countr_zero(words));
-    bits = inUse[word];
+  // The next word with any object in use, found 64 words at a time.
+  size_t word = (size_t(index) >> 6) + 1;
+  size_t group = word >> 6;
+  if (group >= wordsInUse.size()) return count;
+  uint64_t words = wordsInUse[group] & (~uint64_t(0) << (word & 63));
+  while (words == 0) {
+    if (++group >= wordsInUse.size()) return count;
+    words = wordsInUse[group];
   }
-  return std::min(count, int32_t(word * 64 + size_t(std::countr_zero(bits))));
+  word = group * 64 + size_t(std::countr_zero(words));
+  return std::min(count, int32_t(word * 64 + size_t(std::countr_zero(inUse[word]))));
 }
 
 void tGameObjectList::Add(std::unique_ptr<tGameObject> object) {

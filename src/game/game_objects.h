@@ -1,6 +1,8 @@
 #pragma once
 // Everything that moves in the world: the game object base class, particles, and the pools that
 // recycle them so that nothing is created or freed during play.
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -190,8 +192,18 @@ class tGameObjectList {
   }
 
  private:
-  // The first object in use at or after index, or Count() when there is none.
-  int32_t NextInUse(int32_t index) const;
+  // The first object in use at or after index, or Count() when there is none. The rest of the
+  // index's word inline, as the passes step from one object to the next.
+  int32_t NextInUse(int32_t index) const {
+    if (index < Count()) {
+      const size_t word = size_t(index) >> 6;
+      if (const uint64_t bits = inUse[word] & (~uint64_t(0) << (index & 63)))
+        return std::min(Count(), int32_t(word * 64 + size_t(std::countr_zero(bits))));
+    }
+    return NextInUseAfterWord(index);
+  }
+  // The same, for an index whose word has no object in use at or after it.
+  int32_t NextInUseAfterWord(int32_t index) const;
   void SetInUse(int32_t index, bool used);
   // Sets the bit of an index whose word exists already, and its word's summary bit.
   void MarkInUse(size_t index) {
