@@ -67,69 +67,25 @@ void Explosion(float x, float y, float r) {
   startTimer("explosion");
   const float r2 = r * r;
   const int32_t samples = roundi(r2);
-  // In runs of samples: first the random draws in their order, with the offsets that decide
-  // which samples make a particle, then the arithmetic of the kept ones four at a time, then the
-  // particles. Every value is the one the same operation alone gives.
-  constexpr int32_t kRun = 256;
-  alignas(16) float ox[kRun], oy[kRun], d2[kRun], b3[kRun], b4[kRun], b5[kRun];
-  alignas(16) float lifetime[kRun], vx[kRun], vy[kRun];
-  alignas(16) int32_t heat[kRun];
-  for (int32_t done = 0; done < samples; done += kRun) {
-    int32_t kept = 0;
-    {
-      tRandomByteRun bytes;
-      for (int32_t i = done, end = std::min(samples, done + kRun); i < end; i++) {
-        const float sx = byteOffset(bytes.Next()) / 128.0f * r;
-        const float sy = byteOffset(bytes.Next()) / 128.0f * r;
-        const float sd2 = sx * sx + sy * sy;
-        if (sd2 > r2) continue;
-        ox[kept] = sx;
-        oy[kept] = sy;
-        d2[kept] = sd2;
-        b3[kept] = float(bytes.Next());
-        b4[kept] = byteOffset(bytes.Next());
-        b5[kept] = byteOffset(bytes.Next());
-        kept++;
-      }
-    }
-    int32_t k = 0;
-#if defined(__SSE2__)
-    const __m128 radius = _mm_set1_ps(r), radius2 = _mm_set1_ps(r2), zero = _mm_setzero_ps();
-    for (; k + 4 <= kept; k += 4) {
-      const __m128 sd2 = _mm_load_ps(d2 + k);
-      _mm_store_ps(lifetime + k,
-                   _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(b3 + k), _mm_set1_ps(1.0f / 256.0f)),
-                                                    _mm_set1_ps(0.25f)),
-                                         _mm_set1_ps(0.25f)),
-                              _mm_div_ps(sd2, radius2)));
-      // The distance is also the length normalize would work out for the offset.
-      const __m128 d = _mm_sqrt_ps(sd2);
-      _mm_store_si128(reinterpret_cast<__m128i*>(heat + k),
-                      _mm_cvtps_epi32(_mm_div_ps(_mm_mul_ps(_mm_set1_ps(3.0f), d), radius)));
-      const __m128 centre = _mm_cmpeq_ps(d, zero);
-      const __m128 speed = _mm_add_ps(_mm_sqrt_ps(d), _mm_set1_ps(0.5f));
-      const __m128 nx = _mm_andnot_ps(centre, _mm_div_ps(_mm_load_ps(ox + k), d));
-      const __m128 ny = _mm_andnot_ps(centre, _mm_div_ps(_mm_load_ps(oy + k), d));
-      _mm_store_ps(vx + k, _mm_add_ps(_mm_mul_ps(nx, speed), _mm_mul_ps(_mm_load_ps(b4 + k), _mm_set1_ps(0.1f))));
-      _mm_store_ps(vy + k, _mm_add_ps(_mm_mul_ps(ny, speed), _mm_mul_ps(_mm_load_ps(b5 + k), _mm_set1_ps(0.1f))));
-    }
-#endif
-    for (; k < kept; k++) {
-      lifetime[k] = b3[k] / 256.0f * 0.25f + 0.25f + d2[k] / r2;
-      const float d = std::sqrt(d2[k]);
-      heat[k] = roundi(3.0f * d / r);
-      const tVec2 n = d == 0 ? tVec2{} : tVec2{ox[k] / d, oy[k] / d};
-      const tVec2 v = n * (std::sqrt(d) + 0.5f) + vec2(b4[k], b5[k]) * 0.1f;
-      vx[k] = v.x;
-      vy[k] = v.y;
-    }
-    for (k = 0; k < kept; k++) {
+  {
+    // Nothing else draws while the fireball does.
+    tRandomByteRun bytes;
+    for (int32_t i = 0; i < samples; i++) {
+      float ox = byteOffset(bytes.Next()) / 128.0f * r;
+      float oy = byteOffset(bytes.Next()) / 128.0f * r;
+      float d2 = ox * ox + oy * oy;
+      if (d2 > r2) continue;
       tParticle* p = NewParticle();
-      p->position = vec2(x + ox[k], y + oy[k]);
+      p->position = vec2(x + ox, y + oy);
       p->radius = 1;
-      p->lifetime = lifetime[k];
-      p->color = fireColors[std::clamp(heat[k], 0, 2)];
-      p->velocity = vec2(vx[k], vy[k]);
+      p->lifetime = float(bytes.Next()) / 256.0f * 0.25f + 0.25f + d2 / r2;
+      // The distance is also the length normalize would work out for the offset.
+      const float d = std::sqrt(d2);
+      p->color = fireColors[std::clamp(roundi(3.0f * d / r), 0, 2)];
+      float b4 = byteOffset(bytes.Next());
+      float b5 = byteOffset(bytes.Next());
+      const tVec2 n = d == 0 ? tVec2{} : tVec2{ox / d, oy / d};
+      p->velocity = n * (std::sqrt(d) + 0.5f) + vec2(b4, b5) * 0.1f;
       p->drawMode = 2;
       p->collide = false;
       p->gravity = false;
@@ -152,6 +108,8 @@ void DebrisBlast(int32_t x, int32_t y, int32_t r, float strength) {
   // is also the length normalize works out for the offset, as every square is exact in a float.
   float distance[kTerrainSize], nearness[kTerrainSize];
   const bool exactSquares = r <= 4096;
+  // Nothing else draws while the debris does.
+  tRandomByteRun bytes;
   forEachDiscRow(x, y, r, [&](int32_t cy, int32_t dy, int32_t x0, int32_t x1) {
     auto d2 = [x, dy](int32_t cx) { return float((cx - x) * (cx - x) + dy * dy); };
     // First which cells of the row fly, then the flying ones in order. A loose cell flies unless
@@ -212,8 +170,8 @@ void DebrisBlast(int32_t x, int32_t y, int32_t r, float strength) {
         terrain.SetCell(fx, cy, 0);
         tParticle* p = NewParticle();
         p->position = vec2(float(fx), float(cy));
-        const float b1 = byteOffset(randomByte());
-        const float b2 = byteOffset(randomByte());
+        const float b1 = byteOffset(bytes.Next());
+        const float b2 = byteOffset(bytes.Next());
         // The offset's direction, as normalize gives it.
         const float len = exactSquares ? distance[fx - x0] : length(vec2(float(dx), float(dy)));
         const tVec2 n = len == 0 ? tVec2{} : tVec2{float(dx) / len, float(dy) / len};
