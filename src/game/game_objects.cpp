@@ -69,24 +69,28 @@ struct tParticleSlots {
   size_t nextInBlock = kBlockSlots;
   size_t inUse = 0;
 };
-tParticleSlots particleSlots;
+constinit tParticleSlots particleSlots;
 
 }  // namespace
 
 void* tParticle::operator new(std::size_t size) {
   if (size != sizeof(tParticle)) return ::operator new(size);
   tParticleSlots& s = particleSlots;
-  s.inUse++;
   if (!s.returned.empty()) {
     void* p = s.returned.back();
     s.returned.pop_back();
+    s.inUse++;
     return p;
   }
   if (s.nextInBlock == kBlockSlots) {
+    // Room for every slot to come back, so that giving one back never allocates.
+    s.returned.reserve((s.blocks.size() + 1) * kBlockSlots);
+    s.blocks.reserve(s.blocks.size() + 1);
     s.blocks.push_back(::operator new(kSlot * (kBlockSlots + 1)));
     s.nextInBlock = 0;
   }
-  auto first = (reinterpret_cast<uintptr_t>(s.blocks.back()) + kSlot - 1) & ~uintptr_t(kSlot - 1);
+  const auto first = (reinterpret_cast<uintptr_t>(s.blocks.back()) + kSlot - 1) & ~uintptr_t(kSlot - 1);
+  s.inUse++;
   return reinterpret_cast<void*>(first + kSlot * s.nextInBlock++);
 }
 
