@@ -127,6 +127,7 @@ void DebrisBlast(int32_t x, int32_t y, int32_t r, float strength) {
     for (; cx + 7 <= x1; cx += 8) {
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cx));
       const __m128i m = _mm_srli_epi16(c, 8);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(m, zero)) == 0xFFFF) continue;  // the sky
       __m128i s = _mm_set1_epi16(int16_t(softness[kMaterialCount]));  // every number past the table
       for (int32_t k = 0; k < kMaterialCount; k++) {
         const __m128i is = _mm_cmpeq_epi16(m, _mm_set1_epi16(int16_t(k)));
