@@ -108,18 +108,29 @@ void tParticle::operator delete(void* p, std::size_t size) {
   s = tParticleSlots{};
 }
 
-void tParticle::Update(float dt) {
-  tGameObject::Update(dt);
-  // A particle without a lifetime never fades (and never divides by zero).
-  if (lifetime > 0) color.a = uint8_t(std::clamp(roundi((1.0f - age / lifetime) * 255.0f), 0, 255));
-  if (!collide) return;
-  int32_t x = RoundX(), y = RoundY();
-  tTerrain& terrain = Terrain();
-  if (cellMaterial(terrain.CellAt(x, y)) == mtEmpty) return;
-  if (digStrength > 0) terrain.Erode(x, y, 1, digStrength);
-  if (cellMaterial(depositCell) != mtEmpty) terrain.Deposit(x, y, depositCell);
-  Kill();
+namespace {
+
+// A particle that hit the terrain at (x, y) digs, leaves its cell and dies.
+[[gnu::noinline]] void land(tParticle& p, int32_t x, int32_t y, tTerrain& terrain) {
+  if (p.digStrength > 0) terrain.Erode(x, y, 1, p.digStrength);
+  if (cellMaterial(p.depositCell) != mtEmpty) terrain.Deposit(x, y, p.depositCell);
+  p.Kill();
 }
+
+// The particle's update, inline in the particle pool's pass.
+inline void updateParticle(tParticle& p, float dt) {
+  p.tGameObject::Update(dt);
+  // A particle without a lifetime never fades (and never divides by zero).
+  if (p.lifetime > 0) p.color.a = uint8_t(std::clamp(roundi((1.0f - p.age / p.lifetime) * 255.0f), 0, 255));
+  if (!p.collide) return;
+  const int32_t x = p.RoundX(), y = p.RoundY();
+  tTerrain& terrain = Terrain();
+  if (cellMaterial(terrain.CellAt(x, y)) != mtEmpty) land(p, x, y, terrain);
+}
+
+}  // namespace
+
+void tParticle::Update(float dt) { updateParticle(*this, dt); }
 
 void tParticle::Draw(const tView& view) {
   if (radius < 1 || !view.page) return;
@@ -186,7 +197,7 @@ void tGameObjectList::Draw(const tView& view) {
 }
 
 void tParticleList::Update(float dt) {
-  UpdatePass([dt](tGameObject& o) { static_cast<tParticle&>(o).tParticle::Update(dt); });
+  UpdatePass([dt](tGameObject& o) { updateParticle(static_cast<tParticle&>(o), dt); });
 }
 
 void tParticleList::Draw(const tView& view) {
