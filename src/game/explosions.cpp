@@ -128,12 +128,16 @@ void DebrisBlast(int32_t x, int32_t y, int32_t r, float strength) {
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cx));
       const __m128i m = _mm_srli_epi16(c, 8);
       if (_mm_movemask_epi8(_mm_cmpeq_epi16(m, zero)) == 0xFFFF) continue;  // the sky
-      __m128i s = _mm_set1_epi16(int16_t(softness[kMaterialCount]));  // every number past the table
-      for (int32_t k = 0; k < kMaterialCount; k++) {
-        const __m128i is = _mm_cmpeq_epi16(m, _mm_set1_epi16(int16_t(k)));
-        const __m128i its = _mm_set1_epi16(int16_t(softness[size_t(k)]));
-        s = _mm_or_si128(_mm_and_si128(is, its), _mm_andnot_si128(is, s));
-      }
+      // Each cell's softness from the table, lane by lane.
+      __m128i s = zero;
+      s = _mm_insert_epi16(s, softness[row[cx] >> 8], 0);
+      s = _mm_insert_epi16(s, softness[row[cx + 1] >> 8], 1);
+      s = _mm_insert_epi16(s, softness[row[cx + 2] >> 8], 2);
+      s = _mm_insert_epi16(s, softness[row[cx + 3] >> 8], 3);
+      s = _mm_insert_epi16(s, softness[row[cx + 4] >> 8], 4);
+      s = _mm_insert_epi16(s, softness[row[cx + 5] >> 8], 5);
+      s = _mm_insert_epi16(s, softness[row[cx + 6] >> 8], 6);
+      s = _mm_insert_epi16(s, softness[row[cx + 7] >> 8], 7);
       if (_mm_movemask_epi8(_mm_cmpgt_epi16(s, zero)) == 0) continue;
       const __m128i shade = _mm_and_si128(c, shadeBits);
       uint32_t bits = 0;
