@@ -144,7 +144,7 @@ class tRandomByteRun {
   tRandomByteRun(const tRandomByteRun&) = delete;
   tRandomByteRun& operator=(const tRandomByteRun&) = delete;
 
-  uint8_t Next() { return detail::mixRandomByte(seeded ? sequence.next() : platform::timeStampCounter(), carry); }
+  uint8_t Next() { return detail::mixRandomByte(seeded ? sequence.next() : platform::cycleCounter(), carry); }
 
  private:
   bool seeded;

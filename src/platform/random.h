@@ -35,7 +35,7 @@ inline tSplitMix counterSequence{0};
 
 // The low bits of the time-stamp counter, or of a seeded sequence after seedRandom.
 inline uint64_t randomCounterBits() {
-  return detail::counterSeeded ? detail::counterSequence.next() : timeStampCounter();
+  return detail::counterSeeded ? detail::counterSequence.next() : cycleCounter();
 }
 
 }  // namespace dustup::platform
