@@ -1,5 +1,6 @@
 // Game speed and soak, headless with a fixed seed:
-// - the frame that resolves a Mini Nuke impact, on a generated terrain and on a grid full of soil;
+// - the frame that resolves a Mini Nuke impact, on a generated terrain and on a grid full of soil,
+//   and with the random bytes as in play;
 // - one terrain step and redraw with every block awake;
 // - an idle frame with the particle pool at 2,048 and at 16,000 objects;
 // - the title's frames against a battle's, through the program's frame loop;
@@ -248,12 +249,15 @@ void BM_ReferenceFrameCopy(benchmark::State& state) {
 BENCHMARK(BM_ReferenceFrameCopy);
 
 // One frame in which a Mini Nuke lands in the middle of the world, with the frame's world work.
+// With `played` the random bytes come from the processor's counter as in play, not from the
+// seeded sequence of repeatable runs: an impact draws some 20,000 of them.
 void BM_MiniNukeFrame(benchmark::State& state) {
   ensureGame();
   const bool filled = state.range(0) == 1;
   // The same impacts in every repetition, whichever benchmarks ran before.
   platform::seedRandom(1);
   resetRandomByte();
+  if (state.range(1) == 1) platform::unseedCounterBits();
   double total = 0, fireball = 0;
   double phases[6] = {};  // impact, update, terrain step, draw, terrain draw, clear and flip
   for (auto _ : state) {
@@ -315,8 +319,15 @@ void BM_MiniNukeFrame(benchmark::State& state) {
   int32_t live = 0;
   for (int32_t k = 0; k < World().particles->Count(); k++) live += World().particles->Get(k)->IsAlive() ? 1 : 0;
   state.counters["particles"] = live;
+  platform::seedRandom(1);
 }
-BENCHMARK(BM_MiniNukeFrame)->Arg(0)->Arg(1)->ArgNames({"full_grid"})->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_MiniNukeFrame)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->ArgNames({"full_grid", "played"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // The falling-sand step when every block is busy: sand raining into a basin of water, redrawn.
 void BM_TerrainStepAllAwake(benchmark::State& state) {

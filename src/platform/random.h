@@ -9,6 +9,9 @@
 namespace dustup::platform {
 
 void seedRandom(uint64_t seed);
+// The counter bits come from the host's cycle counter again, as when unseeded; randomBelow's
+// generator goes on with its sequence. For measuring what the draws cost in play.
+void unseedCounterBits();
 
 // Uniform integer in [0, n); 0 for n = 0.
 uint32_t randomBelow(uint32_t n);
