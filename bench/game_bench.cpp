@@ -444,7 +444,7 @@ tModeRun runMode(uint8_t mode) {
   tGlobalState globalState;
   tFrameLoop loop(globalState, parts, options);
   loop.begin();
-  globalState.mode = mode;
+  globalState.mode = globalState.nextMode = mode;  // a battle that ends leads into the next one
   loop.run();
   tModeRun run{parts.frameSeconds, parts.phaseTotals, explosionsSince(logged), parts.setUps, {}};
   for (int32_t y = 0; y < kTerrainSize; y++)
