@@ -167,7 +167,7 @@ class tBenchParts : public tGameFrameParts {
   // Each phase's seconds, summed over the frames in which it ran.
   std::map<std::string, double> phaseTotals;
   int32_t setUps = 0;
-  int64_t cellsRestored = 0, cellsSent = 0;
+  int64_t cellsRestored = 0, cellsSent = 0, runsRestored = 0, runsSent = 0;
 
   void setUpTitle() override {
     tGameFrameParts::setUpTitle();
@@ -191,6 +191,8 @@ class tBenchParts : public tGameFrameParts {
     frameSeconds.push_back(findTimer("main")->last);
     cellsRestored += GetScreen()->cellsRestored;
     cellsSent += GetScreen()->cellsSent;
+    runsRestored += GetScreen()->runsRestored;
+    runsSent += GetScreen()->runsSent;
     // A timer's total grows only in the frames its phase runs (its `last` would repeat the
     // phase's last run in every frame after it).
     for (const char* name : {"update", "updateTerrain", "guiUpdate", "controller", "clear", "draw", "drawTerrain",
@@ -552,6 +554,8 @@ void BM_DemonstrationFrames(benchmark::State& state) {
     state.counters["mean_per_ref"] = mean / ref;
     state.counters["cells_restored"] = double(run.parts->cellsRestored) / double(run.parts->frameSeconds.size());
     state.counters["cells_sent"] = double(run.parts->cellsSent) / double(run.parts->frameSeconds.size());
+    state.counters["runs_restored"] = double(run.parts->runsRestored) / double(run.parts->frameSeconds.size());
+    state.counters["runs_sent"] = double(run.parts->runsSent) / double(run.parts->frameSeconds.size());
     for (const auto& [name, seconds] : run.parts->phaseTotals)
       state.counters[name + "_ms"] = seconds / double(run.parts->frameSeconds.size()) * 1000;
   }
