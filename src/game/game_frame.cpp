@@ -57,17 +57,6 @@ bool shareCells(const tRect& a, const tRect& b) {
          (a.y >> 3) <= ((b.y + b.h - 1) >> 3) && (b.y >> 3) <= ((a.y + a.h - 1) >> 3);
 }
 
-void grow(tRect& r, const tRect& by) {
-  if (by.isEmpty()) return;
-  if (r.isEmpty()) {
-    r = by;
-    return;
-  }
-  const int32_t x0 = std::min(r.x, by.x), y0 = std::min(r.y, by.y);
-  const int32_t x1 = std::max(r.x + r.w, by.x + by.w), y1 = std::max(r.y + r.h, by.y + by.h);
-  r = Rect(x0, y0, x1 - x0, y1 - y0);
-}
-
 }  // namespace
 
 struct tGameFrameParts::tDrawnChild {
@@ -126,7 +115,7 @@ tView tGameFrameParts::topView() {
   tView v = GetScreen()->LayerView(*titleLayer);
   v.listener = [this](const tRect& r, uint8_t) {
     GetScreen()->MarkLayered(r);
-    grow(othersMarked, r);
+    Unite(othersMarked, r);
   };
   return v;
 }
@@ -320,7 +309,7 @@ void tGameFrameParts::drawTitleGui() {
   tView view = screen.LayerView(*titleLayer);
   view.listener = [&](const tRect& r, uint8_t) {
     screen.MarkLayered(r);
-    grow(current >= 0 ? drawnChildren[size_t(current)].marked : othersMarked, r);
+    Unite(current >= 0 ? drawnChildren[size_t(current)].marked : othersMarked, r);
     for (size_t j = size_t(current + 1); j < drawnChildren.size(); ++j)
       if (drawnChildren[j].kept && shareCells(drawnChildren[j].marked, r)) crossed = true;
   };
