@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
 
 #include "audio/mixer.h"
 #include "game/battle.h"
@@ -27,29 +26,6 @@ constexpr uint8_t lcDrawnOver = 2;  // the interface or the fades drew over it i
 
 bool keyIsHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
 
-// Everything but the caption that a plain label's picture depends on, where the label is one:
-// a label of its own class, uncached, without an image. The caption is kept beside it, so the
-// frame's comparison makes no string.
-struct tLabelLook {
-  tColor textColour, background, tint;
-  tRect at, client, parentAt, parentClient;  // the parent's rects give its view's origin and clip
-  const void* font;
-  const void* sprite;
-  uint8_t state;
-  bool shadow, centred, pressed, bilinear;
-  bool operator==(const tLabelLook&) const = default;
-};
-
-bool lookOf(const tGuiComponent& c, tLabelLook& look) {
-  if (typeid(c) != typeid(tGuiLabel) || c.HasCanvas() || c.image || !c.parent) return false;
-  look = tLabelLook{c.textColour,    c.background,           c.tint,
-                    c.AbsoluteRect(), c.ClientRect(),         c.parent->AbsoluteRect(),
-                    c.parent->ClientRect(), c.font,           c.GetSprite(),
-                    uint8_t(c.GetState()),  c.textShadow,     c.centredText,
-                    c.pressed,       guiSwitches().bilinearFiltering};
-  return true;
-}
-
 // The two rects touch a common cell.
 bool shareCells(const tRect& a, const tRect& b) {
   if (a.isEmpty() || b.isEmpty()) return false;
@@ -60,10 +36,8 @@ bool shareCells(const tRect& a, const tRect& b) {
 }  // namespace
 
 struct tGameFrameParts::tDrawnChild {
-  bool label = false;  // `look` and `caption` hold its look when drawn
-  tLabelLook look;
-  std::string caption;
-  tRect marked{};  // the canvas rect its last picture in the layer lies in
+  bool drawn = false;  // its last picture is in the layer
+  tRect marked{};      // the canvas rect that picture lies in
   bool kept = false;
 };
 
@@ -281,9 +255,7 @@ void tGameFrameParts::chooseKeptChildren() {
   // its cells since: not the canvas, no other child, no fade or overlay.
   for (size_t i = 0; i < children.size(); ++i) {
     tDrawnChild& d = drawnChildren[i];
-    tLabelLook look;
-    d.kept = d.label && children[i]->visible && lookOf(*children[i], look) && look == d.look &&
-             children[i]->caption == d.caption &&
+    d.kept = d.drawn && children[i]->visible && children[i]->LooksAsLastDrawn() &&
              !shareCells(d.marked, othersMarked) && !canvasChanged(d.marked);
     for (size_t j = 0; j < drawnChildren.size() && d.kept; ++j)
       if (j != i && shareCells(d.marked, drawnChildren[j].marked)) d.kept = false;
@@ -296,7 +268,7 @@ void tGameFrameParts::chooseKeptChildren() {
       // Its last picture goes: the cells are composed afresh.
       screen.MarkLayered(d.marked);
       d.marked = tRect{};
-      d.label = false;
+      d.drawn = false;
     }
   }
 }
@@ -321,8 +293,7 @@ void tGameFrameParts::drawTitleGui() {
     if (d.kept) return false;
     current = int32_t(i);
     d.marked = tRect{};
-    d.label = lookOf(child, d.look);
-    d.caption = child.caption;
+    d.drawn = true;
     return true;
   };
   root.Draw(view);

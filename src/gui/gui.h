@@ -59,6 +59,10 @@ class tGuiComponent {
   virtual void AutoSize();
   virtual bool IsDirty() const;
   virtual void Draw(const tView& view);
+  // Whether drawing it again, through a view like the last one, would put the very pixels of
+  // its last Draw: everything its picture depends on is as it was then. Only a component that
+  // knows all of that says so (a plain label); the rest never do.
+  virtual bool LooksAsLastDrawn() const { return false; }
   virtual void Update(float dt);
   virtual void Invalidate();
   virtual void SetSize(int32_t w, int32_t h);
