@@ -2,12 +2,14 @@
 // - the frame that resolves a Mini Nuke impact, on a generated terrain and on a grid full of soil;
 // - one terrain step and redraw with every block awake;
 // - an idle frame with the particle pool at 2,048 and at 16,000 objects;
-// - the title's frames against a battle's, through the program's frame loop;
+// - the title's frames against a battle's of the same world (two computer players on the same
+//   seed) and against a battle nobody plays, through the program's frame loop;
 // - a battle's frames with the port's overlay against the classic picture, and the overlay's
 //   allocations;
 // - the frames of a 60-second title demonstration through the program's own frame loop and
 //   game parts (unpaced): whole-frame mean, 99th percentile and worst, and the mean of every
-//   phase timer;
+//   phase timer; each run starts from a fresh world, screen and seed, so every repetition plays
+//   the same battles;
 // - a soak of 30 minutes of game time (108,000 frames) of demonstrations: heap allocations per
 //   frame and resident memory, once the pools are warm.
 // Every figure comes with the copy of one 320 x 240 frame into another as a reference measured in
