@@ -243,4 +243,49 @@ tRect MeasureText(const tFont* font, int32_t x, int32_t y, const std::string& te
 
 tRect MeasureText(const tFont* font, const std::string& text) { return MeasureText(font, 0, 0, text); }
 
+void MakeTextPicture(tTextPicture& picture, const tFont* font, const std::string& text) {
+  picture.font = font;
+  picture.text = text;
+  picture.page.reset();
+  picture.offset = tPoint{0, 0};
+  if (!font || !font->page) return;
+  // The glyphs' boxes as RenderText places them, the pen starting at (0, 0).
+  std::vector<tRect> boxes;
+  boxes.reserve(text.size());
+  tRect all{};
+  int32_t pen = 0;
+  uint8_t previous = 0;
+  for (const char ch : text) {
+    const uint8_t c = uint8_t(ch);
+    if (c == '<' || c == '>' || c == '\\') return;
+    const tGlyph& g = font->glyphs[c];
+    pen += font->kerning[previous][c];
+    const tRect box{pen + g.xoffset, g.yoffset, g.width, g.height};
+    for (const tRect& other : boxes) {
+      tRect common = box;
+      Intersect(common, other);
+      if (!common.isEmpty()) return;
+    }
+    boxes.push_back(box);
+    Unite(all, box);
+    pen += g.xadvance;
+    previous = c;
+  }
+  if (all.isEmpty()) return;
+  picture.page = std::make_unique<tPage>(all.w, all.h, false);
+  picture.page->Fill(colorTransparent());
+  const tView v = MakeView(*picture.page, dmCopy);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const tGlyph& g = font->glyphs[uint8_t(text[i])];
+    v.DrawPage(*font->page, tPoint{boxes[i].x - all.x, boxes[i].y - all.y}, tRect{g.x, g.y, g.width, g.height});
+  }
+  picture.offset = all.topLeft();
+}
+
+void DrawTextPicture(const tTextPicture& picture, const tView& view, int32_t x, int32_t y, tColor colour) {
+  tView v = view;
+  v.tint = colour;
+  v.DrawPage(*picture.page, tPoint{x + picture.offset.x, y + picture.offset.y});
+}
+
 }  // namespace dustup

@@ -124,6 +124,11 @@ class tGuiComponent {
 
  private:
   std::unique_ptr<tGuiStyle> ownStyle;
+  // A caption that stays from one Draw to the next is drawn from its picture, once for the
+  // shadow and once for the text, instead of glyph by glyph.
+  tTextPicture captionPicture;
+  std::string lastCaption;
+  const tFont* lastFont = nullptr;
 };
 
 class tGuiContainer : public tGuiComponent {
