@@ -203,8 +203,9 @@ TEST(Font, ATextPictureDrawsWhatRenderTextDraws) {
     MakeTextPicture(picture, f.get(), c.text);
     ASSERT_NE(picture.page, nullptr) << c.text;
     tPage want(40, 12, false), got(40, 12, false);
+    auto background = [](int32_t i) { return RGBA(i * 7 % 256, i * 13 % 256, i * 29 % 256, i * 3 % 256); };
     for (tPage* p : {&want, &got})
-      for (int32_t i = 0; i < 40 * 12; ++i) p->pixels[i] = RGBA(i * 7 % 256, i * 13 % 256, i * 29 % 256, i * 3 % 256);
+      for (int32_t i = 0; i < 40 * 12; ++i) p->pixels[i] = background(i);
     tView wantView = MakeView(want, dmBlend), gotView = MakeView(got, dmBlend);
     wantView.clip = gotView.clip = c.clip;
     wantView.origin = gotView.origin = tPoint{2, 1};
@@ -217,9 +218,8 @@ TEST(Font, ATextPictureDrawsWhatRenderTextDraws) {
     for (int32_t y = 0; y < 12; ++y)
       for (int32_t x = 0; x < 40; ++x) {
         ASSERT_EQ(got.GetPixel(x, y), want.GetPixel(x, y)) << c.text << " at (" << x << "," << y << ")";
-        if (!(got.GetPixel(x, y) == RGBA((y * 40 + x) * 7 % 256, (y * 40 + x) * 13 % 256, (y * 40 + x) * 29 % 256,
-                                         (y * 40 + x) * 3 % 256)))
-          EXPECT_TRUE(!heard.empty() && heard[0].Contains(x, y)) << c.text << " (" << x << "," << y << ")";
+        const bool drawn = !(got.GetPixel(x, y) == background(y * 40 + x));
+        EXPECT_TRUE(!drawn || (!heard.empty() && heard[0].Contains(x, y))) << c.text << " (" << x << "," << y << ")";
       }
   }
 }
