@@ -26,6 +26,19 @@ constexpr uint8_t lcDrawnOver = 2;  // the interface or the fades drew over it i
 
 bool keyIsHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
 
+// Calls visit(cx, cy) for each cell the rect touches inside bounds, until one call says true;
+// whether one did.
+template <class tVisit>
+bool anyCell(const tRect& rect, const tRect& bounds, tVisit visit) {
+  tRect r = rect;
+  Intersect(r, bounds);
+  if (r.isEmpty()) return false;
+  for (int32_t cy = r.y >> 3; cy <= (r.y + r.h - 1) >> 3; ++cy)
+    for (int32_t cx = r.x >> 3; cx <= (r.x + r.w - 1) >> 3; ++cx)
+      if (visit(cx, cy)) return true;
+  return false;
+}
+
 // The two rects touch a common cell.
 bool shareCells(const tRect& a, const tRect& b) {
   if (a.isEmpty() || b.isEmpty()) return false;
@@ -210,8 +223,8 @@ void tGameFrameParts::composeSentCells() {
           line(layer, cy, x0, x3);
         } else {
           for (int32_t y = cy * 8; y < std::min(cy * 8 + 8, bounds.h); ++y)
-            copy(layer.pixels + size_t(y) * layer.width + x0, linedCanvas->pixels + size_t(y) * layer.width + x0,
-                 x3 - x0);
+            copy(layer.pixels + size_t(y) * layer.width + x0,
+                 linedCanvas->pixels + size_t(y) * linedCanvas->width + x0, x3 - x0);
         }
         for (int32_t c = from; c < to; ++c) {
           uint8_t& lined = linedCells[size_t(cy) * size_t(columns) + size_t(c)];
@@ -232,24 +245,18 @@ void tGameFrameParts::chooseKeptChildren() {
   linedCells.resize(size_t(columns) * size_t(rows));
   for (uint8_t& lined : linedCells) lined &= uint8_t(~lcDrawnOver);
   auto drawnOver = [&](const tRect& rect) {
-    tRect r = rect;
-    Intersect(r, screen.CanvasBounds());
-    if (r.isEmpty()) return;
-    for (int32_t cy = r.y >> 3; cy <= (r.y + r.h - 1) >> 3; ++cy)
-      for (int32_t cx = r.x >> 3; cx <= (r.x + r.w - 1) >> 3; ++cx)
-        linedCells[size_t(cy) * size_t(columns) + size_t(cx)] |= lcDrawnOver;
+    anyCell(rect, screen.CanvasBounds(), [&](int32_t cx, int32_t cy) {
+      linedCells[size_t(cy) * size_t(columns) + size_t(cx)] |= lcDrawnOver;
+      return false;
+    });
   };
   for (const tDrawnChild& d : drawnChildren) drawnOver(d.marked);
   drawnOver(othersMarked);
   // The canvas changed under the rect since it was composed.
   auto canvasChanged = [&](const tRect& rect) {
-    tRect r = rect;
-    Intersect(r, screen.CanvasBounds());
-    if (r.isEmpty()) return false;
-    for (int32_t cy = r.y >> 3; cy <= (r.y + r.h - 1) >> 3; ++cy)
-      for (int32_t cx = r.x >> 3; cx <= (r.x + r.w - 1) >> 3; ++cx)
-        if ((screen.CellFlags(cx, cy) & (cfSend | cfCanvasKept)) == cfSend) return true;
-    return false;
+    return anyCell(rect, screen.CanvasBounds(), [&](int32_t cx, int32_t cy) {
+      return (screen.CellFlags(cx, cy) & (cfSend | cfCanvasKept)) == cfSend;
+    });
   };
   // A label keeps its picture when it looks the same and nothing but its own drawing touched
   // its cells since: not the canvas, no other child, no fade or overlay.
