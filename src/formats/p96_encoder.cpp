@@ -239,7 +239,7 @@ uint32_t sparseMask(const tPatch& t, int m, int k) {
 // and the one with the fewest bytes wins.
 uint32_t chooseMask(const tPatch& t) {
   const int ch = t.channels;
-  uint32_t candidates[20];
+  uint32_t candidates[28];
   int count = 0;
   auto add = [&](uint32_t mask) {
     if (std::find(candidates, candidates + count, mask) == candidates + count) candidates[count++] = mask;
@@ -266,12 +266,21 @@ uint32_t chooseMask(const tPatch& t) {
     return nonzero * 64 + bits;
   });
   add(fewestValues);
-  for (uint32_t mask = fewestValues, round = 0; round < 3; round++) {
-    const tSparseChoice p = bestSparseParameters(t, mask);
+  uint32_t sparse = fewestValues;
+  for (int round = 0; round < 3; round++) {
+    const tSparseChoice p = bestSparseParameters(t, sparse);
     const uint32_t better = sparseMask(t, p.m, p.k);
-    if (better == mask) break;
+    if (better == sparse) break;
     add(better);
-    mask = better;
+    sparse = better;
+  }
+  // The alternation stops at a local best; the parameters next to its own often code fewer bits
+  // with a mask of their own.
+  const tSparseChoice p = bestSparseParameters(t, sparse);
+  for (int m = std::max(p.m - 1, 0); m <= std::min(p.m + 1, kMaxRiceParameter); m++) {
+    for (int k = std::max(p.k - 1, 0); k <= std::min(p.k + 1, kMaxRiceParameter); k++) {
+      if (m != p.m || k != p.k) add(sparseMask(t, m, k));
+    }
   }
   uint8_t residual[64];
   uint32_t best = 0;
@@ -497,7 +506,7 @@ tBytes encodeP96_8(const tPage8& page, int minor) {
     dst[0] = page.pixels[size_t(y) * page.stride + size_t(x)];
   });
   tBytes body = minor == 8 ? encodeBlocks8(plane) : encodePatches(plane, minor);
-  return assemble(plane, minor, 8, csRGB, body, lzHigh);
+  return assemble(plane, minor, 8, csRGB, body, lzMax);
 }
 
 }  // namespace dustup

@@ -2,7 +2,8 @@
 // Writes P96 images in all three body versions. In version 0.7 each patch's prediction mask is
 // the one whose block takes the fewest bytes among the masks that are best for each Rice
 // parameter, for fixed-width packing and for the sparse kind (a shortest path over the pixels for
-// its parameters); version 0.6 improves a few candidate masks one pixel at a time.
+// its parameters and for those next to them); version 0.6 improves a few candidate masks one
+// pixel at a time. The body is compressed at the LZ4 encoder's maximum level.
 #include <cstdint>
 #include <string>
 
@@ -24,7 +25,7 @@ struct tP96Options {
   // 0 RGB, 1 red-difference, 2 YCoCg (loses the chroma's lowest bit and alpha), or
   // kP96AutoColorSpace: whichever of them codes smallest without changing the image.
   int colorSpace = 0;
-  tLz4Level level = lzHigh;
+  tLz4Level level = lzMax;
 };
 
 // The smallest depth that keeps the page: 8 for opaque grey, 24 for opaque colour, else 32.
