@@ -303,22 +303,20 @@ uint32_t chooseMask(const tPatch& t) {
 }
 
 // Size in bytes of a version 0.6 residual array.
-uint32_t segmentBytes(const uint8_t* residual, int n, tMemoryStream& scratch, uint32_t* coded) {
+uint32_t segmentBytes(const uint8_t* residual, int n, uint32_t* coded) {
   for (int i = 0; i < n; i++) coded[i] = zigzag(residual[i]);
-  scratch.clear();
-  writeSegmentArray(scratch, coded, uint32_t(n));
-  return scratch.position;
+  return segmentArrayBytes(coded, uint32_t(n));
 }
 
 // Version 0.6: the mask with the smallest segment among a few candidates, improved one pixel at
 // a time while the segment shrinks.
-uint32_t chooseSegmentMask(const tPatch& t, tMemoryStream& scratch) {
+uint32_t chooseSegmentMask(const tPatch& t) {
   const int n = 16 * t.channels;
   uint8_t residual[64];
   uint32_t coded[64];
   auto costOf = [&](uint32_t mask) {
     patchResiduals(t, mask, residual);
-    return segmentBytes(residual, n, scratch, coded);
+    return segmentBytes(residual, n, coded);
   };
   const uint32_t candidates[3] = {cheapestMask(t, [&](const uint8_t* v) {
                                     int bits = 0;
@@ -356,14 +354,13 @@ tBytes encodePatches(tPlane& p, int minor) {
   const int n = 16 * p.channels;
   tBitWriter bits;
   tMemoryStream segments;
-  tMemoryStream scratch;
   tPatch t;
   uint8_t residual[64];
   uint32_t coded[64];
   for (int py = 0; py < p.ph; py += 4) {
     for (int px = 0; px < p.pw; px += 4) {
       loadPatch(p, px, py, t);
-      const uint32_t mask = minor == 7 ? chooseMask(t) : chooseSegmentMask(t, scratch);
+      const uint32_t mask = minor == 7 ? chooseMask(t) : chooseSegmentMask(t);
       patchResiduals(t, mask, residual);
       if (minor == 7) {
         bits.writeBits(mask, 16);
@@ -473,11 +470,27 @@ int p96LosslessDepth(const tPage& page) {
 }
 
 tBytes encodeP96(const tPage& page, const tP96Options& o) {
-  if (o.minor < 6 || o.minor > 8) throw tValueError(format("P96 has no version 0.%d", {o.minor}));
+  if (o.minor != kP96AutoVersion && (o.minor < 6 || o.minor > 8)) {
+    throw tValueError(format("P96 has no version 0.%d", {o.minor}));
+  }
   if (o.bitsPerPixel == kP96AutoDepth) {
     tP96Options chosen = o;
     chosen.bitsPerPixel = p96LosslessDepth(page);
     return encodeP96(page, chosen);
+  }
+  if (o.minor == kP96AutoVersion) {
+    // Version 0.7 codes most pictures smallest; the byte-aligned arrays of 0.6 repeat more often
+    // in flat pictures, and the 8 x 8 blocks of 0.8 suit smooth grey ones.
+    tP96Options chosen = o;
+    chosen.minor = 7;
+    tBytes best = encodeP96(page, chosen);
+    for (int minor : {6, 8}) {
+      if (minor == 8 && o.bitsPerPixel != 8) continue;
+      chosen.minor = minor;
+      tBytes candidate = encodeP96(page, chosen);
+      if (candidate.size() < best.size()) best = std::move(candidate);
+    }
+    return best;
   }
   if (o.bitsPerPixel != 8 && o.bitsPerPixel != 24 && o.bitsPerPixel != 32) {
     throw tValueError(format("P96 has no %d bpp images", {o.bitsPerPixel}));
@@ -501,6 +514,14 @@ tBytes encodeP96(const tPage& page, const tP96Options& o) {
 }
 
 tBytes encodeP96_8(const tPage8& page, int minor) {
+  if (minor == kP96AutoVersion) {
+    tBytes best = encodeP96_8(page, 8);
+    for (int other : {6, 7}) {
+      tBytes candidate = encodeP96_8(page, other);
+      if (candidate.size() < best.size()) best = std::move(candidate);
+    }
+    return best;
+  }
   if (minor < 6 || minor > 8) throw tValueError(format("P96 has no version 0.%d", {minor}));
   tPlane plane = makePlane(page.width, page.height, minor == 8 ? 8 : 4, 1, [&](int x, int y, uint8_t* dst) {
     dst[0] = page.pixels[size_t(y) * page.stride + size_t(x)];
