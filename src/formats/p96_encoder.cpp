@@ -1,6 +1,7 @@
 #include "formats/p96_encoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -478,20 +479,6 @@ tBytes encodeP96(const tPage& page, const tP96Options& o) {
     chosen.bitsPerPixel = p96LosslessDepth(page);
     return encodeP96(page, chosen);
   }
-  if (o.minor == kP96AutoVersion) {
-    // Version 0.7 codes most pictures smallest; the byte-aligned arrays of 0.6 repeat more often
-    // in flat pictures, and the 8 x 8 blocks of 0.8 suit smooth grey ones.
-    tP96Options chosen = o;
-    chosen.minor = 7;
-    tBytes best = encodeP96(page, chosen);
-    for (int minor : {6, 8}) {
-      if (minor == 8 && o.bitsPerPixel != 8) continue;
-      chosen.minor = minor;
-      tBytes candidate = encodeP96(page, chosen);
-      if (candidate.size() < best.size()) best = std::move(candidate);
-    }
-    return best;
-  }
   if (o.bitsPerPixel != 8 && o.bitsPerPixel != 24 && o.bitsPerPixel != 32) {
     throw tValueError(format("P96 has no %d bpp images", {o.bitsPerPixel}));
   }
@@ -500,34 +487,61 @@ tBytes encodeP96(const tPage& page, const tP96Options& o) {
     throw tValueError(format("P96 has no colour space %d", {o.colorSpace}));
   }
   if (page.colorSpace != csRGB) throw tValueError("P96 encoder takes pages in colour space 0");
+  // Version 0.7 codes most pictures smallest; the byte-aligned arrays of 0.6 repeat more often in
+  // flat pictures, and the 8 x 8 blocks of 0.8 suit smooth grey ones.
+  std::vector<int> versions = {o.minor};
+  if (o.minor == kP96AutoVersion) versions = o.bitsPerPixel == 8 ? std::vector<int>{7, 6, 8} : std::vector<int>{7, 6};
   // Colour spaces apply to colour images only.
-  if (o.bitsPerPixel == 8) return encodeInSpace(page, o, csRGB);
-  if (o.colorSpace != kP96AutoColorSpace) return encodeInSpace(page, o, o.colorSpace);
-  tBytes best = encodeInSpace(page, o, csRGB);
-  std::vector<int> spaces = {csRedDiff};
-  if (survivesYCoCg(page, o.bitsPerPixel)) spaces.push_back(csYCoCg);
-  for (int cs : spaces) {
-    tBytes candidate = encodeInSpace(page, o, cs);
-    if (candidate.size() < best.size()) best = std::move(candidate);
+  std::vector<int> spaces = {o.bitsPerPixel == 8 ? int(csRGB) : o.colorSpace};
+  if (o.bitsPerPixel != 8 && o.colorSpace == kP96AutoColorSpace) {
+    spaces = {csRGB, csRedDiff};
+    if (survivesYCoCg(page, o.bitsPerPixel)) spaces.push_back(csYCoCg);
   }
-  return best;
+  tP96Options best = o;
+  best.minor = versions[0];
+  best.colorSpace = spaces[0];
+  if (versions.size() * spaces.size() > 1) {
+    // The choices are ranked at the high level; only the smallest is compressed at the maximum.
+    tP96Options trial = o;
+    trial.level = o.level == lzMax ? lzHigh : o.level;
+    size_t bestSize = SIZE_MAX;
+    for (int minor : versions) {
+      for (int cs : spaces) {
+        trial.minor = minor;
+        const size_t size = encodeInSpace(page, trial, cs).size();
+        if (size < bestSize) {
+          bestSize = size;
+          best.minor = minor;
+          best.colorSpace = cs;
+        }
+      }
+    }
+  }
+  return encodeInSpace(page, best, best.colorSpace);
 }
 
 tBytes encodeP96_8(const tPage8& page, int minor) {
-  if (minor == kP96AutoVersion) {
-    tBytes best = encodeP96_8(page, 8);
-    for (int other : {6, 7}) {
-      tBytes candidate = encodeP96_8(page, other);
-      if (candidate.size() < best.size()) best = std::move(candidate);
-    }
-    return best;
+  if (minor != kP96AutoVersion && (minor < 6 || minor > 8)) {
+    throw tValueError(format("P96 has no version 0.%d", {minor}));
   }
-  if (minor < 6 || minor > 8) throw tValueError(format("P96 has no version 0.%d", {minor}));
-  tPlane plane = makePlane(page.width, page.height, minor == 8 ? 8 : 4, 1, [&](int x, int y, uint8_t* dst) {
-    dst[0] = page.pixels[size_t(y) * page.stride + size_t(x)];
-  });
-  tBytes body = minor == 8 ? encodeBlocks8(plane) : encodePatches(plane, minor);
-  return assemble(plane, minor, 8, csRGB, body, lzMax);
+  auto encode = [&](int version, tLz4Level level) {
+    tPlane plane = makePlane(page.width, page.height, version == 8 ? 8 : 4, 1, [&](int x, int y, uint8_t* dst) {
+      dst[0] = page.pixels[size_t(y) * page.stride + size_t(x)];
+    });
+    tBytes body = version == 8 ? encodeBlocks8(plane) : encodePatches(plane, version);
+    return assemble(plane, version, 8, csRGB, body, level);
+  };
+  if (minor == kP96AutoVersion) {
+    size_t bestSize = SIZE_MAX;
+    for (int version : {8, 6, 7}) {
+      const size_t size = encode(version, lzHigh).size();
+      if (size < bestSize) {
+        bestSize = size;
+        minor = version;
+      }
+    }
+  }
+  return encode(minor, lzMax);
 }
 
 }  // namespace dustup
