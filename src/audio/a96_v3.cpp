@@ -68,7 +68,7 @@ tA96V3Decoder::tA96V3Decoder(const uint8_t* profiles) : profileTables(profiles) 
 
 void tA96V3Decoder::setVectorPaths(bool on) {
   longCtx.vectorPath = shortCtx.vectorPath = vectorMix = on && imdctVectorPathAvailable();
-  tans.setBmi2(on);
+  tans.setFastPath(on);
 }
 
 void tA96V3Decoder::reset() {

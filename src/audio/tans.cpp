@@ -7,6 +7,10 @@
 #include "foundation/bits.h"
 #include "platform/sysinfo.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace dustup {
 
 void tTansDecoder::setProfile(const uint8_t* profile, const int32_t* bandEnd) {
@@ -52,11 +56,50 @@ void tTansDecoder::setProfile(const uint8_t* profile, const int32_t* bandEnd) {
   for (int a = 0; a < 8; a++) {
     for (int c = 0; c < 8; c++) contextRow[8 * (a + c)] = uint8_t(32 * std::min(a + c, 4));
   }
+  for (int t = 0; t < kA96Tables; t++) layChains(t);
   runEscapeBase = escapeBase[kA96RunTable];
 }
 
-// The symbol loop, compiled once for the plain instruction set and once with BMI2's shifts.
+void tTansDecoder::layChains(int table) {
+  // A zero without bits leads to its base state. In a real tANS table no two such states lead to
+  // the same state and none leads back to itself, so the chains are disjoint paths laid out one
+  // after the other from the states nothing leads to; a state some other path already took ends
+  // a chain early (the loop then decodes on one symbol at a time), and states on a cycle are laid
+  // out last.
+  bool zero[kA96States];
+  int leadsIn[kA96States] = {};
+  for (int s = 0; s < kA96States; s++) {
+    const tEntry& e = entries[s][table];
+    zero[s] = e.kind == kNormal && e.bits == 0 && e.value[0] == 0;
+    if (zero[s]) leadsIn[e.base]++;
+  }
+  bool laid[kA96States] = {};
+  int at = 0;
+  auto lay = [&](int s) {
+    while (!laid[s]) {
+      laid[s] = true;
+      chainOrder[table][at] = uint8_t(s);
+      chains[s][table].at = uint8_t(at++);
+      if (!zero[s]) break;
+      s = entries[s][table].base;
+    }
+  };
+  for (int s = 0; s < kA96States; s++) {
+    if (leadsIn[s] == 0) lay(s);
+  }
+  for (int s = 0; s < kA96States; s++) lay(s);
+  for (int p = kA96States - 1; p >= 0; p--) {
+    const int s = chainOrder[table][p];
+    const bool follows = p + 1 < kA96States && chainOrder[table][p + 1] == entries[s][table].base;
+    chains[s][table].length =
+        zero[s] && follows ? uint8_t(std::min(chains[chainOrder[table][p + 1]][table].length + 1, 255)) : 0;
+  }
+}
+
+// The symbol loop: the plain one one symbol at a time, the fast one (with BMI2's shifts) also
+// taking chains of zeros whole.
 struct tTansLoop {
+  template <bool kChains>
   [[gnu::always_inline]] static inline tTansResult run(tTansDecoder& d, const uint8_t* data, uint32_t size,
                                                        int blockCount, int16_t* out, uint64_t& bitsUsed);
 };
@@ -85,12 +128,24 @@ uint64_t loadLittle64(const uint8_t* p) {
   return true;
 }
 
+#if defined(__x86_64__)
+// How many of the kChainSpan records from p on equal the first (1..kChainSpan).
+uint32_t equalRecords(const uint8_t* p) {
+  const __m128i first = _mm_set1_epi8(char(p[0]));
+  const uint32_t low = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), first)));
+  const uint32_t high =
+      uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), first)));
+  return uint32_t(std::countr_one(low | high << 16));
+}
+#endif
+
 }  // namespace
 
 // The bit buffer holds the stream from bit bytePos * 8 - avail on: its low avail bits are those
 // bits, the bits above them zero or the stream's own next bits. A refill tops it up to at least
 // 56 bits once fewer than 16 are left, more than any symbol but an escape takes; only the reads
 // within eight bytes of the end take the bounded path, where bits past the size read as zero.
+template <bool kChains>
 inline tTansResult tTansLoop::run(tTansDecoder& d, const uint8_t* data, uint32_t size, int blockCount,
                                   int16_t* out, uint64_t& bitsUsed) {
   using tEntry = tTansDecoder::tEntry;
@@ -99,8 +154,13 @@ inline tTansResult tTansLoop::run(tTansDecoder& d, const uint8_t* data, uint32_t
   uint32_t state = uint32_t(peekBits64(data, size, 0) & 0xFF);
   uint64_t buffer = 0;
   uint32_t avail = 0;
+  // The records the previous block left, and those this block leaves for the next.
+  uint8_t* previous = d.records[0];
+  uint8_t* next = d.records[1];
   for (int b = 0; b < blockCount; b++) {
     int16_t* q = out + size_t(b) * kA96Coefficients;
+    // Chains of zeros are not stored one by one.
+    if constexpr (kChains) std::memset(q, 0, kA96Coefficients * sizeof *q);
     // s1..s3: eight times the capped magnitudes m1..m3 of the three positions before the current
     // one (zero before position 0), s1 also where m1's table is among the eight choices;
     // older = m2 + m3 + m4, ready before m1 is.
@@ -119,15 +179,32 @@ inline tTansResult tTansLoop::run(tTansDecoder& d, const uint8_t* data, uint32_t
         }
         // The tables for m1 = 0..7 at this position's previous context and older sum, then the
         // one that m1 picks.
-        const uint64_t choices = loadLittle64(rows + d.previousRow[i] + older);
-        const tEntry& e = d.entries[state][uint8_t(choices >> s1)];
+        const uint64_t choices = loadLittle64(rows + previous[i] + older);
+        const uint32_t table = uint8_t(choices >> s1);
+#if defined(__x86_64__)
+        if constexpr (kChains) {
+          // With the last four magnitudes zero, each zero of a chain leaves the context as it
+          // was, so the table stays the same as long as the previous context does.
+          if ((s1 | older) == 0) {
+            const tTansDecoder::tChain chain = d.chains[state][table];
+            if (chain.length != 0) {
+              const size_t n = std::min({size_t(chain.length), size_t(equalRecords(previous + i)), end - i});
+              state = d.chainOrder[table][chain.at + n];
+              std::memset(next + i, 0, tTansDecoder::kChainSpan);
+              i += n;
+              continue;
+            }
+          }
+        }
+#endif
+        const tEntry& e = d.entries[state][table];
         if (e.kind == tTansDecoder::kNormal) [[likely]] {
           const uint32_t negative = uint32_t(buffer) & e.sign;
           state = e.base + (uint32_t(buffer >> e.sign) & e.mask);
           buffer >>= e.bits;
           avail -= e.bits;
           q[i] = int8_t(e.value[negative]);
-          d.previousRow[i] = d.contextRow[s1 + e.capped8];
+          next[i] = d.contextRow[s1 + e.capped8];
           older = (s1 + s2 + s3) >> 3;
           s3 = s2;
           s2 = s1;
@@ -142,8 +219,8 @@ inline tTansResult tTansLoop::run(tTansDecoder& d, const uint8_t* data, uint32_t
           buffer >>= e.bits;
           avail -= e.bits;
           std::fill(q + i, q + i + length, int16_t(0));
-          d.previousRow[i] = d.contextRow[s1];
-          std::fill(d.previousRow + i + 1, d.previousRow + i + length, uint8_t(0));
+          next[i] = d.contextRow[s1];
+          std::fill(next + i + 1, next + i + length, uint8_t(0));
           // Runs are at least one long; from four on, the history is all zeros.
           older = length == 1 ? (s1 + s2 + s3) >> 3 : length == 2 ? (s1 + s2) >> 3 : length == 3 ? s1 >> 3 : 0;
           s3 = length == 1 ? s2 : length == 2 ? s1 : 0;
@@ -166,7 +243,7 @@ inline tTansResult tTansLoop::run(tTansDecoder& d, const uint8_t* data, uint32_t
         if (magnitude > 32767 + negative) return tTansResult::invalid;
         q[i] = int16_t(negative ? -int32_t(magnitude) : int32_t(magnitude));
         const uint32_t capped8 = 8 * std::min<uint32_t>(magnitude, 7);
-        d.previousRow[i] = d.contextRow[s1 + capped8];
+        next[i] = d.contextRow[s1 + capped8];
         older = (s1 + s2 + s3) >> 3;
         s3 = s2;
         s2 = s1;
@@ -174,6 +251,7 @@ inline tTansResult tTansLoop::run(tTansDecoder& d, const uint8_t* data, uint32_t
         i++;
       }
     }
+    std::swap(previous, next);
   }
   bitsUsed = bytePos * 8 - avail;
   return tTansResult::ok;
@@ -183,31 +261,31 @@ namespace {
 
 tTansResult decodePlain(tTansDecoder& d, const uint8_t* data, uint32_t size, int blockCount, int16_t* out,
                         uint64_t& bitsUsed) {
-  return tTansLoop::run(d, data, size, blockCount, out, bitsUsed);
+  return tTansLoop::run<false>(d, data, size, blockCount, out, bitsUsed);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("bmi2"))) tTansResult decodeBmi2(tTansDecoder& d, const uint8_t* data, uint32_t size,
+__attribute__((target("bmi2"))) tTansResult decodeFast(tTansDecoder& d, const uint8_t* data, uint32_t size,
                                                        int blockCount, int16_t* out, uint64_t& bitsUsed) {
-  return tTansLoop::run(d, data, size, blockCount, out, bitsUsed);
+  return tTansLoop::run<true>(d, data, size, blockCount, out, bitsUsed);
 }
 #endif
 
 }  // namespace
 
-bool tTansDecoder::bmi2Available() {
+bool tTansDecoder::fastPathAvailable() {
   return platform::hasBmi2();
 }
 
-void tTansDecoder::setBmi2(bool on) { bmi2 = on && bmi2Available(); }
+void tTansDecoder::setFastPath(bool on) { fast = on && fastPathAvailable(); }
 
 tTansResult tTansDecoder::decode(const uint8_t* data, uint32_t size, int blockCount, int16_t* out,
                                  uint64_t& bitsUsed) {
   bitsUsed = 0;
   if (runEscapeBase != 1) return tTansResult::invalid;
-  std::memset(previousRow, 0, sizeof previousRow);
+  std::memset(records, 0, sizeof records);
 #if defined(__x86_64__)
-  if (bmi2) return decodeBmi2(*this, data, size, blockCount, out, bitsUsed);
+  if (fast) return decodeFast(*this, data, size, blockCount, out, bitsUsed);
 #endif
   return decodePlain(*this, data, size, blockCount, out, bitsUsed);
 }

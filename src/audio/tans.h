@@ -31,10 +31,11 @@ class tTansDecoder {
   // whose escape base is not 1.
   tTansResult decode(const uint8_t* data, uint32_t size, int blockCount, int16_t* out,
                      uint64_t& bitsUsed);
-  // The BMI2 shifts (on by default where the processor has them) or the plain ones; both
-  // decode the same.
-  void setBmi2(bool on);
-  static bool bmi2Available();
+  // The fast symbol loop (on by default where the processor has BMI2's shifts), which also
+  // steps over chains of zeros that take no bits in one go, or the plain one; both decode the
+  // same.
+  void setFastPath(bool on);
+  static bool fastPathAvailable();
 
  private:
   friend struct tTansLoop;
@@ -61,10 +62,26 @@ class tTansDecoder {
   uint8_t contextRow[8 * 14 + 1] = {};
   int32_t bandStart[kA96Bands] = {};
   int32_t bandStop[kA96Bands] = {};
+  // Where a zero that takes no bits is coded, the next state needs no bits either, so from a
+  // given state a table decodes a fixed chain of such zeros before anything else. While the
+  // context keeps choosing that table (the last four magnitudes zero, the same previous context)
+  // the fast loop takes the whole chain at once: chainOrder[t] lays out each table's states so
+  // that the state n zeros on from the one at `at` is chainOrder[t][at + n], for n up to
+  // `length` (0 where the entry is anything else).
+  struct tChain {
+    uint8_t at;
+    uint8_t length;
+  };
+  tChain chains[kA96States][kA96Tables] = {};
+  uint8_t chainOrder[kA96Tables][kA96States] = {};
+  void layChains(int table);
   uint8_t runEscapeBase = 1;
-  bool bmi2 = bmi2Available();
-  // Context records: each position's context (as its row offset) as the previous block left it.
-  uint8_t previousRow[kA96Coefficients] = {};
+  bool fast = fastPathAvailable();
+  // Context records: each position's context (as its row offset), one array as the previous
+  // block left it and one being written for the next block. The fast loop compares and writes
+  // them kChainSpan at a time, so each has that much room after the block.
+  static constexpr int kChainSpan = 32;
+  uint8_t records[2][kA96Coefficients + kChainSpan] = {};
 };
 
 }  // namespace dustup

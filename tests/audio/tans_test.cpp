@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "a96_transform_fixture.h"
+#include "audio/a96_entropy_encode.h"
 
 namespace dustup {
 namespace {
@@ -128,44 +129,81 @@ TEST(Tans, RefusesStreamsNoEncoderWrites) {
             tTansResult::invalid);
 }
 
-TEST(Tans, Bmi2AndPlainShiftsDecodeAlike) {
-  if (!tTansDecoder::bmi2Available()) GTEST_SKIP() << "no BMI2 on this processor";
-  // A coded section with runs and escapes, then damaged copies of it (bits flipped, the end cut
-  // off, so that the bounded reads near the end and the refusals are reached): both builds of
-  // the symbol loop give the same result, bit count and coefficients.
-  tHandProfiles profiles([](int band, int sum, int prev) { return (band + 3 * sum + 5 * prev) % 8; });
-  const uint8_t* t = profiles.profile(0);
+// Coefficients like a music block's under the real profiles: values at low positions, then
+// long zero stretches across band ends with a few lone values, which sit at other positions in
+// every block so that the previous-block contexts change inside the stretches.
+std::vector<int16_t> musicLikeBlocks(std::mt19937& rng, int blocks) {
+  std::vector<int16_t> q(size_t(blocks) * kA96Coefficients, 0);
+  for (size_t i = 0; i < q.size(); i++) {
+    const int position = int(i % kA96Coefficients);
+    const uint32_t r = rng() % 1000;
+    if (position < 120 && r < 500) {
+      q[i] = int16_t(int(rng() % 41) - 20);
+    } else if (r < 12) {
+      q[i] = int16_t(r < 2 ? int(rng() % 3001) - 1500 : int(rng() % 5) - 2);
+    }
+  }
+  return q;
+}
+
+TEST(Tans, FastAndPlainLoopsDecodeAlike) {
+  if (!tTansDecoder::fastPathAvailable()) GTEST_SKIP() << "no BMI2 on this processor";
+  // Coded sections, then damaged copies of them (bits flipped, the end cut off, so that the
+  // bounded reads near the end and the refusals are reached): both loops give the same result,
+  // bit count and coefficients. The hand-built tables have runs and escapes; the real profiles'
+  // tables have the chains of zeros without bits that the fast loop takes whole, cut short by
+  // band ends and by contexts the previous block changed.
+  tHandProfiles hand([](int band, int sum, int prev) { return (band + 3 * sum + 5 * prev) % 8; });
   std::mt19937 rng(11);
   const int blocks = 3;
-  const std::vector<int16_t> q = sparseBlocks(rng, blocks);
-  const std::vector<uint8_t> clean = handSectionBits(t, handSymbols(t, q, blocks)).bytes;
-  tTansDecoder plain, fast;
-  plain.setProfile(t, bandEnds().data());
-  fast.setProfile(t, bandEnds().data());
-  plain.setBmi2(false);
-  int refused = 0;
-  for (int c = 0; c < 300; c++) {
-    std::vector<uint8_t> bytes = clean;
-    if (c % 3 == 1) {
-      bytes.resize(rng() % bytes.size());
-    } else if (c > 0 && c % 3 == 0) {
-      bytes[bytes.size() - 1 - rng() % 12] ^= uint8_t(1u << (rng() % 8));
-    } else if (c % 3 == 2) {
-      for (int k = 0; k < 1 + c % 4; k++) bytes[rng() % bytes.size()] ^= uint8_t(1u << (rng() % 8));
-    }
-    std::vector<int16_t> a(q.size(), 0), b(q.size(), 0);
-    uint64_t bitsA = 1, bitsB = 2;
-    const tTansResult ra = plain.decode(bytes.data(), uint32_t(bytes.size()), blocks, a.data(), bitsA);
-    const tTansResult rb = fast.decode(bytes.data(), uint32_t(bytes.size()), blocks, b.data(), bitsB);
-    ASSERT_EQ(ra, rb) << "copy " << c;
-    ASSERT_EQ(bitsA, bitsB) << "copy " << c;
-    ASSERT_EQ(a, b) << "copy " << c;
-    if (c == 0) {
-      EXPECT_EQ(a, q);
-    }
-    refused += ra == tTansResult::invalid;
+  struct tCase {
+    const char* name;
+    const uint8_t* profile;
+    std::vector<int16_t> q;
+    std::vector<uint8_t> clean;
+  };
+  std::vector<tCase> cases;
+  {
+    const std::vector<int16_t> q = sparseBlocks(rng, blocks);
+    cases.push_back({"hand-built tables", hand.profile(0), q, handSectionBits(hand.profile(0), handSymbols(hand.profile(0), q, blocks)).bytes});
   }
-  EXPECT_GT(refused, 20);
+  for (int p = 0; p < kA96Profiles; p++) {
+    const uint8_t* profile = a96TransformProfile(p);
+    const std::vector<int16_t> q = musicLikeBlocks(rng, blocks);
+    tBytes section;
+    tA96EntropyCoder(profile).codeSection(q.data(), blocks, section);
+    cases.push_back({"real profile", profile, q, std::vector<uint8_t>(section.begin(), section.end())});
+  }
+  for (const tCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    tTansDecoder plain, fast;
+    plain.setProfile(k.profile, bandEnds().data());
+    fast.setProfile(k.profile, bandEnds().data());
+    plain.setFastPath(false);
+    int refused = 0;
+    for (int c = 0; c < 300; c++) {
+      std::vector<uint8_t> bytes = k.clean;
+      if (c % 3 == 1) {
+        bytes.resize(rng() % bytes.size());
+      } else if (c > 0 && c % 3 == 0) {
+        bytes[bytes.size() - 1 - rng() % 12] ^= uint8_t(1u << (rng() % 8));
+      } else if (c % 3 == 2) {
+        for (int n = 0; n < 1 + c % 4; n++) bytes[rng() % bytes.size()] ^= uint8_t(1u << (rng() % 8));
+      }
+      std::vector<int16_t> a(k.q.size(), 0), b(k.q.size(), 0);
+      uint64_t bitsA = 1, bitsB = 2;
+      const tTansResult ra = plain.decode(bytes.data(), uint32_t(bytes.size()), blocks, a.data(), bitsA);
+      const tTansResult rb = fast.decode(bytes.data(), uint32_t(bytes.size()), blocks, b.data(), bitsB);
+      ASSERT_EQ(ra, rb) << "copy " << c;
+      ASSERT_EQ(bitsA, bitsB) << "copy " << c;
+      ASSERT_EQ(a, b) << "copy " << c;
+      if (c == 0) {
+        EXPECT_EQ(a, k.q);
+      }
+      refused += ra == tTansResult::invalid;
+    }
+    EXPECT_GT(refused, 20);
+  }
 }
 
 TEST(Tans, TwoDecodersKeepTheirOwnState) {

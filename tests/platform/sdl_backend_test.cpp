@@ -130,6 +130,21 @@ void pushKey(SDL_Scancode s, bool down, uint16_t mod = 0, bool repeat = false) {
   SDL_PushEvent(&e);
 }
 
+void pushMotion(int32_t x, int32_t y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+}
+
+void pushWindowEvent(uint8_t event) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = event;
+  SDL_PushEvent(&e);
+}
+
 TEST(SdlBackend, EventsReachTheEmulatedDevices) {
   freshMachineInTheGamesMode();
   tRegisters r;
@@ -155,32 +170,20 @@ TEST(SdlBackend, EventsReachTheEmulatedDevices) {
   b->pumpEvents();
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0xE0, 0x48, 0xE0, 0x48, 0x1E}));
   bytes.clear();
-  SDL_Event focus{};
-  focus.type = SDL_WINDOWEVENT;
-  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-  SDL_PushEvent(&focus);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   pushKey(SDL_SCANCODE_A, false);  // its release came after the focus went: not sent twice
   b->pumpEvents();
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x9E, 0xE0, 0xC8}));
   EXPECT_FALSE(b->focused()) << "the game pauses in the background";
-  SDL_Event gained{};
-  gained.type = SDL_WINDOWEVENT;
-  gained.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-  SDL_PushEvent(&gained);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
   b->pumpEvents();
   EXPECT_TRUE(b->focused());
   // 640 x 480 window, picture at scale 2 without bars: window (101, 61) is pixel (50, 30).
-  SDL_Event motion{};
-  motion.type = SDL_MOUSEMOTION;
-  motion.motion.x = 101;
-  motion.motion.y = 61;
-  SDL_PushEvent(&motion);
+  pushMotion(101, 61);
   b->pumpEvents();
   EXPECT_EQ(mouseDriverState().x, 50);
   EXPECT_EQ(mouseDriverState().y, 30);
-  motion.motion.x = 5000;
-  motion.motion.y = -20;
-  SDL_PushEvent(&motion);
+  pushMotion(5000, -20);
   b->pumpEvents();
   EXPECT_EQ(mouseDriverState().x, 319);
   EXPECT_EQ(mouseDriverState().y, 0);
@@ -194,7 +197,7 @@ TEST(SdlBackend, EventsReachTheEmulatedDevices) {
   EXPECT_EQ(mouseDriverState().buttons, 2);
   EXPECT_EQ(mouseDriverState().x, 10) << "a click lands where the pointer is";
   EXPECT_EQ(mouseDriverState().y, 20);
-  SDL_PushEvent(&focus);  // focus lost with the button down: released
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);  // focus lost with the button down: released
   b->pumpEvents();
   EXPECT_EQ(mouseDriverState().buttons, 0);
 
@@ -337,10 +340,7 @@ TEST(SdlGamepad, PlaysAsTheKeyboard) {
   // Losing the focus lets go of the pad's keys too; the button's own release is then dropped.
   pad.button(SDL_CONTROLLER_BUTTON_B, true);
   EXPECT_EQ(sent(), tBytes{0x2D});
-  SDL_Event focus{};
-  focus.type = SDL_WINDOWEVENT;
-  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-  SDL_PushEvent(&focus);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   EXPECT_EQ(sent(), tBytes{0xAD});
   pad.button(SDL_CONTROLLER_BUTTON_B, false);
   EXPECT_EQ(sent(), tBytes{});
@@ -371,11 +371,7 @@ TEST(SdlBackend, AScaleLargerThanTheDesktopTakesTheLargestThatFits) {
   ASSERT_NE(b, nullptr) << error;
   b->frame();
   // A window of 960 x 720 without bars: window (3 * 50 + 1, 3 * 30 + 1) is pixel (50, 30).
-  SDL_Event motion{};
-  motion.type = SDL_MOUSEMOTION;
-  motion.motion.x = 151;
-  motion.motion.y = 91;
-  SDL_PushEvent(&motion);
+  pushMotion(151, 91);
   b->pumpEvents();
   EXPECT_EQ(mouseDriverState().x, 50);
   EXPECT_EQ(mouseDriverState().y, 30);
@@ -394,16 +390,11 @@ TEST(SdlBackend, FullscreenShowsThePictureBetweenBars) {
   ASSERT_NE(b, nullptr) << error;
   b->frame();
   // The offscreen desktop is 1024 x 768: scale 3 leaves bars of 32 and 24 pixels.
-  SDL_Event motion{};
-  motion.type = SDL_MOUSEMOTION;
-  motion.motion.x = 32 + 3 * 50 + 2;
-  motion.motion.y = 24 + 3 * 30;
-  SDL_PushEvent(&motion);
+  pushMotion(32 + 3 * 50 + 2, 24 + 3 * 30);
   b->pumpEvents();
   EXPECT_EQ(mouseDriverState().x, 50);
   EXPECT_EQ(mouseDriverState().y, 30);
-  motion.motion.x = 10;  // on the left bar: clamped to the picture's edge
-  SDL_PushEvent(&motion);
+  pushMotion(10, 24 + 3 * 30);  // on the left bar: clamped to the picture's edge
   b->pumpEvents();
   EXPECT_EQ(mouseDriverState().x, 0);
   b->close();
@@ -464,11 +455,7 @@ TEST(SdlBackend, ThePointerHidesWhenTheMouseRestsAndShowsWhenItMoves) {
   for (const auto& step : steps) {
     seconds = step.at;
     if (step.moves) {
-      SDL_Event motion{};
-      motion.type = SDL_MOUSEMOTION;
-      motion.motion.x = 200;
-      motion.motion.y = 100;
-      SDL_PushEvent(&motion);
+      pushMotion(200, 100);
       b->pumpEvents();
     }
     b->frame();
