@@ -309,8 +309,11 @@ uint32_t segmentBytes(const uint8_t* residual, int n, uint32_t* coded) {
   return segmentArrayBytes(coded, uint32_t(n));
 }
 
+inline bool fewerFromAbove(uint32_t a, uint32_t b) { return __builtin_popcount(a) < __builtin_popcount(b); }
+
 // Version 0.6: the mask with the smallest segment among a few candidates, improved one pixel at
-// a time while the segment shrinks.
+// a time while the segment shrinks. Among equal sizes the mask with fewer pixels from above wins,
+// as in version 0.7: alike content then codes alike, which the LZ4 stage matches.
 uint32_t chooseSegmentMask(const tPatch& t) {
   const int n = 16 * t.channels;
   uint8_t residual[64];
@@ -329,7 +332,7 @@ uint32_t chooseSegmentMask(const tPatch& t) {
   uint32_t bestCost = ~0u;
   for (uint32_t mask : candidates) {
     const uint32_t cost = costOf(mask);
-    if (cost < bestCost) {
+    if (cost < bestCost || (cost == bestCost && fewerFromAbove(mask, best))) {
       bestCost = cost;
       best = mask;
     }
@@ -339,7 +342,7 @@ uint32_t chooseSegmentMask(const tPatch& t) {
     for (int bit = 0; bit < 16; bit++) {
       const uint32_t mask = best ^ (1u << bit);
       const uint32_t cost = costOf(mask);
-      if (cost < bestCost) {
+      if (cost < bestCost || (cost == bestCost && fewerFromAbove(mask, best))) {
         bestCost = cost;
         best = mask;
         improved = true;
@@ -400,29 +403,49 @@ tBytes encodeBlocks8(const tPlane& p) {
   return bits.finish();
 }
 
-tBytes assemble(const tPlane& p, int minor, int bitsPerPixel, int colorSpace, const tBytes& body, tLz4Level level) {
+// A coded body and what its header says of it.
+struct tBody {
+  int width = 0, height = 0;  // real size
+  uint32_t patches = 0;
+  int minor = 7, bitsPerPixel = 32, colorSpace = csRGB;
+  tBytes bytes;
+};
+
+tBody codeBody(tPlane& p, int minor, int bitsPerPixel, int colorSpace) {
+  tBody b;
+  b.width = p.width;
+  b.height = p.height;
+  const int patch = minor == 8 ? 8 : 4;
+  b.patches = uint32_t(p.pw / patch) * uint32_t(p.ph / patch);
+  b.minor = minor;
+  b.bitsPerPixel = bitsPerPixel;
+  b.colorSpace = colorSpace;
+  b.bytes = minor == 8 ? encodeBlocks8(p) : encodePatches(p, minor);
+  return b;
+}
+
+tBytes assemble(const tBody& b, tLz4Level level) {
+  const tBytes& body = b.bytes;
   if (body.size() > kP96MaxBody) throw tValueError(format("P96 body of %d bytes is above 16MB", {int64_t(body.size())}));
   tBytes packed = lz4Compress(body, level);
-  const int patch = minor == 8 ? 8 : 4;
-  const uint32_t patches = uint32_t(p.pw / patch) * uint32_t(p.ph / patch);
   tMemoryStream out;
   out.writeBlock("LP96", 4);
-  out.writeWord(uint16_t(p.width));
-  out.writeWord(uint16_t(p.height));
-  out.writeWord(uint16_t(bitsPerPixel));
-  out.writeByte(uint8_t(minor));
+  out.writeWord(uint16_t(b.width));
+  out.writeWord(uint16_t(b.height));
+  out.writeWord(uint16_t(b.bitsPerPixel));
+  out.writeByte(uint8_t(b.minor));
   out.writeByte(0);
-  out.writeDWord(patches);
+  out.writeDWord(b.patches);
   out.writeDWord(uint32_t(body.size()));
   out.writeDWord(uint32_t(packed.size()));
-  out.writeWord(uint16_t(colorSpace));
+  out.writeWord(uint16_t(b.colorSpace));
   const uint8_t reserved[6] = {};
   out.writeBlock(reserved, 6);
   out.writeBlock(packed.data(), uint32_t(packed.size()));
   return out.bytes();
 }
 
-tBytes encodeInSpace(const tPage& page, const tP96Options& o, int colorSpace) {
+tBody encodeInSpace(const tPage& page, const tP96Options& o, int colorSpace) {
   const int channels = o.bitsPerPixel == 8 ? 1 : o.bitsPerPixel / 8;
   const tPage* source = &page;
   std::unique_ptr<tPage> converted;
@@ -440,8 +463,7 @@ tBytes encodeInSpace(const tPage& page, const tP96Options& o, int colorSpace) {
     dst[2] = c.b;
     if (channels == 4) dst[3] = c.a;
   });
-  tBytes body = o.minor == 8 ? encodeBlocks8(plane) : encodePatches(plane, o.minor);
-  return assemble(plane, o.minor, o.bitsPerPixel, colorSpace, body, o.level);
+  return codeBody(plane, o.minor, o.bitsPerPixel, colorSpace);
 }
 
 // Whether the YCoCg pair gives this page back unchanged.
@@ -497,51 +519,48 @@ tBytes encodeP96(const tPage& page, const tP96Options& o) {
     spaces = {csRGB, csRedDiff};
     if (survivesYCoCg(page, o.bitsPerPixel)) spaces.push_back(csYCoCg);
   }
-  tP96Options best = o;
-  best.minor = versions[0];
-  best.colorSpace = spaces[0];
-  if (versions.size() * spaces.size() > 1) {
-    // The choices are ranked at the high level; only the smallest is compressed at the maximum.
-    tP96Options trial = o;
-    trial.level = o.level == lzMax ? lzHigh : o.level;
-    size_t bestSize = SIZE_MAX;
-    for (int minor : versions) {
-      for (int cs : spaces) {
-        trial.minor = minor;
-        const size_t size = encodeInSpace(page, trial, cs).size();
-        if (size < bestSize) {
-          bestSize = size;
-          best.minor = minor;
-          best.colorSpace = cs;
-        }
+  // The choices are ranked at the high level; only the smallest is compressed at the maximum.
+  const tLz4Level rankLevel = o.level == lzMax ? lzHigh : o.level;
+  tBody best;
+  size_t bestSize = SIZE_MAX;
+  for (int minor : versions) {
+    for (int cs : spaces) {
+      tP96Options trial = o;
+      trial.minor = minor;
+      tBody body = encodeInSpace(page, trial, cs);
+      if (versions.size() * spaces.size() == 1) return assemble(body, o.level);
+      const size_t size = assemble(body, rankLevel).size();
+      if (size < bestSize) {
+        bestSize = size;
+        best = std::move(body);
       }
     }
   }
-  return encodeInSpace(page, best, best.colorSpace);
+  return assemble(best, o.level);
 }
 
 tBytes encodeP96_8(const tPage8& page, int minor) {
   if (minor != kP96AutoVersion && (minor < 6 || minor > 8)) {
     throw tValueError(format("P96 has no version 0.%d", {minor}));
   }
-  auto encode = [&](int version, tLz4Level level) {
+  auto encode = [&](int version) {
     tPlane plane = makePlane(page.width, page.height, version == 8 ? 8 : 4, 1, [&](int x, int y, uint8_t* dst) {
       dst[0] = page.pixels[size_t(y) * page.stride + size_t(x)];
     });
-    tBytes body = version == 8 ? encodeBlocks8(plane) : encodePatches(plane, version);
-    return assemble(plane, version, 8, csRGB, body, level);
+    return codeBody(plane, version, 8, csRGB);
   };
-  if (minor == kP96AutoVersion) {
-    size_t bestSize = SIZE_MAX;
-    for (int version : {8, 6, 7}) {
-      const size_t size = encode(version, lzHigh).size();
-      if (size < bestSize) {
-        bestSize = size;
-        minor = version;
-      }
+  if (minor != kP96AutoVersion) return assemble(encode(minor), lzMax);
+  tBody best;
+  size_t bestSize = SIZE_MAX;
+  for (int version : {8, 6, 7}) {
+    tBody body = encode(version);
+    const size_t size = assemble(body, lzHigh).size();
+    if (size < bestSize) {
+      bestSize = size;
+      best = std::move(body);
     }
   }
-  return encode(minor, lzMax);
+  return assemble(best, lzMax);
 }
 
 }  // namespace dustup
