@@ -1,6 +1,7 @@
 #include "compression/vlc.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <memory>
 #include <vector>
@@ -243,12 +244,14 @@ tSegmentPlan planPlainSegment(const uint32_t* values, uint32_t count) {
   if (width <= 31) consider(uint8_t(0x10 + width), (uint64_t(width) * count + 7) / 8, false);
   if (maxValue <= 0xFFFF) {
     for (uint32_t k = 0; k < 16; k++) {
+      // A payload already larger than the best segment cannot win: the sum stops there.
+      const uint64_t enough = best.bytes == 0 ? UINT64_MAX : uint64_t(best.bytes) * 8;
       uint64_t bits = 0;
-      for (uint32_t i = 0; i < count; i++) {
+      for (uint32_t i = 0; i < count && bits < enough; i++) {
         const uint32_t length = (values[i] >> k) + 1 + k;
         bits += length <= uint32_t(kRiceWindow) ? length : uint32_t(kRiceWindow) + 16;
       }
-      consider(uint8_t(0x30 + k), (bits + 7) / 8, true);
+      if (bits < enough) consider(uint8_t(0x30 + k), (bits + 7) / 8, true);
     }
   }
   uint64_t low = 0, high = 0;

@@ -235,6 +235,10 @@ uint32_t sparseMask(const tPatch& t, int m, int k) {
   return mask;
 }
 
+// Other sparse parameters are tried while the sparse kind codes at most 1/kSparseReach more bits
+// than the best block.
+constexpr int kSparseReach = 8;
+
 // The patch's mask: candidates that are best for each Rice parameter, for packing and for the
 // sparse kind (alternating between its parameters and the mask they favour) are coded in full,
 // and the one with the fewest bytes wins.
@@ -275,31 +279,39 @@ uint32_t chooseMask(const tPatch& t) {
     add(better);
     sparse = better;
   }
+  uint8_t residual[64];
+  uint32_t best = 0;
+  int bestBits = 1 << 30;
+  auto pick = [&](int from) {
+    for (int c = from; c < count; c++) {
+      patchResiduals(t, candidates[c], residual);
+      const int bits = residualBlockBits(residual, 16 * ch, true, kAllBlockKinds);
+      // Whole bytes count: the patch is padded to a byte after its block.
+      const int bytes = (16 + bits + 7) / 8, bestBytes = (16 + bestBits + 7) / 8;
+      // Among equal sizes the mask nearest all-left: flat and repeated content then codes alike
+      // everywhere, which the LZ4 stage turns into matches.
+      const int ones = __builtin_popcount(candidates[c]), bestOnes = __builtin_popcount(best);
+      const bool better =
+          bytes < bestBytes || (bytes == bestBytes && (ones < bestOnes || (ones == bestOnes && bits < bestBits)));
+      if (better) {
+        bestBits = bits;
+        best = candidates[c];
+      }
+    }
+  };
+  pick(0);
   // The alternation stops at a local best; the parameters next to its own often code fewer bits
-  // with a mask of their own.
+  // with a mask of their own. Where the sparse kind is far from the best block, they are not
+  // tried.
   const tSparseChoice p = bestSparseParameters(t, sparse);
+  if (p.bits > bestBits + bestBits / kSparseReach) return best;
+  const int tried = count;
   for (int m = std::max(p.m - 1, 0); m <= std::min(p.m + 1, kMaxRiceParameter); m++) {
     for (int k = std::max(p.k - 1, 0); k <= std::min(p.k + 1, kMaxRiceParameter); k++) {
       if (m != p.m || k != p.k) add(sparseMask(t, m, k));
     }
   }
-  uint8_t residual[64];
-  uint32_t best = 0;
-  int bestBits = 1 << 30;
-  for (int c = 0; c < count; c++) {
-    patchResiduals(t, candidates[c], residual);
-    const int bits = residualBlockBits(residual, 16 * ch, true, kAllBlockKinds);
-    // Whole bytes count: the patch is padded to a byte after its block.
-    const int bytes = (16 + bits + 7) / 8, bestBytes = (16 + bestBits + 7) / 8;
-    // Among equal sizes the mask nearest all-left: flat and repeated content then codes alike
-    // everywhere, which the LZ4 stage turns into matches.
-    const int ones = __builtin_popcount(candidates[c]), bestOnes = __builtin_popcount(best);
-    const bool better = bytes < bestBytes || (bytes == bestBytes && (ones < bestOnes || (ones == bestOnes && bits < bestBits)));
-    if (better) {
-      bestBits = bits;
-      best = candidates[c];
-    }
-  }
+  pick(tried);
   return best;
 }
 
