@@ -74,9 +74,10 @@ std::vector<std::pair<std::string, std::string>> pairs;
 void registerPicture(const tPicture& pic) {
   std::shared_ptr<tPage> page = pic.page;
   const int64_t pixels = int64_t(page->width) * page->height;
-  // Depth and colour space as the converter picks them by default: the smallest that keep the
-  // picture.
+  // Version, depth and colour space as the resource maker picks them: the smallest that keep
+  // the picture.
   tP96Options o;
+  o.minor = kP96AutoVersion;
   o.bitsPerPixel = kP96AutoDepth;
   o.colorSpace = kP96AutoColorSpace;
   auto p96 = std::make_shared<tBytes>(encodeP96(*page, o));

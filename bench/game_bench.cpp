@@ -3,12 +3,14 @@
 //   and with the random bytes as in play;
 // - one terrain step and redraw with every block awake;
 // - an idle frame with the particle pool at 2,048 and at 16,000 objects;
-// - the title's frames against a battle's, through the program's frame loop;
+// - the title's frames against a battle's of the same world (two computer players on the same
+//   seed) and against a battle nobody plays, through the program's frame loop;
 // - a battle's frames with the port's overlay against the classic picture, and the overlay's
 //   allocations;
 // - the frames of a 60-second title demonstration through the program's own frame loop and
 //   game parts (unpaced): whole-frame mean, 99th percentile and worst, and the mean of every
-//   phase timer;
+//   phase timer; each run starts from a fresh world, screen and seed, so every repetition plays
+//   the same battles;
 // - a soak of 30 minutes of game time (108,000 frames) of demonstrations: heap allocations per
 //   frame and resident memory, once the pools are warm.
 // Every figure comes with the copy of one 320 x 240 frame into another as a reference measured in
@@ -143,15 +145,32 @@ void drawTerrain() {
   Terrain().Draw(v, false);
 }
 
+// A world as the game module makes it at start-up, a screen as the video set-up leaves it, and
+// both random generators started at the seed: a run that starts here does the same work whatever
+// ran before it in the process (the pools, the tanks, projectiles still in flight, the world's
+// step and the screen's cells are all new). Call it before making the frame parts, which paint
+// the sky from the byte generator.
+void freshWorld(uint64_t seed) {
+  ensureGame();
+  tScreen& screen = *GetScreen();
+  screen.Setup(screen.CanvasWidth(), screen.CanvasHeight(), false);
+  closeGame();
+  platform::seedRandom(seed);
+  resetRandomByte();
+  initGame();
+  initTanks();
+}
+
 // The game's own frame parts, unpaced, recording every frame's timers.
 class tBenchParts : public tGameFrameParts {
  public:
   // The classic picture unless overlay settings are given.
   explicit tBenchParts(const tOverlaySettings* overlay = nullptr) : tGameFrameParts(overlay) {}
   std::vector<double> frameSeconds;
+  // Each phase's seconds, summed over the frames in which it ran.
   std::map<std::string, double> phaseTotals;
   int32_t setUps = 0;
-  int64_t cellsRestored = 0, cellsSent = 0;
+  int64_t cellsRestored = 0, cellsSent = 0, runsRestored = 0, runsSent = 0;
 
   void setUpTitle() override {
     tGameFrameParts::setUpTitle();
@@ -175,14 +194,41 @@ class tBenchParts : public tGameFrameParts {
     frameSeconds.push_back(findTimer("main")->last);
     cellsRestored += GetScreen()->cellsRestored;
     cellsSent += GetScreen()->cellsSent;
+    runsRestored += GetScreen()->runsRestored;
+    runsSent += GetScreen()->runsSent;
+    // A timer's total grows only in the frames its phase runs (its `last` would repeat the
+    // phase's last run in every frame after it).
     for (const char* name : {"update", "updateTerrain", "guiUpdate", "controller", "clear", "draw", "drawTerrain",
-                             "guiDraw", "flip", "music", "scanLines", "fade"})
-      if (tTimer* t = findTimer(name)) phaseTotals[name] += t->last;
+                             "guiDraw", "flip", "music", "scanLines", "fade"}) {
+      const double total = findTimer(name)->total;
+      auto [seen, added] = totalsSeen.try_emplace(name, total);
+      if (!added) phaseTotals[name] += total - seen->second;
+      seen->second = total;
+    }
+  }
+
+ private:
+  std::map<std::string, double> totalsSeen;
+};
+
+// A battle between two computer players on the demonstration's ground: the world of the title's
+// demonstration, frame for frame on the same seed, with the battle's picture (its panels, no
+// scan lines or title labels).
+class tComputerBattleParts : public tBenchParts {
+ public:
+  void setUpBattle() override {
+    StartDemonstration();
+    const tUserInterface& gui = ui();
+    gui.hud1->visible = gui.hud2->visible = true;
+    gui.titleLabel->visible = gui.versionLabel->visible = false;
+    gui.hud1->controller = World().controller1.get();
+    gui.hud2->controller = World().controller2.get();
+    setUps++;
   }
 };
 
 struct tRun {
-  tBenchParts parts;
+  std::unique_ptr<tBenchParts> parts;
   int64_t allocationsPerFrameTimes1000 = 0;
   int64_t heapAtWarm = 0, heapAtHalf = 0, heapAtEnd = 0;
   int64_t residentAtWarm = 0, residentAtHalf = 0, residentAtEnd = 0;
@@ -191,17 +237,15 @@ struct tRun {
 };
 
 void runDemonstration(tRun& run, int64_t frames, int64_t warmUp) {
-  ensureGame();
-  // The same battles whichever benchmarks ran before.
-  platform::seedRandom(1);
-  resetRandomByte();
+  freshWorld(1);
+  run.parts = std::make_unique<tBenchParts>();
   tOptions options;
   options.fixedDt = kFrameTime;
   options.frames = frames;
   options.headless = true;
-  run.parts.frameSeconds.reserve(size_t(frames));  // the record itself must not grow during the run
+  run.parts->frameSeconds.reserve(size_t(frames));  // the record itself must not grow during the run
   tGlobalState state;
-  tFrameLoop loop(state, run.parts, options);
+  tFrameLoop loop(state, *run.parts, options);
   loop.begin();
   // Warm up first so that the pools have grown before anything is counted.
   options.frames = warmUp;
@@ -226,10 +270,13 @@ void runDemonstration(tRun& run, int64_t frames, int64_t warmUp) {
   run.allocationsPerFrameTimes1000 = counted > 0 ? (allocations.load() - before) * 1000 / counted : 0;
 }
 
-// Impacts of blasts and nukes and dying tanks write one log line each.
-int64_t explosionsLogged() {
+// Impacts of blasts and nukes and dying tanks write one log line each: those logged since the
+// history held `from` entries.
+int64_t explosionsSince(size_t from) {
+  const tLogHistory& log = logHistory();
   int64_t n = 0;
-  for (const tLogEntry& e : logHistory()) n += e.message.rfind("Explosion took", 0) == 0 ? 1 : 0;
+  for (size_t i = std::max(from, log.first()); i < log.size(); i++)
+    n += log[i].message.rfind("Explosion took", 0) == 0 ? 1 : 0;
   return n;
 }
 
@@ -388,44 +435,79 @@ void BM_IdleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleFrame)->Arg(2048)->Arg(16000)->ArgNames({"pool"})->Unit(benchmark::kMicrosecond);
 
-// 10 s of the title demonstration, then 10 s of a battle nobody plays, through the program's
-// frame loop; each mean leaves out its mode's first second (the fade in).
+// 60 s of one mode through the program's frame loop from a fresh world on seed 1: each frame's
+// length, each phase's seconds over the whole run (fades included), what the world did.
+constexpr int64_t kModeFrames = 3600;
+struct tModeRun {
+  std::vector<double> frameSeconds;
+  std::map<std::string, double> phaseTotals;
+  int64_t explosions = 0;
+  int32_t setUps = 0;
+  std::vector<tCell> cells;  // the terrain at the end
+  // The mean frame, leaving out the mode's first second (the fade in).
+  double meanFrame() const {
+    double sum = 0;
+    for (size_t i = 60; i < frameSeconds.size(); i++) sum += frameSeconds[i];
+    return sum / double(frameSeconds.size() - 60);
+  }
+};
+
+template <class tParts>
+tModeRun runMode(uint8_t mode) {
+  freshWorld(1);
+  tParts parts;
+  parts.frameSeconds.reserve(size_t(kModeFrames));
+  const size_t logged = logHistory().size();
+  tOptions options;
+  options.fixedDt = kFrameTime;
+  options.headless = true;
+  options.frames = kModeFrames;
+  tGlobalState globalState;
+  tFrameLoop loop(globalState, parts, options);
+  loop.begin();
+  globalState.mode = globalState.nextMode = mode;  // a battle that ends leads into the next one
+  loop.run();
+  tModeRun run{parts.frameSeconds, parts.phaseTotals, explosionsSince(logged), parts.setUps, {}};
+  for (int32_t y = 0; y < kTerrainSize; y++)
+    for (int32_t x = 0; x < kTerrainSize; x++) run.cells.push_back(Terrain().CellAt(x, y));
+  return run;
+}
+
+// The title's frames against a battle's. The title runs its demonstration, two computer players
+// fighting; `title_per_battle` compares it with a battle between two computer players on the
+// same seed and ground, which plays the very same battles (the explosions and set-ups of both
+// are printed, and whether the terrains end the same), so the ratio is what the title's own
+// passes cost: the scan lines, its layer, its labels against the battle's panels.
+// `title_per_unplayed_battle` compares it with a battle nobody plays (the computer against an
+// idle keyboard player, on the battle's ground): less happens in that world, so the ratio also
+// holds the demonstration's busier world. The three runs take turns, three rounds; each figure
+// is its quickest round (the work is the same every round, so a slower one was disturbed).
 void BM_TitleAgainstBattleFrames(benchmark::State& state) {
   for (auto _ : state) {
-    ensureGame();
-    platform::seedRandom(1);
-    resetRandomByte();
-    tBenchParts parts;
-    parts.frameSeconds.reserve(1200);
-    tOptions options;
-    options.fixedDt = kFrameTime;
-    options.headless = true;
-    tGlobalState globalState;
-    tFrameLoop loop(globalState, parts, options);
-    loop.begin();
-    options.frames = 600;
-    loop.run();
-    const std::map<std::string, double> titlePhases = parts.phaseTotals;
-    globalState.mode = gmBattle;
-    globalState.phase = gpStarting;
-    options.frames = 1200;
-    loop.run();
-    auto mean = [&](size_t from, size_t to) {
-      double sum = 0;
-      for (size_t i = from; i < to; i++) sum += parts.frameSeconds[i];
-      return sum / double(to - from);
+    tModeRun title, battle, unplayed;
+    auto keepQuicker = [](tModeRun& best, tModeRun run) {
+      if (best.frameSeconds.empty() || run.meanFrame() < best.meanFrame()) best = std::move(run);
     };
-    const double title = mean(60, 600), battle = mean(660, 1200);
-    state.counters["title_ms"] = title * 1000;
-    state.counters["battle_ms"] = battle * 1000;
-    state.counters["title_per_battle"] = title / battle;
-    // Where the two differ: each phase's mean over the whole of each mode, fades included.
-    for (const auto& [name, seconds] : parts.phaseTotals) {
-      const auto t = titlePhases.find(name);
-      const double inTitle = t == titlePhases.end() ? 0 : t->second;
-      state.counters["title_" + name + "_ms"] = inTitle / 600 * 1000;
-      state.counters["battle_" + name + "_ms"] = (seconds - inTitle) / 600 * 1000;
+    for (int32_t round = 0; round < 3; round++) {
+      keepQuicker(title, runMode<tBenchParts>(gmTitle));
+      keepQuicker(battle, runMode<tComputerBattleParts>(gmBattle));
+      keepQuicker(unplayed, runMode<tBenchParts>(gmBattle));
     }
+    state.counters["title_ms"] = title.meanFrame() * 1000;
+    state.counters["battle_ms"] = battle.meanFrame() * 1000;
+    state.counters["unplayed_battle_ms"] = unplayed.meanFrame() * 1000;
+    state.counters["title_per_battle"] = title.meanFrame() / battle.meanFrame();
+    state.counters["title_per_unplayed_battle"] = title.meanFrame() / unplayed.meanFrame();
+    state.counters["title_explosions"] = double(title.explosions);
+    state.counters["battle_explosions"] = double(battle.explosions);
+    state.counters["title_setups"] = title.setUps;
+    state.counters["battle_setups"] = battle.setUps;
+    state.counters["battle_same_terrain"] = title.cells == battle.cells ? 1 : 0;
+    // Where the title and the battle of the same world differ: each phase's mean per frame.
+    for (const auto* run : {&title, &battle})
+      for (const auto& [name, seconds] : run->phaseTotals)
+        state.counters[(run == &title ? "title_" : "battle_") + name + "_ms"] =
+            seconds / double(run->frameSeconds.size()) * 1000;
   }
 }
 BENCHMARK(BM_TitleAgainstBattleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -475,13 +557,12 @@ BENCHMARK(BM_OverlayAgainstClassicBattleFrames)->Unit(benchmark::kMillisecond)->
 // 60 s of the title demonstration at 60 frames per second.
 void BM_DemonstrationFrames(benchmark::State& state) {
   for (auto _ : state) {
-    ensureGame();  // the frame parts need the screen and the world
     tRun run;
-    const int64_t explosions = explosionsLogged();
+    const size_t logged = logHistory().size();
     runDemonstration(run, 3600 + 600, 600);
-    state.counters["explosions"] = double(explosionsLogged() - explosions);
-    state.counters["demonstrations"] = run.parts.setUps;
-    const std::vector<double> frames(run.parts.frameSeconds.begin() + 600, run.parts.frameSeconds.end());
+    state.counters["explosions"] = double(explosionsSince(logged));
+    state.counters["demonstrations"] = run.parts->setUps;
+    const std::vector<double> frames(run.parts->frameSeconds.begin() + 600, run.parts->frameSeconds.end());
     double mean = 0;
     for (double f : frames) mean += f;
     mean /= double(frames.size());
@@ -490,10 +571,12 @@ void BM_DemonstrationFrames(benchmark::State& state) {
     state.counters["p99_ms"] = percentile(frames, 0.99) * 1000;
     state.counters["worst_ms"] = *std::max_element(frames.begin(), frames.end()) * 1000;
     state.counters["mean_per_ref"] = mean / ref;
-    state.counters["cells_restored"] = double(run.parts.cellsRestored) / double(run.parts.frameSeconds.size());
-    state.counters["cells_sent"] = double(run.parts.cellsSent) / double(run.parts.frameSeconds.size());
-    for (const auto& [name, seconds] : run.parts.phaseTotals)
-      state.counters[name + "_ms"] = seconds / double(run.parts.frameSeconds.size()) * 1000;
+    state.counters["cells_restored"] = double(run.parts->cellsRestored) / double(run.parts->frameSeconds.size());
+    state.counters["cells_sent"] = double(run.parts->cellsSent) / double(run.parts->frameSeconds.size());
+    state.counters["runs_restored"] = double(run.parts->runsRestored) / double(run.parts->frameSeconds.size());
+    state.counters["runs_sent"] = double(run.parts->runsSent) / double(run.parts->frameSeconds.size());
+    for (const auto& [name, seconds] : run.parts->phaseTotals)
+      state.counters[name + "_ms"] = seconds / double(run.parts->frameSeconds.size()) * 1000;
   }
 }
 BENCHMARK(BM_DemonstrationFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -501,13 +584,12 @@ BENCHMARK(BM_DemonstrationFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 // 30 minutes of game time; the counters say whether memory stays flat once the pools are warm.
 void BM_Soak(benchmark::State& state) {
   for (auto _ : state) {
-    ensureGame();  // the frame parts need the screen and the world
     tRun run;
-    const int64_t explosions = explosionsLogged();
+    const size_t logged = logHistory().size();
     runDemonstration(run, 108000, 3600);
-    state.counters["explosions"] = double(explosionsLogged() - explosions);
-    state.counters["demonstrations"] = run.parts.setUps;
-    state.counters["frames"] = double(run.parts.frameSeconds.size());
+    state.counters["explosions"] = double(explosionsSince(logged));
+    state.counters["demonstrations"] = run.parts->setUps;
+    state.counters["frames"] = double(run.parts->frameSeconds.size());
     state.counters["allocs_per_1000_frames"] = double(run.allocationsPerFrameTimes1000);
     state.counters["heap_warm_kib"] = double(run.heapAtWarm) / 1024;
     state.counters["heap_half_kib"] = double(run.heapAtHalf) / 1024;

@@ -324,14 +324,27 @@ lastLiterals:
 // Extension bytes of a literal run or of a match length beyond its four.
 inline uint32_t extensionBytes(uint32_t n) { return n < 15 ? 0 : 1 + (n - 15) / 255; }
 
-// A match this long is taken as it is: parsing inside it could save a byte or two at most.
-constexpr uint32_t kSufficientLength = 256;
+// How far the parse searches. A match of `sufficient` bytes is not parsed inside: with tail 0 it
+// is taken whole and the search goes on at its end; otherwise every shorter length of it is
+// tried as well and the search goes on `tail` bytes before its end, where a match that reaches
+// past it can start (one starting earlier is the same match with a longer prefix of this one).
+struct tParseSettings {
+  uint32_t depth;       // candidates per position
+  uint32_t niceLength;  // a match this long ends the search
+  uint32_t sufficient;
+  uint32_t tail;
+};
+// The high level: parsing inside a long match could save a byte or two at most.
+constexpr tParseSettings kHighParse{4096, 96, 256, 0};
+// The maximum level, for data that is compressed once and read often: on data of repeated
+// patterns (flat pictures) it finds the matches that cut a long run short for a longer one.
+constexpr tParseSettings kMaxParse{16384, 1024, 1024, 32};
 
 // Parsing for the fewest bytes: a pass from the front finds, for every position, the cheapest
 // way to reach it with a match ending there (from the cheapest literal run before each match's
 // start, the run's cost carried forward one literal at a time), trying every length of the
 // longest match found at each position; the cheapest end is then followed back.
-uint32_t compressHigh(const uint8_t* src, uint32_t length, uint8_t* out) {
+uint32_t compressHigh(const uint8_t* src, uint32_t length, uint8_t* out, const tParseSettings& settings) {
   tSequenceWriter writer(out, lz4CompressBound(length), src + length);
   if (length <= kMatchFindLimit) {
     writer.put(src, length, 0, 0);
@@ -344,7 +357,7 @@ uint32_t compressHigh(const uint8_t* src, uint32_t length, uint8_t* out) {
   std::vector<uint16_t> matchOffset(size_t(length) + 1, 0);
   std::vector<uint32_t> runStart(size_t(length) + 1, 0);  // where the literals before a match start
   best[0] = 0;
-  tMatchFinder finder(src, length, 4096, 96);
+  tMatchFinder finder(src, length, settings.depth, settings.niceLength);
   const uint32_t lastStart = length - kMatchFindLimit;
   const uint8_t* limit = src + length - kLastLiterals;
   uint32_t runCost = kNone, run = 0;  // the cheapest literal run reaching the current position
@@ -362,7 +375,8 @@ uint32_t compressHigh(const uint8_t* src, uint32_t length, uint8_t* out) {
     const tMatch m = finder.find(j, limit);
     if (m.length == 0) continue;
     const uint32_t base = runCost + 3;  // token and offset
-    const uint32_t shortest = m.length >= kSufficientLength ? m.length : kMinMatch;
+    const bool sufficient = m.length >= settings.sufficient;
+    const uint32_t shortest = sufficient && settings.tail == 0 ? m.length : kMinMatch;
     for (uint32_t l = shortest; l <= m.length; l++) {
       const uint32_t cost = base + extensionBytes(l - kMinMatch);
       if (cost < best[j + l]) {
@@ -371,9 +385,9 @@ uint32_t compressHigh(const uint8_t* src, uint32_t length, uint8_t* out) {
         matchOffset[j + l] = uint16_t(m.offset);
       }
     }
-    if (m.length >= kSufficientLength) {
-      // Continue from the long match's end only.
-      j += m.length - 1;
+    if (sufficient) {
+      // Continue from the long match's end, or from its tail.
+      j += m.length - settings.tail - 1;
       runCost = kNone;
     }
   }
@@ -414,7 +428,7 @@ uint32_t lz4CompressFastInto(const uint8_t* source, uint32_t length, uint8_t* ou
 tBytes lz4Compress(const uint8_t* source, uint32_t length, tLz4Level level) {
   tBytes out(lz4CompressBound(length));
   out.resize(level == lzFast ? lz4CompressFastInto(source, length, out.data())
-                             : compressHigh(source, length, out.data()));
+                             : compressHigh(source, length, out.data(), level == lzMax ? kMaxParse : kHighParse));
   return out;
 }
 

@@ -12,6 +12,7 @@ namespace dustup {
 enum tLz4Level : uint8_t {
   lzFast = 0,  // one candidate per hash, greedy, strides over data without matches
   lzHigh = 1,  // deep hash chains, the cheapest parse over the longest match at each position
+  lzMax = 2,   // the same parse searching deeper, and inside long matches: slower, a little smaller
 };
 
 // The worst-case compressed size of n bytes.

@@ -1,6 +1,7 @@
 #include "compression/vlc.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <memory>
 #include <vector>
@@ -205,75 +206,111 @@ tBytes packNibbles(const std::vector<uint8_t>& nibbles, bool lowFirst) {
   return body;
 }
 
-// The smallest plain segment (no run-length form) of the values.
-tBytes plainSegment(const uint32_t* values, uint32_t count) {
+uint32_t leb128Bytes(uint32_t n) {
+  uint32_t bytes = 1;
+  for (; n >= 128; n >>= 7) bytes++;
+  return bytes;
+}
+
+// Three-bit groups of a value, low group first (type 0x00), and in the bijective coding (0x01).
+uint32_t lowGroups(uint32_t v) {
+  uint32_t g = 1;
+  for (v >>= 3; v != 0; v >>= 3) g++;
+  return g;
+}
+uint32_t bijectiveGroups(uint64_t a) {
+  uint32_t g = 1;
+  for (; a >= 8; a = (a >> 3) - 1) g++;
+  return g;
+}
+
+// The smallest plain segment (no run-length form) of the values: its type and size in bytes.
+struct tSegmentPlan {
+  uint8_t type = 0;
+  uint32_t bytes = 0;  // 0: no coding holds the values
+};
+
+tSegmentPlan planPlainSegment(const uint32_t* values, uint32_t count) {
   uint32_t maxValue = 0;
   for (uint32_t i = 0; i < count; i++) maxValue = std::max(maxValue, values[i]);
-  tBytes best;
-  auto consider = [&](tBytes&& candidate) {
-    if (best.empty() || candidate.size() < best.size()) best = std::move(candidate);
+  tSegmentPlan best;
+  auto consider = [&](uint8_t type, uint64_t payload, bool lengthStored) {
+    if (payload > kMaxSegmentPayload) return;
+    const uint32_t bytes = 1 + (lengthStored ? leb128Bytes(uint32_t(payload)) : 0) + uint32_t(payload);
+    if (best.bytes == 0 || bytes < best.bytes) best = tSegmentPlan{type, bytes};
   };
-
   uint32_t width = 0;
   while (width < 32 && (uint64_t(maxValue) >> width) != 0) width++;
-  if (width <= 31 && (uint64_t(width) * count + 7) / 8 <= kMaxSegmentPayload) {
-    tBitWriter w;
-    for (uint32_t i = 0; i < count; i++) w.writeBits(values[i], int(width));
-    tBytes seg{uint8_t(0x10 + width)};
-    const tBytes& body = w.finish();
-    seg.insert(seg.end(), body.begin(), body.end());
-    consider(std::move(seg));
-  }
+  if (width <= 31) consider(uint8_t(0x10 + width), (uint64_t(width) * count + 7) / 8, false);
   if (maxValue <= 0xFFFF) {
-    for (int k = 0; k < 16; k++) {
-      tBitWriter w;
-      for (uint32_t i = 0; i < count; i++) {
-        uint32_t v = values[i], q = v >> k;
-        if (q + 1 + uint32_t(k) <= uint32_t(kRiceWindow)) {
-          w.writeBits((1u << q) - 1, int(q) + 1);  // q one-bits, then a zero
-          w.writeBits(v & ((1u << k) - 1), k);
-        } else {
-          w.writeBits(kRiceEscape, kRiceWindow);
-          w.writeBits(v, 16);
-        }
+    for (uint32_t k = 0; k < 16; k++) {
+      // A payload already larger than the best segment cannot win: the sum stops there.
+      const uint64_t enough = best.bytes == 0 ? UINT64_MAX : uint64_t(best.bytes) * 8;
+      uint64_t bits = 0;
+      for (uint32_t i = 0; i < count && bits < enough; i++) {
+        const uint32_t length = (values[i] >> k) + 1 + k;
+        bits += length <= uint32_t(kRiceWindow) ? length : uint32_t(kRiceWindow) + 16;
       }
-      if (w.finish().size() <= kMaxSegmentPayload) {
-        tBytes seg;
-        putPayloadSegment(seg, uint8_t(0x30 + k), w.bytes);
-        consider(std::move(seg));
-      }
+      if (bits < enough) consider(uint8_t(0x30 + k), (bits + 7) / 8, true);
     }
   }
-  std::vector<uint8_t> low, high;
+  uint64_t low = 0, high = 0;
   for (uint32_t i = 0; i < count; i++) {
-    uint32_t v = values[i];
-    do {  // three bits a nibble, low group first, bit 3 set while more follow
-      low.push_back(uint8_t((v & 7) | (v > 7 ? 8 : 0)));
-      v >>= 3;
-    } while (v != 0);
-    // Bijective groups, most significant first: v = (prefix + 1) * 8 + last.
-    uint8_t groups[12];
-    int g = 0;
-    uint64_t a = values[i];
-    for (;;) {
-      groups[g++] = uint8_t(a & 7);
-      if (a < 8) break;
-      a = (a >> 3) - 1;
-    }
-    for (int j = g - 1; j >= 0; j--) high.push_back(uint8_t(groups[j] | (j == 0 ? 8 : 0)));
+    low += lowGroups(values[i]);
+    high += bijectiveGroups(values[i]);
   }
-  if ((low.size() + 1) / 2 <= kMaxSegmentPayload) {
-    tBytes seg;
-    putPayloadSegment(seg, 0x00, packNibbles(low, true));
-    consider(std::move(seg));
-  }
-  if ((high.size() + 1) / 2 <= kMaxSegmentPayload) {
-    tBytes seg;
-    putPayloadSegment(seg, 0x01, packNibbles(high, false));
-    consider(std::move(seg));
-  }
-  if (best.empty()) throw tValueError("Values too large for a segment");
+  consider(0x00, (low + 1) / 2, true);
+  consider(0x01, (high + 1) / 2, true);
   return best;
+}
+
+// Appends the values as a plain segment of the planned type.
+void putPlainSegment(tBytes& out, const uint32_t* values, uint32_t count, uint8_t type) {
+  if (type >= 0x10 && type <= 0x2F) {
+    const int width = type - 0x10;
+    tBitWriter w;
+    for (uint32_t i = 0; i < count; i++) w.writeBits(values[i], width);
+    out.push_back(type);
+    const tBytes& body = w.finish();
+    out.insert(out.end(), body.begin(), body.end());
+  } else if (type >= 0x30) {
+    const int k = type - 0x30;
+    tBitWriter w;
+    for (uint32_t i = 0; i < count; i++) {
+      uint32_t v = values[i], q = v >> k;
+      if (q + 1 + uint32_t(k) <= uint32_t(kRiceWindow)) {
+        w.writeBits((1u << q) - 1, int(q) + 1);  // q one-bits, then a zero
+        w.writeBits(v & ((1u << k) - 1), k);
+      } else {
+        w.writeBits(kRiceEscape, kRiceWindow);
+        w.writeBits(v, 16);
+      }
+    }
+    putPayloadSegment(out, type, w.finish());
+  } else {
+    std::vector<uint8_t> nibbles;
+    for (uint32_t i = 0; i < count; i++) {
+      if (type == 0x00) {
+        uint32_t v = values[i];
+        do {  // three bits a nibble, low group first, bit 3 set while more follow
+          nibbles.push_back(uint8_t((v & 7) | (v > 7 ? 8 : 0)));
+          v >>= 3;
+        } while (v != 0);
+      } else {
+        // Bijective groups, most significant first: v = (prefix + 1) * 8 + last.
+        uint8_t groups[12];
+        int g = 0;
+        uint64_t a = values[i];
+        for (;;) {
+          groups[g++] = uint8_t(a & 7);
+          if (a < 8) break;
+          a = (a >> 3) - 1;
+        }
+        for (int j = g - 1; j >= 0; j--) nibbles.push_back(uint8_t(groups[j] | (j == 0 ? 8 : 0)));
+      }
+    }
+    putPayloadSegment(out, type, packNibbles(nibbles, type == 0x00));
+  }
 }
 
 // The run-length codes of the values, or false when they need more than 127 codes.
@@ -299,6 +336,29 @@ bool runLengthCodes(const uint32_t* values, uint32_t count, std::vector<uint32_t
   return true;
 }
 
+// The smaller of the plain segment and the run-length form (taken only when strictly smaller).
+struct tArrayPlan {
+  tSegmentPlan plain, inner;  // inner: the run-length form's segment of codes
+  std::vector<uint32_t> codes;
+  bool runLength = false;
+  uint32_t bytes = 0;
+};
+
+tArrayPlan planArray(const uint32_t* values, uint32_t count) {
+  tArrayPlan plan;
+  plan.plain = planPlainSegment(values, count);
+  if (plan.plain.bytes == 0) throw tValueError("Values too large for a segment");
+  plan.bytes = plan.plain.bytes;
+  if (runLengthCodes(values, count, plan.codes)) {
+    plan.inner = planPlainSegment(plan.codes.data(), uint32_t(plan.codes.size()));
+    if (plan.inner.bytes != 0 && 1 + plan.inner.bytes < plan.bytes) {
+      plan.runLength = true;
+      plan.bytes = 1 + plan.inner.bytes;
+    }
+  }
+  return plan;
+}
+
 }  // namespace
 
 void initVlc() { riceTables(); }
@@ -312,15 +372,17 @@ tDWords readSegmentArray(tStream& stream, uint32_t count) {
 }
 
 void writeSegmentArray(tStream& stream, const uint32_t* values, uint32_t count) {
-  tBytes best = plainSegment(values, count);
-  std::vector<uint32_t> codes;
-  if (runLengthCodes(values, count, codes)) {
-    tBytes rle{uint8_t(128 + codes.size())};
-    tBytes inner = plainSegment(codes.data(), uint32_t(codes.size()));
-    rle.insert(rle.end(), inner.begin(), inner.end());
-    if (rle.size() < best.size()) best = std::move(rle);
+  const tArrayPlan plan = planArray(values, count);
+  tBytes out;
+  if (plan.runLength) {
+    out.push_back(uint8_t(128 + plan.codes.size()));
+    putPlainSegment(out, plan.codes.data(), uint32_t(plan.codes.size()), plan.inner.type);
+  } else {
+    putPlainSegment(out, values, count, plan.plain.type);
   }
-  stream.writeBlock(best.data(), uint32_t(best.size()));
+  stream.writeBlock(out.data(), uint32_t(out.size()));
 }
+
+uint32_t segmentArrayBytes(const uint32_t* values, uint32_t count) { return planArray(values, count).bytes; }
 
 }  // namespace dustup

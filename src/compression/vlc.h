@@ -22,5 +22,7 @@ tDWords readSegmentArray(tStream& stream, uint32_t count);
 
 // Writes the values in whichever of the codings above is smallest.
 void writeSegmentArray(tStream& stream, const uint32_t* values, uint32_t count);
+// The number of bytes writeSegmentArray writes for the values, without writing them.
+uint32_t segmentArrayBytes(const uint32_t* values, uint32_t count);
 
 }  // namespace dustup

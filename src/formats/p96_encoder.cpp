@@ -1,6 +1,7 @@
 #include "formats/p96_encoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -234,12 +235,16 @@ uint32_t sparseMask(const tPatch& t, int m, int k) {
   return mask;
 }
 
+// Other sparse parameters are tried while the sparse kind codes at most 1/kSparseReach more bits
+// than the best block.
+constexpr int kSparseReach = 8;
+
 // The patch's mask: candidates that are best for each Rice parameter, for packing and for the
 // sparse kind (alternating between its parameters and the mask they favour) are coded in full,
 // and the one with the fewest bytes wins.
 uint32_t chooseMask(const tPatch& t) {
   const int ch = t.channels;
-  uint32_t candidates[20];
+  uint32_t candidates[28];
   int count = 0;
   auto add = [&](uint32_t mask) {
     if (std::find(candidates, candidates + count, mask) == candidates + count) candidates[count++] = mask;
@@ -266,50 +271,68 @@ uint32_t chooseMask(const tPatch& t) {
     return nonzero * 64 + bits;
   });
   add(fewestValues);
-  for (uint32_t mask = fewestValues, round = 0; round < 3; round++) {
-    const tSparseChoice p = bestSparseParameters(t, mask);
+  uint32_t sparse = fewestValues;
+  for (int round = 0; round < 3; round++) {
+    const tSparseChoice p = bestSparseParameters(t, sparse);
     const uint32_t better = sparseMask(t, p.m, p.k);
-    if (better == mask) break;
+    if (better == sparse) break;
     add(better);
-    mask = better;
+    sparse = better;
   }
   uint8_t residual[64];
   uint32_t best = 0;
   int bestBits = 1 << 30;
-  for (int c = 0; c < count; c++) {
-    patchResiduals(t, candidates[c], residual);
-    const int bits = residualBlockBits(residual, 16 * ch, true, kAllBlockKinds);
-    // Whole bytes count: the patch is padded to a byte after its block.
-    const int bytes = (16 + bits + 7) / 8, bestBytes = (16 + bestBits + 7) / 8;
-    // Among equal sizes the mask nearest all-left: flat and repeated content then codes alike
-    // everywhere, which the LZ4 stage turns into matches.
-    const int ones = __builtin_popcount(candidates[c]), bestOnes = __builtin_popcount(best);
-    const bool better = bytes < bestBytes || (bytes == bestBytes && (ones < bestOnes || (ones == bestOnes && bits < bestBits)));
-    if (better) {
-      bestBits = bits;
-      best = candidates[c];
+  auto pick = [&](int from) {
+    for (int c = from; c < count; c++) {
+      patchResiduals(t, candidates[c], residual);
+      const int bits = residualBlockBits(residual, 16 * ch, true, kAllBlockKinds);
+      // Whole bytes count: the patch is padded to a byte after its block.
+      const int bytes = (16 + bits + 7) / 8, bestBytes = (16 + bestBits + 7) / 8;
+      // Among equal sizes the mask nearest all-left: flat and repeated content then codes alike
+      // everywhere, which the LZ4 stage turns into matches.
+      const int ones = __builtin_popcount(candidates[c]), bestOnes = __builtin_popcount(best);
+      const bool better =
+          bytes < bestBytes || (bytes == bestBytes && (ones < bestOnes || (ones == bestOnes && bits < bestBits)));
+      if (better) {
+        bestBits = bits;
+        best = candidates[c];
+      }
+    }
+  };
+  pick(0);
+  // The alternation stops at a local best; the parameters next to its own often code fewer bits
+  // with a mask of their own. Where the sparse kind is far from the best block, they are not
+  // tried.
+  const tSparseChoice p = bestSparseParameters(t, sparse);
+  if (p.bits > bestBits + bestBits / kSparseReach) return best;
+  const int tried = count;
+  for (int m = std::max(p.m - 1, 0); m <= std::min(p.m + 1, kMaxRiceParameter); m++) {
+    for (int k = std::max(p.k - 1, 0); k <= std::min(p.k + 1, kMaxRiceParameter); k++) {
+      if (m != p.m || k != p.k) add(sparseMask(t, m, k));
     }
   }
+  pick(tried);
   return best;
 }
 
 // Size in bytes of a version 0.6 residual array.
-uint32_t segmentBytes(const uint8_t* residual, int n, tMemoryStream& scratch, uint32_t* coded) {
+uint32_t segmentBytes(const uint8_t* residual, int n, uint32_t* coded) {
   for (int i = 0; i < n; i++) coded[i] = zigzag(residual[i]);
-  scratch.clear();
-  writeSegmentArray(scratch, coded, uint32_t(n));
-  return scratch.position;
+  return segmentArrayBytes(coded, uint32_t(n));
 }
 
+inline bool fewerFromAbove(uint32_t a, uint32_t b) { return __builtin_popcount(a) < __builtin_popcount(b); }
+
 // Version 0.6: the mask with the smallest segment among a few candidates, improved one pixel at
-// a time while the segment shrinks.
-uint32_t chooseSegmentMask(const tPatch& t, tMemoryStream& scratch) {
+// a time while the segment shrinks. Among equal sizes the mask with fewer pixels from above wins,
+// as in version 0.7: alike content then codes alike, which the LZ4 stage matches.
+uint32_t chooseSegmentMask(const tPatch& t) {
   const int n = 16 * t.channels;
   uint8_t residual[64];
   uint32_t coded[64];
   auto costOf = [&](uint32_t mask) {
     patchResiduals(t, mask, residual);
-    return segmentBytes(residual, n, scratch, coded);
+    return segmentBytes(residual, n, coded);
   };
   const uint32_t candidates[3] = {cheapestMask(t, [&](const uint8_t* v) {
                                     int bits = 0;
@@ -321,7 +344,7 @@ uint32_t chooseSegmentMask(const tPatch& t, tMemoryStream& scratch) {
   uint32_t bestCost = ~0u;
   for (uint32_t mask : candidates) {
     const uint32_t cost = costOf(mask);
-    if (cost < bestCost) {
+    if (cost < bestCost || (cost == bestCost && fewerFromAbove(mask, best))) {
       bestCost = cost;
       best = mask;
     }
@@ -331,7 +354,7 @@ uint32_t chooseSegmentMask(const tPatch& t, tMemoryStream& scratch) {
     for (int bit = 0; bit < 16; bit++) {
       const uint32_t mask = best ^ (1u << bit);
       const uint32_t cost = costOf(mask);
-      if (cost < bestCost) {
+      if (cost < bestCost || (cost == bestCost && fewerFromAbove(mask, best))) {
         bestCost = cost;
         best = mask;
         improved = true;
@@ -347,14 +370,13 @@ tBytes encodePatches(tPlane& p, int minor) {
   const int n = 16 * p.channels;
   tBitWriter bits;
   tMemoryStream segments;
-  tMemoryStream scratch;
   tPatch t;
   uint8_t residual[64];
   uint32_t coded[64];
   for (int py = 0; py < p.ph; py += 4) {
     for (int px = 0; px < p.pw; px += 4) {
       loadPatch(p, px, py, t);
-      const uint32_t mask = minor == 7 ? chooseMask(t) : chooseSegmentMask(t, scratch);
+      const uint32_t mask = minor == 7 ? chooseMask(t) : chooseSegmentMask(t);
       patchResiduals(t, mask, residual);
       if (minor == 7) {
         bits.writeBits(mask, 16);
@@ -393,29 +415,49 @@ tBytes encodeBlocks8(const tPlane& p) {
   return bits.finish();
 }
 
-tBytes assemble(const tPlane& p, int minor, int bitsPerPixel, int colorSpace, const tBytes& body, tLz4Level level) {
+// A coded body and what its header says of it.
+struct tBody {
+  int width = 0, height = 0;  // real size
+  uint32_t patches = 0;
+  int minor = 7, bitsPerPixel = 32, colorSpace = csRGB;
+  tBytes bytes;
+};
+
+tBody codeBody(tPlane& p, int minor, int bitsPerPixel, int colorSpace) {
+  tBody b;
+  b.width = p.width;
+  b.height = p.height;
+  const int patch = minor == 8 ? 8 : 4;
+  b.patches = uint32_t(p.pw / patch) * uint32_t(p.ph / patch);
+  b.minor = minor;
+  b.bitsPerPixel = bitsPerPixel;
+  b.colorSpace = colorSpace;
+  b.bytes = minor == 8 ? encodeBlocks8(p) : encodePatches(p, minor);
+  return b;
+}
+
+tBytes assemble(const tBody& b, tLz4Level level) {
+  const tBytes& body = b.bytes;
   if (body.size() > kP96MaxBody) throw tValueError(format("P96 body of %d bytes is above 16MB", {int64_t(body.size())}));
   tBytes packed = lz4Compress(body, level);
-  const int patch = minor == 8 ? 8 : 4;
-  const uint32_t patches = uint32_t(p.pw / patch) * uint32_t(p.ph / patch);
   tMemoryStream out;
   out.writeBlock("LP96", 4);
-  out.writeWord(uint16_t(p.width));
-  out.writeWord(uint16_t(p.height));
-  out.writeWord(uint16_t(bitsPerPixel));
-  out.writeByte(uint8_t(minor));
+  out.writeWord(uint16_t(b.width));
+  out.writeWord(uint16_t(b.height));
+  out.writeWord(uint16_t(b.bitsPerPixel));
+  out.writeByte(uint8_t(b.minor));
   out.writeByte(0);
-  out.writeDWord(patches);
+  out.writeDWord(b.patches);
   out.writeDWord(uint32_t(body.size()));
   out.writeDWord(uint32_t(packed.size()));
-  out.writeWord(uint16_t(colorSpace));
+  out.writeWord(uint16_t(b.colorSpace));
   const uint8_t reserved[6] = {};
   out.writeBlock(reserved, 6);
   out.writeBlock(packed.data(), uint32_t(packed.size()));
   return out.bytes();
 }
 
-tBytes encodeInSpace(const tPage& page, const tP96Options& o, int colorSpace) {
+tBody encodeInSpace(const tPage& page, const tP96Options& o, int colorSpace) {
   const int channels = o.bitsPerPixel == 8 ? 1 : o.bitsPerPixel / 8;
   const tPage* source = &page;
   std::unique_ptr<tPage> converted;
@@ -433,8 +475,7 @@ tBytes encodeInSpace(const tPage& page, const tP96Options& o, int colorSpace) {
     dst[2] = c.b;
     if (channels == 4) dst[3] = c.a;
   });
-  tBytes body = o.minor == 8 ? encodeBlocks8(plane) : encodePatches(plane, o.minor);
-  return assemble(plane, o.minor, o.bitsPerPixel, colorSpace, body, o.level);
+  return codeBody(plane, o.minor, o.bitsPerPixel, colorSpace);
 }
 
 // Whether the YCoCg pair gives this page back unchanged.
@@ -464,7 +505,9 @@ int p96LosslessDepth(const tPage& page) {
 }
 
 tBytes encodeP96(const tPage& page, const tP96Options& o) {
-  if (o.minor < 6 || o.minor > 8) throw tValueError(format("P96 has no version 0.%d", {o.minor}));
+  if (o.minor != kP96AutoVersion && (o.minor < 6 || o.minor > 8)) {
+    throw tValueError(format("P96 has no version 0.%d", {o.minor}));
+  }
   if (o.bitsPerPixel == kP96AutoDepth) {
     tP96Options chosen = o;
     chosen.bitsPerPixel = p96LosslessDepth(page);
@@ -478,26 +521,58 @@ tBytes encodeP96(const tPage& page, const tP96Options& o) {
     throw tValueError(format("P96 has no colour space %d", {o.colorSpace}));
   }
   if (page.colorSpace != csRGB) throw tValueError("P96 encoder takes pages in colour space 0");
+  // Version 0.7 codes most pictures smallest; the byte-aligned arrays of 0.6 repeat more often in
+  // flat pictures, and the 8 x 8 blocks of 0.8 suit smooth grey ones.
+  std::vector<int> versions = {o.minor};
+  if (o.minor == kP96AutoVersion) versions = o.bitsPerPixel == 8 ? std::vector<int>{7, 6, 8} : std::vector<int>{7, 6};
   // Colour spaces apply to colour images only.
-  if (o.bitsPerPixel == 8) return encodeInSpace(page, o, csRGB);
-  if (o.colorSpace != kP96AutoColorSpace) return encodeInSpace(page, o, o.colorSpace);
-  tBytes best = encodeInSpace(page, o, csRGB);
-  std::vector<int> spaces = {csRedDiff};
-  if (survivesYCoCg(page, o.bitsPerPixel)) spaces.push_back(csYCoCg);
-  for (int cs : spaces) {
-    tBytes candidate = encodeInSpace(page, o, cs);
-    if (candidate.size() < best.size()) best = std::move(candidate);
+  std::vector<int> spaces = {o.bitsPerPixel == 8 ? int(csRGB) : o.colorSpace};
+  if (o.bitsPerPixel != 8 && o.colorSpace == kP96AutoColorSpace) {
+    spaces = {csRGB, csRedDiff};
+    if (survivesYCoCg(page, o.bitsPerPixel)) spaces.push_back(csYCoCg);
   }
-  return best;
+  // The choices are ranked at the high level; only the smallest is compressed at the maximum.
+  const tLz4Level rankLevel = o.level == lzMax ? lzHigh : o.level;
+  tBody best;
+  size_t bestSize = SIZE_MAX;
+  for (int minor : versions) {
+    for (int cs : spaces) {
+      tP96Options trial = o;
+      trial.minor = minor;
+      tBody body = encodeInSpace(page, trial, cs);
+      if (versions.size() * spaces.size() == 1) return assemble(body, o.level);
+      const size_t size = assemble(body, rankLevel).size();
+      if (size < bestSize) {
+        bestSize = size;
+        best = std::move(body);
+      }
+    }
+  }
+  return assemble(best, o.level);
 }
 
 tBytes encodeP96_8(const tPage8& page, int minor) {
-  if (minor < 6 || minor > 8) throw tValueError(format("P96 has no version 0.%d", {minor}));
-  tPlane plane = makePlane(page.width, page.height, minor == 8 ? 8 : 4, 1, [&](int x, int y, uint8_t* dst) {
-    dst[0] = page.pixels[size_t(y) * page.stride + size_t(x)];
-  });
-  tBytes body = minor == 8 ? encodeBlocks8(plane) : encodePatches(plane, minor);
-  return assemble(plane, minor, 8, csRGB, body, lzHigh);
+  if (minor != kP96AutoVersion && (minor < 6 || minor > 8)) {
+    throw tValueError(format("P96 has no version 0.%d", {minor}));
+  }
+  auto encode = [&](int version) {
+    tPlane plane = makePlane(page.width, page.height, version == 8 ? 8 : 4, 1, [&](int x, int y, uint8_t* dst) {
+      dst[0] = page.pixels[size_t(y) * page.stride + size_t(x)];
+    });
+    return codeBody(plane, version, 8, csRGB);
+  };
+  if (minor != kP96AutoVersion) return assemble(encode(minor), lzMax);
+  tBody best;
+  size_t bestSize = SIZE_MAX;
+  for (int version : {8, 6, 7}) {
+    tBody body = encode(version);
+    const size_t size = assemble(body, lzHigh).size();
+    if (size < bestSize) {
+      bestSize = size;
+      best = std::move(body);
+    }
+  }
+  return assemble(best, lzMax);
 }
 
 }  // namespace dustup

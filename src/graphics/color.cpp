@@ -55,6 +55,19 @@ void Intersect(tRect& r, const tRect& s) {
             int32_t(std::min<int64_t>(bottom - y, INT32_MAX))};
 }
 
+void Unite(tRect& r, const tRect& s) {
+  if (s.isEmpty()) return;
+  if (r.isEmpty()) {
+    r = s;
+    return;
+  }
+  const int64_t x = std::min(r.x, s.x), y = std::min(r.y, s.y);
+  const int64_t right = std::max(int64_t(r.x) + r.w, int64_t(s.x) + s.w);
+  const int64_t bottom = std::max(int64_t(r.y) + r.h, int64_t(s.y) + s.h);
+  r = tRect{int32_t(x), int32_t(y), int32_t(std::min<int64_t>(right - x, INT32_MAX)),
+            int32_t(std::min<int64_t>(bottom - y, INT32_MAX))};
+}
+
 tRect SubRect(const tRect& r, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (x1 < 0) x1 += r.w;
   if (y1 < 0) y1 += r.h;

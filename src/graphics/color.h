@@ -73,6 +73,8 @@ inline tRect Rect(int32_t x, int32_t y, int32_t w, int32_t h) { return tRect{x, 
 tPoint Clamp(const tRect& r, tPoint p);
 // r becomes its overlap with s; an overlap thinner than one pixel makes r all zero.
 void Intersect(tRect& r, const tRect& s);
+// r becomes the smallest rectangle holding both; an empty one adds nothing.
+void Unite(tRect& r, const tRect& s);
 // A part of r; negative starts and non-positive ends count from the far edge.
 tRect SubRect(const tRect& r, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // Moves the bottom-right corner to p; x and y stay.

@@ -71,14 +71,21 @@ tRect glyphBox(const tPage& page, int32_t x, int32_t y, tColor key) {
 }
 
 // Draws with the colour as the view's tint; the caller's copy of its view, so that a glyph
-// does not copy the view (and its listener) again.
+// does not copy the view (and its listener) again. The glyph's rect on the page, as drawing
+// tells a listener, joins `drawn`.
 int32_t drawGlyph(const tFont& font, tView& view, int32_t pen, uint8_t previous, tColor colour, uint8_t c,
-                  int32_t y) {
+                  int32_t y, tRect& drawn) {
   const tGlyph& g = font.glyphs[c];
   pen += font.kerning[previous][c];
   if (view.page && font.page) {
     view.tint = colour;
-    view.DrawPage(*font.page, tPoint{pen + g.xoffset, y + g.yoffset}, tRect{g.x, g.y, g.width, g.height});
+    const tPoint at{pen + g.xoffset, y + g.yoffset};
+    view.DrawPage(*font.page, at, tRect{g.x, g.y, g.width, g.height});
+    if (view.drawMode != dmNone) {
+      tRect r{view.origin.x + at.x, view.origin.y + at.y, g.width, g.height};
+      Intersect(r, view.clip);
+      Unite(drawn, r);
+    }
   }
   return pen + g.xadvance;
 }
@@ -169,18 +176,22 @@ tRect RenderText(const tFont* font, const tView& view, int32_t x, int32_t y, con
   tColor current = colour;
   bool shadow = false, bold = false, escape = false;
   std::string lastTag;
+  // The listener hears of the text once, the rect holding all its glyphs, not of every glyph:
+  // a text's glyphs lie side by side, and a listener marks the cells a rect touches.
   tView glyphView = view;
+  glyphView.listenerTag = 0;
+  tRect drawn{};
   auto emit = [&](uint8_t c) {
     if (shadow) {
       const tColor s{0, 0, 0, uint8_t(current.a * 3 / 4)};
-      drawGlyph(*font, glyphView, pen + 1, previous, s, c, y + 1);
-      if (bold) drawGlyph(*font, glyphView, pen + 2, previous, s, c, y + 1);
+      drawGlyph(*font, glyphView, pen + 1, previous, s, c, y + 1, drawn);
+      if (bold) drawGlyph(*font, glyphView, pen + 2, previous, s, c, y + 1, drawn);
     }
     if (bold) {
-      drawGlyph(*font, glyphView, pen, previous, current, c, y);
+      drawGlyph(*font, glyphView, pen, previous, current, c, y, drawn);
       pen += 1;
     }
-    pen = drawGlyph(*font, glyphView, pen, previous, current, c, y);
+    pen = drawGlyph(*font, glyphView, pen, previous, current, c, y, drawn);
     previous = c;
   };
   size_t i = 0;
@@ -221,6 +232,7 @@ tRect RenderText(const tFont* font, const tView& view, int32_t x, int32_t y, con
       ++i;
     }
   }
+  if (!drawn.isEmpty()) view.notify(drawn);
   return tRect{x, y, pen - x, font->lineHeight};
 }
 
@@ -230,5 +242,50 @@ tRect MeasureText(const tFont* font, int32_t x, int32_t y, const std::string& te
 }
 
 tRect MeasureText(const tFont* font, const std::string& text) { return MeasureText(font, 0, 0, text); }
+
+void MakeTextPicture(tTextPicture& picture, const tFont* font, const std::string& text) {
+  picture.font = font;
+  picture.text = text;
+  picture.page.reset();
+  picture.offset = tPoint{0, 0};
+  if (!font || !font->page) return;
+  // The glyphs' boxes as RenderText places them, the pen starting at (0, 0).
+  std::vector<tRect> boxes;
+  boxes.reserve(text.size());
+  tRect all{};
+  int32_t pen = 0;
+  uint8_t previous = 0;
+  for (const char ch : text) {
+    const uint8_t c = uint8_t(ch);
+    if (c == '<' || c == '>' || c == '\\') return;
+    const tGlyph& g = font->glyphs[c];
+    pen += font->kerning[previous][c];
+    const tRect box{pen + g.xoffset, g.yoffset, g.width, g.height};
+    for (const tRect& other : boxes) {
+      tRect common = box;
+      Intersect(common, other);
+      if (!common.isEmpty()) return;
+    }
+    boxes.push_back(box);
+    Unite(all, box);
+    pen += g.xadvance;
+    previous = c;
+  }
+  if (all.isEmpty()) return;
+  picture.page = std::make_unique<tPage>(all.w, all.h, false);
+  picture.page->Fill(colorTransparent());
+  const tView v = MakeView(*picture.page, dmCopy);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const tGlyph& g = font->glyphs[uint8_t(text[i])];
+    v.DrawPage(*font->page, tPoint{boxes[i].x - all.x, boxes[i].y - all.y}, tRect{g.x, g.y, g.width, g.height});
+  }
+  picture.offset = all.topLeft();
+}
+
+void DrawTextPicture(const tTextPicture& picture, const tView& view, int32_t x, int32_t y, tColor colour) {
+  tView v = view;
+  v.tint = colour;
+  v.DrawPage(*picture.page, tPoint{x + picture.offset.x, y + picture.offset.y});
+}
 
 }  // namespace dustup

@@ -40,6 +40,23 @@ void closeFont();
 tRect RenderText(const tFont* font, const tView& view, int32_t x, int32_t y, const std::string& text,
                  tColor colour);
 tRect MeasureText(const tFont* font, const std::string& text);
+
+// A plain text's glyphs drawn once into a page of their own, transparent between them. Blended
+// with a colour as its tint it gives the very pixels RenderText gives with that colour, in one
+// draw instead of one per glyph: each page pixel comes from at most one glyph, and a transparent
+// pixel blends to nothing.
+struct tTextPicture {
+  const tFont* font = nullptr;
+  std::string text;
+  std::unique_ptr<tPage> page;  // none when only RenderText can draw the text
+  tPoint offset;                // where the page lies from the pen's start
+};
+// The picture of the text. It has no page for an empty text, one with markup, or one whose glyph
+// boxes overlap (drawn one over another, they blend otherwise than one page does).
+void MakeTextPicture(tTextPicture& picture, const tFont* font, const std::string& text);
+// What RenderText (picture's font, view, x, y, picture's text, colour) draws, for a picture with
+// a page and a view that blends; the listener hears of the picture's rect.
+void DrawTextPicture(const tTextPicture& picture, const tView& view, int32_t x, int32_t y, tColor colour);
 tRect MeasureText(const tFont* font, int32_t x, int32_t y, const std::string& text);
 
 }  // namespace dustup

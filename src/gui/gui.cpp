@@ -288,9 +288,19 @@ void tGuiComponent::DrawContents(tView& view) {
     }
   }
   if (!caption.empty()) {
-    tView tv = view;
-    if (textShadow) RenderText(font, tv, x + 1, y + 1, caption, RGBA(0, 0, 0, textColour.a * 3 / 4));
-    RenderText(font, tv, x, y, caption, textColour);
+    const bool stays = caption == lastCaption && font == lastFont;
+    if (stays && (captionPicture.text != caption || captionPicture.font != font))
+      MakeTextPicture(captionPicture, font, caption);
+    lastCaption = caption;
+    lastFont = font;
+    const tColor shadow = RGBA(0, 0, 0, textColour.a * 3 / 4);
+    if (stays && captionPicture.page && view.drawMode == dmBlend) {
+      if (textShadow) DrawTextPicture(captionPicture, view, x + 1, y + 1, shadow);
+      DrawTextPicture(captionPicture, view, x, y, textColour);
+    } else {
+      if (textShadow) RenderText(font, view, x + 1, y + 1, caption, shadow);
+      RenderText(font, view, x, y, caption, textColour);
+    }
   }
 }
 

@@ -59,6 +59,10 @@ class tGuiComponent {
   virtual void AutoSize();
   virtual bool IsDirty() const;
   virtual void Draw(const tView& view);
+  // Whether drawing it again, through a view like the last one, would put the very pixels of
+  // its last Draw: everything its picture depends on is as it was then. Only a component that
+  // knows all of that says so (a plain label); the rest never do.
+  virtual bool LooksAsLastDrawn() const { return false; }
   virtual void Update(float dt);
   virtual void Invalidate();
   virtual void SetSize(int32_t w, int32_t h);
@@ -120,6 +124,11 @@ class tGuiComponent {
 
  private:
   std::unique_ptr<tGuiStyle> ownStyle;
+  // A caption that stays from one Draw to the next is drawn from its picture, once for the
+  // shadow and once for the text, instead of glyph by glyph.
+  tTextPicture captionPicture;
+  std::string lastCaption;
+  const tFont* lastFont = nullptr;
 };
 
 class tGuiContainer : public tGuiComponent {

@@ -1,5 +1,7 @@
 #include "gui/gui_label.h"
 
+#include <typeinfo>
+
 namespace dustup {
 
 tGuiLabel::tGuiLabel(tPoint p, const std::string& text) {
@@ -19,6 +21,25 @@ tGuiLabel::tGuiLabel(tPoint p, const std::string& text) {
 void tGuiLabel::SetText(const std::string& text) {
   tGuiComponent::SetText(text);
   if (autoSize) AutoSize();
+}
+
+bool tGuiLabel::lookOf(tLook& look) const {
+  if (typeid(*this) != typeid(tGuiLabel) || HasCanvas() || image || !parent) return false;
+  look = tLook{textColour,       background,  tint,          AbsoluteRect(),    ClientRect(),
+               parent->AbsoluteRect(), parent->ClientRect(), font, GetSprite(), uint8_t(GetState()),
+               textShadow,       centredText, pressed,       guiSwitches().bilinearFiltering};
+  return true;
+}
+
+void tGuiLabel::Draw(const tView& view) {
+  drawnPlain = lookOf(drawnLook);
+  drawnCaption = caption;
+  tGuiComponent::Draw(view);
+}
+
+bool tGuiLabel::LooksAsLastDrawn() const {
+  tLook look;
+  return drawnPlain && lookOf(look) && look == drawnLook && caption == drawnCaption;
 }
 
 std::unique_ptr<tGuiLabel> CreatePlain(tPoint p, const std::string& text) {

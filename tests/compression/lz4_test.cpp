@@ -221,7 +221,7 @@ TEST(Lz4Peers, OurBlocksDecodeWithTheReference) {
     inputs.push_back(tail);
   }
   for (const tBytes& src : inputs) {
-    for (tLz4Level level : {lzFast, lzHigh}) {
+    for (tLz4Level level : {lzFast, lzHigh, lzMax}) {
       SCOPED_TRACE(testing::Message() << src.size() << " level " << int(level));
       tBytes block = lz4Compress(src, level);
       EXPECT_LE(block.size(), lz4CompressBound(uint32_t(src.size())));
@@ -245,17 +245,19 @@ TEST(Lz4Peers, OurBlocksDecodeWithTheReference) {
     tBytes src(13 + symbols() % 48);
     const uint32_t alphabet = 2 + symbols() % 3;
     for (auto& b : src) b = uint8_t(symbols() % alphabet);
-    for (tLz4Level level : {lzFast, lzHigh}) {
+    for (tLz4Level level : {lzFast, lzHigh, lzMax}) {
       tBytes block = lz4Compress(src, level), back;
       lz4Decode(block, uint32_t(src.size()), back);
       ASSERT_EQ(back, src) << "level " << int(level) << ", block " << i;
     }
   }
-  // The high level finds at least as much as the fast one and comes near the reference HC.
+  // The high level finds at least as much as the fast one and comes near the reference HC; the
+  // maximum level finds at least as much as the high one.
   tBytes src = mixedData(250000, 2);
   size_t fast = lz4Compress(src, lzFast).size(), high = lz4Compress(src, lzHigh).size();
   EXPECT_LE(high, fast);
   EXPECT_LE(double(high), 1.05 * double(referenceCompress(src, true).size()));
+  EXPECT_LE(lz4Compress(src, lzMax).size(), high);
 }
 
 }  // namespace

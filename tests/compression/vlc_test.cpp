@@ -110,7 +110,7 @@ TEST(SegmentArray, RefusesBadSegments) {
   }
 }
 
-TEST(SegmentArray, WriterRoundTripsAndIsNoLargerThanPlainPacking) {
+TEST(SegmentArray, WriterRoundTripsIsNoLargerThanPlainPackingAndKnowsItsSize) {
   std::mt19937 rng(11);
   for (int round = 0; round < 200; round++) {
     const uint32_t count = std::vector<uint32_t>{0, 1, 3, 16, 48, 64, 500}[size_t(round % 7)];
@@ -138,6 +138,8 @@ TEST(SegmentArray, WriterRoundTripsAndIsNoLargerThanPlainPacking) {
     if (width < 32) {
       EXPECT_LE(written, 1 + (uint64_t(width) * count + 7) / 8);
     }
+    // Encoders choose between arrays by this size without writing them.
+    EXPECT_EQ(segmentArrayBytes(values.data(), count), written);
     tDWords back = readSegmentArray(out, count);
     EXPECT_EQ(back, values);
     EXPECT_EQ(out.position, written);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -503,6 +504,55 @@ TEST(P96Encode, GreyPagesInEveryVersion) {
     for (int y = 0; y < 11; y++) {
       for (int x = 0; x < 21; x++) ASSERT_EQ(back->GetPixel(x, y), grey.GetPixel(x, y)) << x << "," << y;
     }
+  }
+}
+
+// The automatic version is the smallest of the explicit ones, named in the header, and keeps the
+// picture: a grey ramp (which another version than the default codes smallest), a noisy colour
+// picture and a flat one with repeated marks.
+TEST(P96Encode, AutoVersionIsTheSmallestAndKeepsThePicture) {
+  tPage8 grey(40, 24, 0);
+  for (int y = 0; y < 24; y++) {
+    for (int x = 0; x < 40; x++) grey.PutPixel(x, y, uint8_t(x * 3 + y * 2));
+  }
+  tBytes autoGrey = encodeP96_8(grey, kP96AutoVersion);
+  size_t smallest = SIZE_MAX;
+  int smallestMinor = 0;
+  for (int minor : {6, 7, 8}) {
+    const size_t size = encodeP96_8(grey, minor).size();
+    if (size < smallest) smallest = size, smallestMinor = minor;
+  }
+  EXPECT_EQ(autoGrey.size(), smallest);
+  EXPECT_EQ(autoGrey[10], smallestMinor);
+  EXPECT_NE(smallestMinor, 7);
+  std::unique_ptr<tPage8> backGrey = decodeBytes8(autoGrey);
+  for (int y = 0; y < 24; y++) {
+    for (int x = 0; x < 40; x++) ASSERT_EQ(backGrey->GetPixel(x, y), grey.GetPixel(x, y));
+  }
+
+  std::mt19937 rng(4);
+  tPage noisy(37, 21, true), flat(64, 48, true);
+  for (int i = 0; i < 37 * 21; i++) noisy.pixels[i] = rgb(int(rng() % 256), int(rng() % 40), 90);
+  for (int y = 0; y < 48; y++) {
+    for (int x = 0; x < 64; x++) {
+      const bool mark = (x % 7) < 2 && (y % 9) < 3 && (x / 7 + y / 9) % 3 != 0;
+      flat.pixels[y * 64 + x] = mark ? rgb(0, 0, 0) : rgb(212, 208, 200);
+    }
+  }
+  for (const tPage* page : {&noisy, &flat}) {
+    tP96Options o;
+    o.minor = kP96AutoVersion;
+    const tBytes autoFile = encodeP96(*page, o);
+    smallest = SIZE_MAX;
+    for (int minor : {6, 7}) {
+      o.minor = minor;
+      const size_t size = encodeP96(*page, o).size();
+      if (size < smallest) smallest = size, smallestMinor = minor;
+    }
+    EXPECT_EQ(autoFile.size(), smallest);
+    EXPECT_EQ(autoFile[10], smallestMinor);
+    std::unique_ptr<tPage> back = decodeBytes(autoFile);
+    for (int i = 0; i < page->width * page->height; i++) ASSERT_TRUE(back->pixels[i] == page->pixels[i]) << i;
   }
 }
 

@@ -110,6 +110,26 @@ TEST(Rect, Intersect) {
   }
 }
 
+TEST(Rect, UniteHoldsBothAndEmptyAddsNothing) {
+  struct Case {
+    tRect r, s, want;
+  };
+  const Case cases[] = {
+      {Rect(0, 0, 10, 10), Rect(5, 5, 10, 10), Rect(0, 0, 15, 15)},
+      {Rect(20, 30, 2, 2), Rect(0, 0, 4, 4), Rect(0, 0, 22, 32)},
+      {Rect(0, 0, 0, 0), Rect(3, 4, 5, 6), Rect(3, 4, 5, 6)},
+      {Rect(3, 4, 5, 6), Rect(-9, -9, 100, 0), Rect(3, 4, 5, 6)},
+      {Rect(-5, -5, -1, 10), Rect(1, 1, 1, 1), Rect(1, 1, 1, 1)},
+      // A union wider than the int32 range is held to its largest width.
+      {Rect(INT32_MIN, 0, 10, 1), Rect(INT32_MAX - 10, 0, 10, 1), Rect(INT32_MIN, 0, INT32_MAX, 1)},
+  };
+  for (const Case& c : cases) {
+    tRect r = c.r;
+    Unite(r, c.s);
+    EXPECT_EQ(r, c.want) << rectToStr(c.r) << " | " << rectToStr(c.s) << " gave " << rectToStr(r);
+  }
+}
+
 TEST(Rect, SubRectCountsFromTheFarEdge) {
   const tRect r = Rect(100, 50, 40, 20);
   EXPECT_EQ(SubRect(r, 0, 0, 0, 0), r);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -115,6 +116,132 @@ TEST(Font, EmptyTextAndAbsentFont) {
   tFont empty;
   EXPECT_EQ(MeasureText(&empty, "abc"), Rect(0, 0, 0, -1)) << "an empty font measures 0 wide";
   EXPECT_EQ(RenderText(&empty, MakeView(*p, dmCopy), 0, 0, "abc", colorWhite()).w, 0);
+}
+
+// A listener marks what a rect touches: the text tells it once, with a rect that holds every
+// pixel it drew, shadow and bold included, clipped as the view clips.
+TEST(Font, TheListenerHearsOnceOfARectHoldingEveryDrawnPixel) {
+  auto f = boxFont();
+  struct Case {
+    const char* text;
+    tPoint origin;
+    tRect clip;
+  };
+  const Case cases[] = {
+      {"<shadow>ab<bold>x", {0, 0}, Rect(0, 0, 16, 5)},
+      {"<shadow>ba", {3, 1}, Rect(0, 0, 16, 5)},
+      {"<bold>a<shadow>yb", {0, 0}, Rect(2, 1, 6, 3)},
+  };
+  for (const Case& c : cases) {
+    auto p = solidPage(16, 5, colorBlack());
+    tView v = MakeView(*p, dmBlend);
+    v.origin = c.origin;
+    v.clip = c.clip;
+    std::vector<tRect> heard;
+    v.listenerTag = 3;
+    v.listener = [&](const tRect& r, uint8_t) { heard.push_back(r); };
+    RenderText(f.get(), v, 0, 0, c.text, colorWhite());
+    ASSERT_EQ(heard.size(), 1u) << c.text;
+    int32_t drawnPixels = 0;
+    for (int32_t y = 0; y < 5; ++y)
+      for (int32_t x = 0; x < 16; ++x) {
+        if (p->GetPixel(x, y) == colorBlack()) continue;
+        drawnPixels++;
+        EXPECT_TRUE(heard[0].Contains(x, y)) << c.text << ": (" << x << "," << y << ") outside " << rectToStr(heard[0]);
+      }
+    EXPECT_GT(drawnPixels, 0) << c.text;
+    tRect inClip = heard[0];
+    Intersect(inClip, c.clip);
+    EXPECT_EQ(inClip, heard[0]) << c.text << ": the rect reaches past the clip";
+  }
+  // Nothing drawn, nothing heard.
+  auto p = solidPage(4, 4, colorBlack());
+  tView v = MakeView(*p, dmBlend);
+  int32_t calls = 0;
+  v.listenerTag = 3;
+  v.listener = [&](const tRect&, uint8_t) { calls++; };
+  RenderText(f.get(), v, 40, 0, "ab", colorWhite());
+  v.clip = tRect{};
+  RenderText(f.get(), v, 0, 0, "ab", colorWhite());
+  EXPECT_EQ(calls, 0);
+}
+
+// A font of soft glyphs (coverage varying over each box) with offsets, kerning and a gap.
+std::unique_ptr<tFont> softFont() {
+  auto f = std::make_unique<tFont>();
+  f->page = std::make_unique<tPage>(24, 6, false);
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 24; ++x) *f->page->PixelAddr(x, y) = RGBA(255, 255, 255, (x * 37 + y * 91) % 256);
+  f->glyphs[uint8_t('a')] = tGlyph{'a', 0, 0, 3, 5, 0, 1, 4};
+  f->glyphs[uint8_t('b')] = tGlyph{'b', 3, 0, 4, 6, 1, 0, 6};
+  f->glyphs[uint8_t(' ')] = tGlyph{' ', 0, 0, 0, 0, 0, 0, 3};
+  f->glyphs[uint8_t('c')] = tGlyph{'c', 7, 1, 5, 4, 0, 2, 5};
+  f->glyphs[uint8_t('w')] = tGlyph{'w', 20, 0, 8, 6, 0, 0, 8};  // reaches past the font's page
+  f->kerning[uint8_t('a')][uint8_t('b')] = 1;
+  f->lineHeight = 6;
+  return f;
+}
+
+// Drawn from its picture, a text gives RenderText's very pixels, over any background, through
+// any origin and clip, in any colour; and the listener hears of a rect holding them all.
+TEST(Font, ATextPictureDrawsWhatRenderTextDraws) {
+  auto f = softFont();
+  struct Case {
+    const char* text;
+    tPoint at;
+    tRect clip;
+    tColor colour;
+  };
+  const Case cases[] = {
+      {"ab c", {1, 2}, Rect(0, 0, 40, 12), RGBA(200, 100, 50, 255)},
+      {"cab", {-2, 3}, Rect(0, 0, 40, 12), colorWhite()},
+      {"abcw", {3, 1}, Rect(5, 2, 9, 6), RGBA(0, 0, 0, 191)},
+      {"b", {30, 8}, Rect(0, 0, 40, 12), RGBA(10, 250, 30, 128)},
+  };
+  for (const Case& c : cases) {
+    tTextPicture picture;
+    MakeTextPicture(picture, f.get(), c.text);
+    ASSERT_NE(picture.page, nullptr) << c.text;
+    tPage want(40, 12, false), got(40, 12, false);
+    auto background = [](int32_t i) { return RGBA(i * 7 % 256, i * 13 % 256, i * 29 % 256, i * 3 % 256); };
+    for (tPage* p : {&want, &got})
+      for (int32_t i = 0; i < 40 * 12; ++i) p->pixels[i] = background(i);
+    tView wantView = MakeView(want, dmBlend), gotView = MakeView(got, dmBlend);
+    wantView.clip = gotView.clip = c.clip;
+    wantView.origin = gotView.origin = tPoint{2, 1};
+    std::vector<tRect> heard;
+    gotView.listenerTag = 3;
+    gotView.listener = [&](const tRect& r, uint8_t) { heard.push_back(r); };
+    RenderText(f.get(), wantView, c.at.x, c.at.y, c.text, c.colour);
+    DrawTextPicture(picture, gotView, c.at.x, c.at.y, c.colour);
+    ASSERT_LE(heard.size(), 1u);
+    for (int32_t y = 0; y < 12; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        ASSERT_EQ(got.GetPixel(x, y), want.GetPixel(x, y)) << c.text << " at (" << x << "," << y << ")";
+        const bool drawn = !(got.GetPixel(x, y) == background(y * 40 + x));
+        EXPECT_TRUE(!drawn || (!heard.empty() && heard[0].Contains(x, y))) << c.text << " (" << x << "," << y << ")";
+      }
+  }
+}
+
+// Only RenderText draws markup, glyphs drawn over one another and nothing at all.
+TEST(Font, ATextPictureHasNoPageWhereOnlyRenderTextCanDrawTheText) {
+  auto f = softFont();
+  for (const char* text : {"a<bold>b", "a\\<b", "", " ", "a>b"}) {
+    tTextPicture picture;
+    MakeTextPicture(picture, f.get(), text);
+    EXPECT_EQ(picture.page, nullptr) << text;
+  }
+  f->kerning[uint8_t('b')][uint8_t('c')] = -3;  // c's box then starts inside b's
+  tTextPicture overlapping;
+  MakeTextPicture(overlapping, f.get(), "bc");
+  EXPECT_EQ(overlapping.page, nullptr);
+  tFont noPage;
+  tTextPicture none;
+  MakeTextPicture(none, &noPage, "ab");
+  EXPECT_EQ(none.page, nullptr);
+  MakeTextPicture(none, nullptr, "ab");
+  EXPECT_EQ(none.page, nullptr);
 }
 
 class FontFiles : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -497,6 +498,48 @@ TEST_F(GuiTest, PlainLabelDrawsOnlyItsCaption) {
   EXPECT_GT(page.GetPixel(3, 1).r, 200);
   EXPECT_EQ(page.GetPixel(60, 12), blue);  // no panel
   EXPECT_EQ(page.GetPixel(0, 0), blue);
+}
+
+// A plain label says it would draw the same pixels again only while everything its picture
+// depends on is as at its last Draw; a change to any of it, or a label that is not plain, says no.
+TEST_F(GuiTest, APlainLabelLooksAsLastDrawnUntilAnythingItsPictureDependsOnChanges) {
+  guiSwitches().cachePages = false;
+  tPage page(160, 60, false);
+  tPage picture(4, 4);
+  struct tSubLabel : tGuiLabel {
+    using tGuiLabel::tGuiLabel;
+  };
+  const std::vector<std::pair<const char*, std::function<void(tGui&, tGuiLabel&)>>> changes = {
+      {"nothing", [](tGui&, tGuiLabel&) {}},
+      {"caption", [](tGui&, tGuiLabel& l) { l.caption = "ac"; }},
+      {"text colour", [](tGui&, tGuiLabel& l) { l.textColour = RGBA(1, 2, 3); }},
+      {"background", [](tGui&, tGuiLabel& l) { l.background = RGBA(1, 2, 3, 4); }},
+      {"tint", [](tGui&, tGuiLabel& l) { l.tint = RGBA(1, 2, 3); }},
+      {"position", [](tGui&, tGuiLabel& l) { l.pos.x++; }},
+      {"size", [](tGui&, tGuiLabel& l) { l.size.y++; }},
+      {"parent's place", [](tGui& root, tGuiLabel&) { root.pos.y++; }},
+      {"shadow", [](tGui&, tGuiLabel& l) { l.textShadow = !l.textShadow; }},
+      {"centring", [](tGui&, tGuiLabel& l) { l.centredText = !l.centredText; }},
+      {"state", [](tGui&, tGuiLabel& l) { l.enabled = false; }},
+      {"image", [&](tGui&, tGuiLabel& l) { l.image = &picture; }},
+      {"cache page", [](tGui&, tGuiLabel& l) { l.EnsureCanvas(); }},
+      {"filtering", [](tGui&, tGuiLabel&) { guiSwitches().bilinearFiltering = !guiSwitches().bilinearFiltering; }},
+  };
+  for (const auto& [name, change] : changes) {
+    guiSwitches().bilinearFiltering = false;
+    tGui root;
+    tGuiLabel* label = root.Add(CreatePlain(tPoint{4, 5}, "ab"));
+    EXPECT_FALSE(label->LooksAsLastDrawn()) << name << ": never drawn";
+    root.Draw(MakeView(page, dmBlend));
+    change(root, *label);
+    EXPECT_EQ(label->LooksAsLastDrawn(), std::string(name) == "nothing") << name;
+  }
+  tGui root;
+  tGuiLabel* sub = root.Add(std::make_unique<tSubLabel>(tPoint{0, 0}, "ab"));
+  root.Draw(MakeView(page, dmBlend));
+  EXPECT_FALSE(sub->LooksAsLastDrawn()) << "a class of its own may draw more than a label";
+  tGuiComponent plain;
+  EXPECT_FALSE(plain.LooksAsLastDrawn());
 }
 
 TEST_F(GuiTest, MissingSoundLogsTheKeysItHas) {

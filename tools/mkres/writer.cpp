@@ -32,7 +32,7 @@ void writeBytes(const std::string& path, const tBytes& b) { writeFile(path, b.da
 // loader makes up itself (fonts).
 void writeP96(const std::string& path, const tImage& img, int bitsPerPixel) {
   tP96Options options;
-  options.minor = 7;
+  options.minor = kP96AutoVersion;
   options.bitsPerPixel = bitsPerPixel;
   options.colorSpace = kP96AutoColorSpace;
   writeBytes(path, encodeP96(*toPage(img), options));
@@ -74,7 +74,7 @@ std::vector<std::string> writeResources(const tAssets& a, const std::string& dir
     tPage8 grey(kBlobSize, kBlobSize, 0);
     for (int y = 0; y < kBlobSize; ++y)
       for (int x = 0; x < kBlobSize; ++x) grey.PutPixel(x, y, a.blob[size_t(y) * kBlobSize + size_t(x)]);
-    writeBytes(add("template.p96"), encodeP96_8(grey, 8));
+    writeBytes(add("template.p96"), encodeP96_8(grey, kP96AutoVersion));
   }
   {
     std::string text = a.descriptorFont.descriptor;

@@ -1,5 +1,5 @@
 // p96: converts PNG and BMP pictures to the engine's P96 format and back.
-//   p96 encode IN.png|IN.bmp OUT.p96 [--version 6|7|8] [--colour-space 0|1|2|auto] [--bpp 8|24|32]
+//   p96 encode IN.png|IN.bmp OUT.p96 [--version 6|7|8|auto] [--colour-space 0|1|2|auto] [--bpp 8|24|32]
 //   p96 decode IN.p96 OUT.png
 
 #include <cstdio>
@@ -12,9 +12,10 @@
 namespace {
 
 const char* kUsage =
-    "usage: p96 encode IN.png|IN.bmp OUT.p96 [--version 6|7|8] [--colour-space 0|1|2|auto] [--bpp 8|24|32]\n"
+    "usage: p96 encode IN.png|IN.bmp OUT.p96 [--version 6|7|8|auto] [--colour-space 0|1|2|auto] [--bpp 8|24|32]\n"
     "       p96 decode IN.p96 OUT.png\n"
-    "  --version       body version 0.6, 0.7 (default) or 0.8 (8-bit grey only)\n"
+    "  --version       body version 0.6, 0.7 (default) or 0.8 (8-bit grey only), or auto: the\n"
+    "                  smallest of those (slower: the picture is encoded in each)\n"
     "  --colour-space  0 RGB (default), 1 red-difference, 2 YCoCg (drops the chroma's lowest bit and\n"
     "                  alpha), auto: the smallest of those that keep the picture unchanged\n"
     "  --bpp           depth; by default the smallest that keeps the picture\n";
@@ -40,6 +41,8 @@ int run(int argc, char** argv) {
     const std::string& v = args[i + 1];
     if (args[i] == "--version" && (v == "6" || v == "7" || v == "8")) {
       o.minor = std::stoi(v);
+    } else if (args[i] == "--version" && v == "auto") {
+      o.minor = kP96AutoVersion;
     } else if (args[i] == "--colour-space" && (v == "0" || v == "1" || v == "2")) {
       o.colorSpace = std::stoi(v);
     } else if (args[i] == "--colour-space" && v == "auto") {
