@@ -100,10 +100,11 @@ void tGameFrameParts::showTitleLayer(bool shown) {
 tView tGameFrameParts::topView() {
   if (!titleShown) return GetScreen()->CanvasView();
   tView v = GetScreen()->LayerView(*titleLayer);
-  v.listener = [this](const tRect& r, uint8_t) {
-    GetScreen()->MarkLayered(r);
-    Unite(othersMarked, r);
-  };
+  v.listener = tChangeListener{[](void* parts, const tRect& r, uint8_t) {
+                                 GetScreen()->MarkLayered(r);
+                                 Unite(static_cast<tGameFrameParts*>(parts)->othersMarked, r);
+                               },
+                               this};
   return v;
 }
 
@@ -286,12 +287,13 @@ void tGameFrameParts::drawTitleGui() {
   int32_t current = -1;  // the child drawing now, -1 the root itself
   bool crossed = false;  // a drawing reached the cells of a kept picture drawn after it
   tView view = screen.LayerView(*titleLayer);
-  view.listener = [&](const tRect& r, uint8_t) {
+  auto heard = [&](const tRect& r, uint8_t) {
     screen.MarkLayered(r);
     Unite(current >= 0 ? drawnChildren[size_t(current)].marked : othersMarked, r);
     for (size_t j = size_t(current + 1); j < drawnChildren.size(); ++j)
       if (drawnChildren[j].kept && shareCells(drawnChildren[j].marked, r)) crossed = true;
   };
+  view.listener = tChangeListener::Calling(heard);
   root.drawFilter = [&](tGuiComponent& child) {
     size_t i = 0;
     while (i < root.children.size() && root.children[i].get() != &child) ++i;

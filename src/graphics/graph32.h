@@ -1,7 +1,6 @@
 #pragma once
 // 32-bit pages and the views through which all drawing goes.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,8 +66,27 @@ enum tDrawBackend : uint8_t { dbREF = 0, dbASM = 1, dbMMX = 2 };
 // The backend a new view gets: dbMMX when the processor has the vector unit, dbASM otherwise.
 tDrawBackend defaultDrawBackend();
 
-// Told the changed rectangle (page coordinates) and the view's listener tag.
-using tChangeListener = std::function<void(const tRect& changed, uint8_t tag)>;
+// Told the changed rectangle (page coordinates) and the view's listener tag: a function and the
+// object it is called for, two plain pointers, so that copying a view costs nothing and reporting
+// one of thousands of single pixels is one indirect call. Empty while code is null.
+struct tChangeListener {
+  using tCode = void (*)(void* object, const tRect& changed, uint8_t tag);
+  tCode code = nullptr;
+  void* object = nullptr;
+
+  explicit operator bool() const { return code != nullptr; }
+  void operator()(const tRect& changed, uint8_t tag) const { code(object, changed, tag); }
+
+  // A listener that calls f(changed, tag). f is not copied: it must outlive every view that
+  // holds the listener (a temporary would not, so none is taken).
+  template <class F>
+  static tChangeListener Calling(F& f) {
+    return tChangeListener{[](void* o, const tRect& r, uint8_t tag) { (*static_cast<F*>(o))(r, tag); },
+                           const_cast<void*>(static_cast<const void*>(&f))};
+  }
+  template <class F>
+  static tChangeListener Calling(const F&&) = delete;
+};
 
 // A drawing context, copied by value; never owns its page. Drawing changes the page, never the
 // view. A view without a page draws nothing.

@@ -81,9 +81,19 @@ void tScreen::Setup(int32_t w, int32_t h, bool keep) {
   runsSent = cellsSent = runsRestored = cellsRestored = 0;
 }
 
+namespace {
+
+// The listener of the canvas's views: MarkChanged of the screen.
+tChangeListener changeMarker(tScreen& screen) {
+  return tChangeListener{[](void* s, const tRect& r, uint8_t tag) { static_cast<tScreen*>(s)->MarkChanged(r, tag); },
+                         &screen};
+}
+
+}  // namespace
+
 tView tScreen::CanvasView() {
   tView v = MakeView(*canvas, dmBlend);
-  v.listener = [this](const tRect& r, uint8_t tag) { MarkChanged(r, tag); };
+  v.listener = changeMarker(*this);
   v.listenerTag = 3;
   v.damageMap = changeMap.data();
   v.damageStride = canvasBounds.w;
@@ -97,14 +107,14 @@ tView tScreen::BackgroundView() {
 
 tView tScreen::MarkingView(tPage& page) {
   tView v = MakeView(page, dmBlend);
-  v.listener = [this](const tRect& r, uint8_t tag) { MarkChanged(r, tag); };
+  v.listener = changeMarker(*this);
   v.listenerTag = 3;
   return v;
 }
 
 tView tScreen::LayerView(tPage& layer) {
   tView v = MakeView(layer, dmBlend);
-  v.listener = [this](const tRect& r, uint8_t) { MarkLayered(r); };
+  v.listener = tChangeListener{[](void* s, const tRect& r, uint8_t) { static_cast<tScreen*>(s)->MarkLayered(r); }, this};
   v.listenerTag = cfSend | cfLayered;
   return v;
 }
@@ -146,13 +156,8 @@ void tScreen::KeepLayered(const tRect& rect) {
   }
 }
 
-void tScreen::MarkChanged(const tRect& rect, uint8_t tag) {
-  if (rect.w == 1 && rect.h == 1) {
-    if (!canvasBounds.Contains(rect.x, rect.y)) return;
-    uint8_t& f = cellFlags[size_t(rect.y / 8) * kCellColumns + rect.x / 8];
-    f = uint8_t((f & cfStale) | tag);
-    return;
-  }
+// Kept out of line: inlined, its set-up would burden the single pixels' path too.
+[[gnu::noinline]] void tScreen::markCells(const tRect& rect, uint8_t tag) {
   tCellSpan c;
   if (!cellSpan(rect, canvasBounds, c)) return;
   for (int32_t cy = c.cy0; cy <= c.cy1; ++cy) {

@@ -49,7 +49,17 @@ class tScreen {
   // A view of the presented layer, whose drawing adds cfSend and cfLayered to the cells it
   // touches, keeping their other bits.
   tView LayerView(tPage& layer);
-  void MarkChanged(const tRect& rect, uint8_t tag);
+  // Inline for the single pixels that particles report by the thousand; the canvas bounds
+  // start at (0, 0), so one unsigned compare per axis tests them.
+  void MarkChanged(const tRect& rect, uint8_t tag) {
+    if (rect.w == 1 && rect.h == 1) {
+      if (uint32_t(rect.x) >= uint32_t(canvasBounds.w) || uint32_t(rect.y) >= uint32_t(canvasBounds.h)) return;
+      uint8_t& f = cellFlags[(uint32_t(rect.y) >> 3) * kCellColumns + (uint32_t(rect.x) >> 3)];
+      f = uint8_t((f & cfStale) | tag);
+      return;
+    }
+    markCells(rect, tag);
+  }
   void MarkLayered(const tRect& rect);
   // The layer's owner keeps its pixels in the cells of rect whose canvas was kept: they are
   // neither composed nor sent this frame.
@@ -84,6 +94,8 @@ class tScreen {
  private:
   std::array<uint8_t, kCellColumns * kCellRows> cellFlags{};
   tRect canvasBounds;
+  // MarkChanged for any rect but a single pixel.
+  void markCells(const tRect& rect, uint8_t tag);
   // Upload without taking the lock, which the caller holds.
   void uploadLocked(const tRect& rect);
   void uploadRows(const tRect& src, int32_t dx, int32_t dy);

@@ -112,7 +112,8 @@ TEST(Particle, SinglePixelBlendIgnoresTheClipButNotThePage) {
   view.origin = tPoint{32, 0};
   view.clip = Rect(0, 0, 8, 8);  // the particle is drawn outside the clip all the same
   view.listenerTag = 3;
-  view.listener = [&](const tRect& r, uint8_t) { changed.push_back(r); };
+  auto heard = [&](const tRect& r, uint8_t) { changed.push_back(r); };
+  view.listener = tChangeListener::Calling(heard);
   tParticle p;
   p.position = vec2(10, 5);
   p.color = RGBA(255, 0, 0, 128);
@@ -157,7 +158,8 @@ TEST(Particle, ThePoolDrawsAsEachParticleDrawsItselfInPoolOrder) {
       view = MakeView(page, dmCopy);
       view.origin = tPoint{1, 0};
       view.listenerTag = 5;
-      view.listener = [this](const tRect& r, uint8_t tag) { reports.emplace_back(r, tag); };
+      view.listener = tChangeListener{
+          [](void* p, const tRect& r, uint8_t tag) { static_cast<tPicture*>(p)->reports.emplace_back(r, tag); }, this};
     }
   };
   tPicture byPool, byParticle;

@@ -437,7 +437,8 @@ TEST_F(TerrainOps, DrawRedrawsChangedBlocksFromPaletteOrSky) {
   tView view = MakeView(page, dmCopy);
   view.origin = tPoint{32, 0};
   view.listenerTag = 3;
-  view.listener = [&](const tRect& r, uint8_t) { changed.push_back(r); };
+  auto heard = [&](const tRect& r, uint8_t) { changed.push_back(r); };
+  view.listener = tChangeListener::Calling(heard);
   t.Draw(view, false);
   // Every block of rows 0..29 once, in page coordinates.
   ASSERT_EQ(changed.size(), 30u * 32u);

@@ -55,10 +55,11 @@ struct tChangeLog {
   std::vector<uint8_t> tags;
   void attach(tView& v, uint8_t tag = 7) {
     v.listenerTag = tag;
-    v.listener = [this](const tRect& r, uint8_t t) {
-      rects.push_back(r);
-      tags.push_back(t);
-    };
+    v.listener = tChangeListener::Calling(*this);
+  }
+  void operator()(const tRect& r, uint8_t t) {
+    rects.push_back(r);
+    tags.push_back(t);
   }
 };
 

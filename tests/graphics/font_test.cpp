@@ -139,7 +139,8 @@ TEST(Font, TheListenerHearsOnceOfARectHoldingEveryDrawnPixel) {
     v.clip = c.clip;
     std::vector<tRect> heard;
     v.listenerTag = 3;
-    v.listener = [&](const tRect& r, uint8_t) { heard.push_back(r); };
+    auto hear = [&](const tRect& r, uint8_t) { heard.push_back(r); };
+    v.listener = tChangeListener::Calling(hear);
     RenderText(f.get(), v, 0, 0, c.text, colorWhite());
     ASSERT_EQ(heard.size(), 1u) << c.text;
     int32_t drawnPixels = 0;
@@ -159,7 +160,8 @@ TEST(Font, TheListenerHearsOnceOfARectHoldingEveryDrawnPixel) {
   tView v = MakeView(*p, dmBlend);
   int32_t calls = 0;
   v.listenerTag = 3;
-  v.listener = [&](const tRect&, uint8_t) { calls++; };
+  auto count = [&](const tRect&, uint8_t) { calls++; };
+  v.listener = tChangeListener::Calling(count);
   RenderText(f.get(), v, 40, 0, "ab", colorWhite());
   v.clip = tRect{};
   RenderText(f.get(), v, 0, 0, "ab", colorWhite());
@@ -211,7 +213,8 @@ TEST(Font, ATextPictureDrawsWhatRenderTextDraws) {
     wantView.origin = gotView.origin = tPoint{2, 1};
     std::vector<tRect> heard;
     gotView.listenerTag = 3;
-    gotView.listener = [&](const tRect& r, uint8_t) { heard.push_back(r); };
+    auto hear = [&](const tRect& r, uint8_t) { heard.push_back(r); };
+    gotView.listener = tChangeListener::Calling(hear);
     RenderText(f.get(), wantView, c.at.x, c.at.y, c.text, c.colour);
     DrawTextPicture(picture, gotView, c.at.x, c.at.y, c.colour);
     ASSERT_LE(heard.size(), 1u);

@@ -191,7 +191,8 @@ TEST(View, ListenerIsCalledOnlyWithATag) {
   tPage p(4, 4);
   tView v = MakeView(p, dmCopy);
   int calls = 0;
-  v.listener = [&](const tRect&, uint8_t) { ++calls; };
+  auto count = [&](const tRect&, uint8_t) { ++calls; };
+  v.listener = tChangeListener::Calling(count);
   v.FillRect(Rect(0, 0, 2, 2), colorWhite());
   EXPECT_EQ(calls, 0);
   tChangeLog log;
@@ -595,7 +596,8 @@ TEST(View, DrawingNeverLeavesTheClip) {
       v.clip = w > 2 ? Rect(1, 1, w - 2, h - 2) : Rect(-5, -5, 20, 20);  // a clip may exceed the page
       std::vector<tRect> changed;
       v.listenerTag = 1;
-      v.listener = [&](const tRect& r, uint8_t) { changed.push_back(r); };
+      auto heard = [&](const tRect& r, uint8_t) { changed.push_back(r); };
+      v.listener = tChangeListener::Calling(heard);
       for (int i = 0; i < 400; ++i) {
         v.drawMode = uint8_t(rng() % 5);
         v.tint = rng() % 2 ? colorWhite() : dwordToColor(uint32_t(rng()));
