@@ -160,6 +160,12 @@ void tScreen::KeepLayered(const tRect& rect) {
 [[gnu::noinline]] void tScreen::markCells(const tRect& rect, uint8_t tag) {
   tCellSpan c;
   if (!cellSpan(rect, canvasBounds, c)) return;
+  // One cell, as a terrain block or a small stamp covers, without the loops' set-up.
+  if (c.cx0 == c.cx1 && c.cy0 == c.cy1) {
+    uint8_t& f = cellFlags[size_t(c.cy0) * kCellColumns + c.cx0];
+    f = uint8_t((f & cfStale) | tag);
+    return;
+  }
   for (int32_t cy = c.cy0; cy <= c.cy1; ++cy) {
     uint8_t* row = &cellFlags[size_t(cy) * kCellColumns];
     for (int32_t cx = c.cx0; cx <= c.cx1; ++cx) row[cx] = uint8_t((row[cx] & cfStale) | tag);

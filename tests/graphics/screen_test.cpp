@@ -109,7 +109,9 @@ TEST_F(ScreenTest, RectsMarkTheCellsOfTheirPixelsInsideTheCanvas) {
   const tRect cases[] = {Rect(-5, -3, 12, 12),          Rect(-8, 0, 8, 8),       Rect(313, 233, 20, 20),
                          Rect(7, 7, 2, 2),              Rect(100, 50, 0, 9),     Rect(100, 50, 9, -1),
                          Rect(319, 239, 1, 1),          Rect(320, 0, 1, 1),      Rect(INT32_MIN, 10, INT32_MAX, 1),
-                         Rect(300, 10, INT32_MAX, 9),   Rect(9, 230, 1, INT32_MAX)};
+                         Rect(300, 10, INT32_MAX, 9),   Rect(9, 230, 1, INT32_MAX), Rect(0, 0, 1, 1),
+                         Rect(-1, 3, 1, 1),             Rect(5, 240, 1, 1),      Rect(8, -1, 1, 1),
+                         Rect(16, 8, 8, 8),             Rect(17, 9, 7, 7),       Rect(23, 15, 2, 1)};
   for (const tRect& r : cases) {
     for (bool layered : {false, true}) {
       screen->Setup(320, 240, false);
