@@ -160,10 +160,21 @@ void tScreen::KeepLayered(const tRect& rect) {
 [[gnu::noinline]] void tScreen::markCells(const tRect& rect, uint8_t tag) {
   tCellSpan c;
   if (!cellSpan(rect, canvasBounds, c)) return;
-  // One cell, as a terrain block or a small stamp covers, without the loops' set-up.
-  if (c.cx0 == c.cx1 && c.cy0 == c.cy1) {
-    uint8_t& f = cellFlags[size_t(c.cy0) * kCellColumns + c.cx0];
-    f = uint8_t((f & cfStale) | tag);
+  // Up to eight cells a row, as a terrain block, a sprite or a stamp covers, a word at a time
+  // without the loops' set-up; the word stays inside its row.
+  const int32_t n = c.cx1 - c.cx0 + 1;
+  if (n <= 8 && c.cx0 + 8 <= kCellColumns) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    static_assert(std::endian::native == std::endian::little, "the first cell is the low byte");
+    const uint64_t inside = ~uint64_t(0) >> (64 - 8 * n);  // the n cells' bytes, first in the low byte
+    const uint64_t keep = ~inside | uint64_t(cfStale) * kOnes, set = uint64_t(tag) * kOnes & inside;
+    for (int32_t cy = c.cy0; cy <= c.cy1; ++cy) {
+      uint8_t* cells = &cellFlags[size_t(cy) * kCellColumns + c.cx0];
+      uint64_t word;
+      std::memcpy(&word, cells, 8);
+      word = (word & keep) | set;
+      std::memcpy(cells, &word, 8);
+    }
     return;
   }
   for (int32_t cy = c.cy0; cy <= c.cy1; ++cy) {
