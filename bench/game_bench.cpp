@@ -6,7 +6,7 @@
 // - the title's frames against a battle's of the same world (two computer players on the same
 //   seed) and against a battle nobody plays, through the program's frame loop;
 // - a battle's frames with the port's overlay against the classic picture, and the overlay's
-//   allocations;
+//   allocations, each round from a fresh world and seed;
 // - the frames of a 60-second title demonstration through the program's own frame loop and
 //   game parts (unpaced): whole-frame mean, 99th percentile and worst, and the mean of every
 //   phase timer; each run starts from a fresh world, screen and seed, so every repetition plays
@@ -523,7 +523,9 @@ BENCHMARK(BM_TitleAgainstBattleFrames)->Unit(benchmark::kMillisecond)->Iteration
 // and that it allocates nothing once the battle runs. Every round starts from a fresh world on
 // seed 1, so the classic and the overlay rounds play the same battle (the explosions of both are
 // printed, and whether every round's terrain ends as the first one's). The two take turns, three
-// rounds each; the frame figures are each one's quickest round, the allocations its most.
+// rounds each; the frame figures are each one's quickest round, the allocations its most. A
+// fresh world's pools grow with the battle's first shots, in both pictures alike: the overlay
+// allocates nothing of its own when its figure equals the classic one.
 void BM_OverlayAgainstClassicBattleFrames(benchmark::State& state) {
   for (auto _ : state) {
     double mean[2] = {};
