@@ -289,6 +289,17 @@ std::vector<tCell> terrainCells() {
   return cells;
 }
 
+// Where every tank in play stands, how it aims and how hurt it is.
+std::vector<float> tankStates() {
+  std::vector<float> states;
+  for (int32_t i = 0; i < World().tanks->Count(); i++) {
+    const auto* tank = static_cast<const tTank*>(World().tanks->Get(i));
+    if (tank->IsAlive())
+      states.insert(states.end(), {tank->position.x, tank->position.y, tank->aimAngle, tank->power, tank->health});
+  }
+  return states;
+}
+
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, size_t(std::ceil(p * double(v.size()))) - 1)];
@@ -522,16 +533,18 @@ BENCHMARK(BM_TitleAgainstBattleFrames)->Unit(benchmark::kMillisecond)->Iteration
 // the port's overlay (health bars, marker, panel texts) in the same run: what the overlay costs,
 // and that it allocates nothing once the battle runs. Every round starts from a fresh world on
 // seed 1, so the classic and the overlay rounds play the same battle (the explosions of both are
-// printed, and whether every round's terrain ends as the first one's). The two take turns, three
-// rounds each; the frame figures are each one's quickest round, the allocations its most. A
-// fresh world's pools grow with the battle's first shots, in both pictures alike: the overlay
-// allocates nothing of its own when its figure equals the classic one.
+// printed, and whether every round's terrain and tanks end as the first one's). The two take
+// turns, three rounds each; the frame figures are each one's quickest round, the allocations its
+// most. A fresh world's pools grow with the battle's first shots, in both pictures alike: the
+// overlay allocates nothing of its own when its figure equals the classic one.
 void BM_OverlayAgainstClassicBattleFrames(benchmark::State& state) {
   for (auto _ : state) {
     double mean[2] = {};
     int64_t allocated[2] = {}, explosions[2] = {};
-    std::vector<tCell> firstCells;  // the terrain at the end of the first round
-    bool sameTerrain = true;
+    // The terrain and the tanks at the end of the first round.
+    std::vector<tCell> firstCells;
+    std::vector<float> firstTanks;
+    bool sameTerrain = true, sameTanks = true;
     for (int32_t round = 0; round < 6; round++) {
       const int32_t withOverlay = round % 2;
       freshWorld(1);
@@ -559,8 +572,14 @@ void BM_OverlayAgainstClassicBattleFrames(benchmark::State& state) {
       allocated[withOverlay] = std::max(allocated[withOverlay], allocatedNow);
       explosions[withOverlay] = explosionsSince(logged);
       std::vector<tCell> cellsNow = terrainCells();
-      if (round == 0) firstCells = std::move(cellsNow);
-      else if (cellsNow != firstCells) sameTerrain = false;
+      std::vector<float> tanksNow = tankStates();
+      if (round == 0) {
+        firstCells = std::move(cellsNow);
+        firstTanks = std::move(tanksNow);
+      } else {
+        sameTerrain = sameTerrain && cellsNow == firstCells;
+        sameTanks = sameTanks && tanksNow == firstTanks;
+      }
     }
     state.counters["classic_ms"] = mean[0] * 1000;
     state.counters["overlay_ms"] = mean[1] * 1000;
@@ -570,6 +589,8 @@ void BM_OverlayAgainstClassicBattleFrames(benchmark::State& state) {
     state.counters["classic_explosions"] = double(explosions[0]);
     state.counters["overlay_explosions"] = double(explosions[1]);
     state.counters["rounds_same_terrain"] = sameTerrain ? 1 : 0;
+    state.counters["rounds_same_tanks"] = sameTanks ? 1 : 0;
+    state.counters["tanks_in_play"] = double(firstTanks.size() / 5);
   }
 }
 BENCHMARK(BM_OverlayAgainstClassicBattleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
