@@ -6,7 +6,7 @@
 // - the title's frames against a battle's of the same world (two computer players on the same
 //   seed) and against a battle nobody plays, through the program's frame loop;
 // - a battle's frames with the port's overlay against the classic picture, and the overlay's
-//   allocations;
+//   allocations, each round from a fresh world and seed;
 // - the frames of a 60-second title demonstration through the program's own frame loop and
 //   game parts (unpaced): whole-frame mean, 99th percentile and worst, and the mean of every
 //   phase timer; each run starts from a fresh world, screen and seed, so every repetition plays
@@ -280,6 +280,26 @@ int64_t explosionsSince(size_t from) {
   return n;
 }
 
+// Every cell of the terrain, row by row.
+std::vector<tCell> terrainCells() {
+  std::vector<tCell> cells;
+  cells.reserve(size_t(kTerrainSize) * kTerrainSize);
+  for (int32_t y = 0; y < kTerrainSize; y++)
+    for (int32_t x = 0; x < kTerrainSize; x++) cells.push_back(Terrain().CellAt(x, y));
+  return cells;
+}
+
+// Where every tank in play stands, how it aims and how hurt it is.
+std::vector<float> tankStates() {
+  std::vector<float> states;
+  for (int32_t i = 0; i < World().tanks->Count(); i++) {
+    const auto* tank = static_cast<const tTank*>(World().tanks->Get(i));
+    if (tank->IsAlive())
+      states.insert(states.end(), {tank->position.x, tank->position.y, tank->aimAngle, tank->power, tank->health});
+  }
+  return states;
+}
+
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, size_t(std::ceil(p * double(v.size()))) - 1)];
@@ -467,10 +487,7 @@ tModeRun runMode(uint8_t mode) {
   loop.begin();
   globalState.mode = globalState.nextMode = mode;  // a battle that ends leads into the next one
   loop.run();
-  tModeRun run{parts.frameSeconds, parts.phaseTotals, explosionsSince(logged), parts.setUps, {}};
-  for (int32_t y = 0; y < kTerrainSize; y++)
-    for (int32_t x = 0; x < kTerrainSize; x++) run.cells.push_back(Terrain().CellAt(x, y));
-  return run;
+  return tModeRun{parts.frameSeconds, parts.phaseTotals, explosionsSince(logged), parts.setUps, terrainCells()};
 }
 
 // The title's frames against a battle's. The title runs its demonstration, two computer players
@@ -514,17 +531,24 @@ BENCHMARK(BM_TitleAgainstBattleFrames)->Unit(benchmark::kMillisecond)->Iteration
 
 // 10 s of a battle nobody plays through the program's frame loop, in the classic picture and with
 // the port's overlay (health bars, marker, panel texts) in the same run: what the overlay costs,
-// and that it allocates nothing once the battle runs.
+// and that it allocates nothing once the battle runs. Every round starts from a fresh world on
+// seed 1, so the classic and the overlay rounds play the same battle (the explosions of both are
+// printed, and whether every round's terrain and tanks end as the first one's). The two take
+// turns, three rounds each; the frame figures are each one's quickest round, the allocations its
+// most. A fresh world's pools grow with the battle's first shots, in both pictures alike: the
+// overlay allocates nothing of its own when its figure equals the classic one.
 void BM_OverlayAgainstClassicBattleFrames(benchmark::State& state) {
   for (auto _ : state) {
-    ensureGame();
     double mean[2] = {};
-    int64_t allocated[2] = {};
-    // A first classic battle warms the pools; the figures come from the next two.
-    for (int32_t round = 0; round < 3; round++) {
-      const int32_t withOverlay = round == 2 ? 1 : 0;
-      platform::seedRandom(1);
-      resetRandomByte();
+    int64_t allocated[2] = {}, explosions[2] = {};
+    // The terrain and the tanks at the end of the first round.
+    std::vector<tCell> firstCells;
+    std::vector<float> firstTanks;
+    bool sameTerrain = true, sameTanks = true;
+    for (int32_t round = 0; round < 6; round++) {
+      const int32_t withOverlay = round % 2;
+      freshWorld(1);
+      const size_t logged = logHistory().size();
       const tOverlaySettings settings;
       tBenchParts parts(withOverlay ? &settings : nullptr);
       parts.frameSeconds.reserve(700);
@@ -541,15 +565,32 @@ void BM_OverlayAgainstClassicBattleFrames(benchmark::State& state) {
       globalState.mode = gmBattle;
       options.frames = 660;
       loop.run();
-      allocated[withOverlay] = allocations.load() - before;
-      mean[withOverlay] = 0;
-      for (size_t i = 60; i < 660; i++) mean[withOverlay] += parts.frameSeconds[i] / 600;
+      const int64_t allocatedNow = allocations.load() - before;
+      double meanNow = 0;
+      for (size_t i = 60; i < 660; i++) meanNow += parts.frameSeconds[i] / 600;
+      if (round < 2 || meanNow < mean[withOverlay]) mean[withOverlay] = meanNow;
+      allocated[withOverlay] = std::max(allocated[withOverlay], allocatedNow);
+      explosions[withOverlay] = explosionsSince(logged);
+      std::vector<tCell> cellsNow = terrainCells();
+      std::vector<float> tanksNow = tankStates();
+      if (round == 0) {
+        firstCells = std::move(cellsNow);
+        firstTanks = std::move(tanksNow);
+      } else {
+        sameTerrain = sameTerrain && cellsNow == firstCells;
+        sameTanks = sameTanks && tanksNow == firstTanks;
+      }
     }
     state.counters["classic_ms"] = mean[0] * 1000;
     state.counters["overlay_ms"] = mean[1] * 1000;
     state.counters["overlay_per_classic"] = mean[1] / mean[0];
     state.counters["classic_allocs"] = double(allocated[0]);
     state.counters["overlay_allocs"] = double(allocated[1]);
+    state.counters["classic_explosions"] = double(explosions[0]);
+    state.counters["overlay_explosions"] = double(explosions[1]);
+    state.counters["rounds_same_terrain"] = sameTerrain ? 1 : 0;
+    state.counters["rounds_same_tanks"] = sameTanks ? 1 : 0;
+    state.counters["tanks_in_play"] = double(firstTanks.size() / 5);
   }
 }
 BENCHMARK(BM_OverlayAgainstClassicBattleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);

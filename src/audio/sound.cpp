@@ -57,7 +57,8 @@ tResource* tSFXLibrary::addResource(const std::string& fileName) {
 tSound* getSound(tResourceLibrary& library, const std::string& name) {
   tResource* res = library.getByName(name);
   auto* sound = dynamic_cast<tSound*>(res);
-  assertTrue(sound != nullptr, "Resource " + name + " is not a sound");
+  // The message is built only when it is needed: every effect played comes through here.
+  if (!sound) assertTrue(false, "Resource " + name + " is not a sound");
   return sound;
 }
 

@@ -39,6 +39,17 @@ void logFileFailed() {
   logFile = nullptr;
 }
 
+// "date time message" and the line's end, written piece by piece: the date and the time are
+// short enough to live inside their strings, and the line joined up would take the heap for
+// every entry.
+bool writeLogFileLine(const tLogEntry& entry) {
+  const std::string date = formatDate(entry.time, "-"), time = formatTime(entry.time, ":");
+  for (std::string_view piece : {std::string_view(date), std::string_view(" "), std::string_view(time),
+                                 std::string_view(" "), std::string_view(entry.message), std::string_view("\n")})
+    if (std::fwrite(piece.data(), 1, piece.size(), logFile) != piece.size()) return false;
+  return std::fflush(logFile) == 0;
+}
+
 void terminateHandler() { reportUnhandledException(std::current_exception()); }
 
 void faultHandler(int32_t code, uintptr_t address, const std::vector<uintptr_t>& frames) {
@@ -55,14 +66,11 @@ void tLogHistory::push(tLogEntry entry) {
   entries.push_back(std::move(entry));
 }
 
-void logMessage(const std::string& message, uint8_t level) {
-  const tLogEntry entry{now(), message, level};
-  if (keepHistory) history.push(entry);
-  if (logFile && level >= fileLevel) {
-    const std::string line = logFileLine(entry) + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), logFile) != line.size() || std::fflush(logFile) != 0) logFileFailed();
-  }
-  if (level >= screenLevel && displayInTextMode()) echo(message, level);
+void logMessage(std::string message, uint8_t level) {
+  tLogEntry entry{now(), std::move(message), level};
+  if (logFile && level >= fileLevel && !writeLogFileLine(entry)) logFileFailed();
+  if (level >= screenLevel && displayInTextMode()) echo(entry.message, level);
+  if (keepHistory) history.push(std::move(entry));
 }
 
 void logDebug(const std::string& message) { logMessage(message, llDebug); }
@@ -98,10 +106,6 @@ uint8_t levelColour(uint8_t level) {
     case llError: return 4;
     default: return 15;
   }
-}
-
-std::string logFileLine(const tLogEntry& entry) {
-  return formatDate(entry.time, "-") + " " + formatTime(entry.time, ":") + " " + entry.message;
 }
 
 std::string logFileNameFor(const std::vector<std::string>& arguments, const std::string& programPath) {

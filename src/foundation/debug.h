@@ -22,7 +22,7 @@ struct tLogEntry {
   uint8_t level;
 };
 
-void logMessage(const std::string& message, uint8_t level);
+void logMessage(std::string message, uint8_t level);
 void logDebug(const std::string& message);
 void logNote(const std::string& message);
 void logNoteFmt(std::string_view fmt, std::initializer_list<tFormatArg> args);
@@ -65,8 +65,6 @@ void setScreenLogLevel(uint8_t level);
 int runTool(const char* name, int (*run)(int, char**), int argc, char** argv);
 // Console colour of a level.
 uint8_t levelColour(uint8_t level);
-// One line of the log file for an entry.
-std::string logFileLine(const tLogEntry& entry);
 bool logToFile();
 
 // The log file name for a command line: the "--log" argument (joined by "=" or as the next

@@ -128,7 +128,9 @@ void appendDirective(std::string& out, char directive, const tFormatArg& arg, in
 
 std::string format(std::string_view fmt, std::initializer_list<tFormatArg> args) {
   std::string out;
-  out.reserve(fmt.size() + 16);
+  // A short text stays inside the string itself: reserving room for it would take it to the
+  // heap (the frame-rate label is formatted every frame).
+  if (fmt.size() > out.capacity()) out.reserve(fmt.size() + 16);
   bool inDirective = false;
   int32_t width = 1;
   size_t argIndex = 0;

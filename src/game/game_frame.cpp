@@ -282,41 +282,50 @@ void tGameFrameParts::chooseKeptChildren() {
 }
 
 void tGameFrameParts::drawTitleGui() {
-  tScreen& screen = *GetScreen();
-  tGui& root = *userInterface.root;
-  int32_t current = -1;  // the child drawing now, -1 the root itself
-  bool crossed = false;  // a drawing reached the cells of a kept picture drawn after it
-  tView view = screen.LayerView(*titleLayer);
-  auto heard = [&](const tRect& r, uint8_t) {
-    screen.MarkLayered(r);
-    Unite(current >= 0 ? drawnChildren[size_t(current)].marked : othersMarked, r);
-    for (size_t j = size_t(current + 1); j < drawnChildren.size(); ++j)
-      if (drawnChildren[j].kept && shareCells(drawnChildren[j].marked, r)) crossed = true;
+  // What the listener and the draw filter share. The filter captures only a reference to it: a
+  // callable of one pointer is held inside std::function itself, so setting it takes no memory
+  // from the heap, frame after frame.
+  struct tDrawing {
+    tGameFrameParts& parts;
+    tScreen& screen;
+    tGui& root;
+    int32_t current = -1;  // the child drawing now, -1 the root itself
+    bool crossed = false;  // a drawing reached the cells of a kept picture drawn after it
+  } drawing{*this, *GetScreen(), *userInterface.root};
+  tView view = drawing.screen.LayerView(*titleLayer);
+  auto heard = [&drawing](const tRect& r, uint8_t) {
+    std::vector<tDrawnChild>& drawn = drawing.parts.drawnChildren;
+    drawing.screen.MarkLayered(r);
+    Unite(drawing.current >= 0 ? drawn[size_t(drawing.current)].marked : drawing.parts.othersMarked, r);
+    for (size_t j = size_t(drawing.current + 1); j < drawn.size(); ++j)
+      if (drawn[j].kept && shareCells(drawn[j].marked, r)) drawing.crossed = true;
   };
   view.listener = tChangeListener::Calling(heard);
-  root.drawFilter = [&](tGuiComponent& child) {
+  drawing.root.drawFilter = [&drawing](tGuiComponent& child) {
+    std::vector<tDrawnChild>& drawn = drawing.parts.drawnChildren;
+    const auto& children = drawing.root.children;
     size_t i = 0;
-    while (i < root.children.size() && root.children[i].get() != &child) ++i;
-    if (i >= drawnChildren.size()) drawnChildren.resize(i + 1);
-    tDrawnChild& d = drawnChildren[i];
+    while (i < children.size() && children[i].get() != &child) ++i;
+    if (i >= drawn.size()) drawn.resize(i + 1);
+    tDrawnChild& d = drawn[i];
     if (d.kept) return false;
-    current = int32_t(i);
+    drawing.current = int32_t(i);
     d.marked = tRect{};
     d.drawn = true;
     return true;
   };
-  root.Draw(view);
-  if (crossed) {
+  drawing.root.Draw(view);
+  if (drawing.crossed) {
     // Rare: draw everything again over freshly composed cells.
     for (tDrawnChild& d : drawnChildren) {
-      if (d.kept) screen.MarkLayered(d.marked);
+      if (d.kept) drawing.screen.MarkLayered(d.marked);
       d.kept = false;
     }
     composeSentCells();
-    current = -1;
-    root.Draw(view);
+    drawing.current = -1;
+    drawing.root.Draw(view);
   }
-  root.drawFilter = nullptr;
+  drawing.root.drawFilter = nullptr;
 }
 
 void tGameFrameParts::drawGui() {

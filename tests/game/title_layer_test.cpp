@@ -5,21 +5,15 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "audio/mixer.h"
-#include "foundation/modules.h"
-#include "game/backend_setup.h"
 #include "game/game_frame.h"
+#include "game/headless_game_fixture.h"
 #include "game/hud.h"
 #include "game/program.h"
-#include "game/resources.h"
-#include "game/video_setup.h"
 #include "graphics/screen.h"
 #include "graphics/vga_driver.h"
 #include "gui/gui.h"
-#include "input/keyboard.h"
-#include "input/mouse.h"
 #include "platform/pc/dpmi.h"
 #include "platform/random.h"
 
@@ -91,27 +85,11 @@ class tComparedParts : public tGameFrameParts {
 class TitleLayer : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    std::filesystem::current_path(DUSTUP_BINARY_DIR);
     guiSwitches().cachePages = GetParam();
     guiSwitches().bilinearFiltering = GetParam();
-    platform::seedRandom(1);
-    startModules(programModules());
-    tBackendOptions backend;
-    backend.headless = true;
-    StartBackend(backend);
-    SetKeyboardChain(false);
-    InitKeyboard();
-    LoadResources();
-    SetUpVideo();
-    InitMouse();
+    StartHeadlessGame();
   }
-  void TearDown() override {
-    FreeResources();
-    FreeVideo();
-    stopModules();
-    StopBackend();
-    guiSwitches() = tGuiSwitches{};
-  }
+  void TearDown() override { StopHeadlessGame(); }
 };
 
 TEST_P(TitleLayer, AMinuteOfTitleShowsTheWholeCanvasWayPicturesThenABattleShowsItsCanvas) {

@@ -1,0 +1,42 @@
+#pragma once
+// The program's start-up without its frame loop, for tests that run it through its own frame
+// loop and game parts: every module in order, the headless backend, the keyboard, the
+// resources, the video mode and the mouse, from the build folder (which holds res/). Set the user
+// interface's switches first; the stop puts them back.
+#include <filesystem>
+
+#include "foundation/modules.h"
+#include "game/backend_setup.h"
+#include "game/program.h"
+#include "game/resources.h"
+#include "game/video_setup.h"
+#include "gui/gui.h"
+#include "input/keyboard.h"
+#include "input/mouse.h"
+#include "platform/random.h"
+
+namespace dustup {
+
+inline void StartHeadlessGame() {
+  std::filesystem::current_path(DUSTUP_BINARY_DIR);
+  platform::seedRandom(1);
+  startModules(programModules());
+  tBackendOptions backend;
+  backend.headless = true;
+  StartBackend(backend);
+  SetKeyboardChain(false);
+  InitKeyboard();
+  LoadResources();
+  SetUpVideo();
+  InitMouse();
+}
+
+inline void StopHeadlessGame() {
+  FreeResources();
+  FreeVideo();
+  stopModules();
+  StopBackend();
+  guiSwitches() = tGuiSwitches{};
+}
+
+}  // namespace dustup
