@@ -135,15 +135,36 @@ inline bool cellSpan(const tRect& r, const tRect& bounds, tCellSpan& cells) {
   return true;
 }
 
+// Every cell of the span of the cell map `flags` becomes (cell & keep) | set. Up to eight cells
+// a row, as a terrain block, a glyph, a sprite or a stamp covers, take a word a row without a
+// loop's set-up; the word stays inside its row.
+void setCells(uint8_t* flags, const tCellSpan& c, uint8_t keep, uint8_t set) {
+  const int32_t n = c.cx1 - c.cx0 + 1;
+  if (n <= 8 && c.cx0 + 8 <= kCellColumns) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    static_assert(std::endian::native == std::endian::little, "the first cell is the low byte");
+    const uint64_t inside = ~uint64_t(0) >> (64 - 8 * n);  // the n cells' bytes
+    const uint64_t keepWord = ~inside | uint64_t(keep) * kOnes, setWord = uint64_t(set) * kOnes & inside;
+    for (int32_t cy = c.cy0; cy <= c.cy1; ++cy) {
+      uint8_t* cells = flags + size_t(cy) * kCellColumns + c.cx0;
+      uint64_t word;
+      std::memcpy(&word, cells, 8);
+      word = (word & keepWord) | setWord;
+      std::memcpy(cells, &word, 8);
+    }
+    return;
+  }
+  for (int32_t cy = c.cy0; cy <= c.cy1; ++cy) {
+    uint8_t* row = flags + size_t(cy) * kCellColumns;
+    for (int32_t cx = c.cx0; cx <= c.cx1; ++cx) row[cx] = uint8_t((row[cx] & keep) | set);
+  }
+}
+
 }  // namespace
 
 void tScreen::MarkLayered(const tRect& rect) {
   tCellSpan c;
-  if (!cellSpan(rect, canvasBounds, c)) return;
-  for (int32_t cy = c.cy0; cy <= c.cy1; ++cy) {
-    uint8_t* row = &cellFlags[size_t(cy) * kCellColumns];
-    for (int32_t cx = c.cx0; cx <= c.cx1; ++cx) row[cx] |= cfSend | cfLayered;
-  }
+  if (cellSpan(rect, canvasBounds, c)) setCells(cellFlags.data(), c, 0xFF, cfSend | cfLayered);
 }
 
 void tScreen::KeepLayered(const tRect& rect) {
@@ -159,28 +180,7 @@ void tScreen::KeepLayered(const tRect& rect) {
 // Kept out of line: inlined, its set-up would burden the single pixels' path too.
 [[gnu::noinline]] void tScreen::markCells(const tRect& rect, uint8_t tag) {
   tCellSpan c;
-  if (!cellSpan(rect, canvasBounds, c)) return;
-  // Up to eight cells a row, as a terrain block, a sprite or a stamp covers, a word at a time
-  // without the loops' set-up; the word stays inside its row.
-  const int32_t n = c.cx1 - c.cx0 + 1;
-  if (n <= 8 && c.cx0 + 8 <= kCellColumns) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    static_assert(std::endian::native == std::endian::little, "the first cell is the low byte");
-    const uint64_t inside = ~uint64_t(0) >> (64 - 8 * n);  // the n cells' bytes, first in the low byte
-    const uint64_t keep = ~inside | uint64_t(cfStale) * kOnes, set = uint64_t(tag) * kOnes & inside;
-    for (int32_t cy = c.cy0; cy <= c.cy1; ++cy) {
-      uint8_t* cells = &cellFlags[size_t(cy) * kCellColumns + c.cx0];
-      uint64_t word;
-      std::memcpy(&word, cells, 8);
-      word = (word & keep) | set;
-      std::memcpy(cells, &word, 8);
-    }
-    return;
-  }
-  for (int32_t cy = c.cy0; cy <= c.cy1; ++cy) {
-    uint8_t* row = &cellFlags[size_t(cy) * kCellColumns];
-    for (int32_t cx = c.cx0; cx <= c.cx1; ++cx) row[cx] = uint8_t((row[cx] & cfStale) | tag);
-  }
+  if (cellSpan(rect, canvasBounds, c)) setCells(cellFlags.data(), c, cfStale, tag);
 }
 
 int32_t tScreen::NextRun(int32_t cy, int32_t from, uint8_t mask, int32_t& cells) const {

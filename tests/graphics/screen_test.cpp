@@ -246,9 +246,10 @@ TEST_F(ScreenTest, UnsupportedDepthAndCopyMode) {
   EXPECT_THROW(screen->Upload(Rect(0, 0, 8, 8)), Exception);
 }
 
-// Marking a rect keeps only the stale bit of each cell it covers and changes no other cell, also
-// next to cells with other bits, at the map's right edge and past a narrower canvas's last column.
-TEST_F(ScreenTest, MarkingKeepsOnlyTheStaleBitOfTheCellsItCovers) {
+// Marking a rect changed keeps only the stale bit of each cell it covers, marking it layered keeps
+// every bit; neither changes another cell, next to cells with other bits, at the map's right edge
+// or past a narrower canvas's last column.
+TEST_F(ScreenTest, MarkingChangesOnlyTheCellsARectCovers) {
   setMode(32);
   std::mt19937 rng(11);
   for (int32_t width : {320, 2048}) {
@@ -261,19 +262,23 @@ TEST_F(ScreenTest, MarkingKeepsOnlyTheStaleBitOfTheCellsItCovers) {
       uint8_t before[8][kCellColumns];
       for (int32_t cy = 0; cy < 8; ++cy)
         for (int32_t cx = 0; cx < kCellColumns; ++cx) before[cy][cx] = screen->CellFlags(cx, cy);
-      // Rects of 1 to 12 cells a row, often near either end of the row.
+      // Rects of 1 to 13 cells a row, often near either end of the row.
       const int32_t near = int32_t(rng() % 3);
       const int32_t x = near == 0 ? int32_t(rng() % 24) - 4 : near == 1 ? width - int32_t(rng() % 100) : int32_t(rng() % uint32_t(width));
       const tRect r = Rect(x, int32_t(rng() % 72) - 4, 1 + int32_t(rng() % 96), 1 + int32_t(rng() % 24));
       const uint8_t tag = uint8_t(1 + rng() % 3);
-      screen->MarkChanged(r, tag);
+      const bool layered = rng() % 3 == 0;
+      if (layered) screen->MarkLayered(r);
+      else screen->MarkChanged(r, tag);
       for (int32_t cy = 0; cy < 8; ++cy)
         for (int32_t cx = 0; cx < kCellColumns; ++cx) {
           const bool covered = cx < columns && int64_t(r.x) < cx * 8 + 8 && int64_t(r.x) + r.w > cx * 8 &&
                                int64_t(r.y) < cy * 8 + 8 && int64_t(r.y) + r.h > cy * 8;
-          const uint8_t want = covered ? uint8_t((before[cy][cx] & cfStale) | tag) : before[cy][cx];
+          const uint8_t old = before[cy][cx];
+          const uint8_t want = !covered ? old : layered ? uint8_t(old | cfSend | cfLayered) : uint8_t((old & cfStale) | tag);
           ASSERT_EQ(screen->CellFlags(cx, cy), want) << "width " << width << " rect " << r.x << "," << r.y << " " << r.w
-                                                     << "x" << r.h << " cell " << cx << "," << cy;
+                                                     << "x" << r.h << " cell " << cx << "," << cy
+                                                     << (layered ? " layered" : "");
         }
     }
   }
