@@ -138,7 +138,8 @@ inline bool cellSpan(const tRect& r, const tRect& bounds, tCellSpan& cells) {
 // Every cell of the span of the cell map `flags` becomes (cell & keep) | set. Up to eight cells
 // a row, as a terrain block, a glyph, a sprite or a stamp covers, take a word a row without a
 // loop's set-up; the word stays inside its row.
-void setCells(uint8_t* flags, const tCellSpan& c, uint8_t keep, uint8_t set) {
+// Inlined into each caller: a call of its own would cost about what the marking does.
+[[gnu::always_inline]] inline void setCells(uint8_t* flags, const tCellSpan& c, uint8_t keep, uint8_t set) {
   const int32_t n = c.cx1 - c.cx0 + 1;
   if (n <= 8 && c.cx0 + 8 <= kCellColumns) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
