@@ -315,24 +315,25 @@ uint32_t chooseMask(const tPatch& t) {
   return best;
 }
 
-// Size in bytes of a version 0.6 residual array.
-uint32_t segmentBytes(const uint8_t* residual, int n, uint32_t* coded) {
-  for (int i = 0; i < n; i++) coded[i] = zigzag(residual[i]);
-  return segmentArrayBytes(coded, uint32_t(n));
-}
-
 inline bool fewerFromAbove(uint32_t a, uint32_t b) { return __builtin_popcount(a) < __builtin_popcount(b); }
 
 // Version 0.6: the mask with the smallest segment among a few candidates, improved one pixel at
 // a time while the segment shrinks. Among equal sizes the mask with fewer pixels from above wins,
 // as in version 0.7: alike content then codes alike, which the LZ4 stage matches.
 uint32_t chooseSegmentMask(const tPatch& t) {
-  const int n = 16 * t.channels;
-  uint8_t residual[64];
-  uint32_t coded[64];
+  // A mask's array is sized from the parts its pixels' values make in either prediction.
+  tSegmentPart parts[2][16];
+  for (int d = 0; d < 2; d++) {
+    for (int i = 0; i < 16; i++) {
+      uint32_t values[4];
+      for (int c = 0; c < t.channels; c++) values[c] = t.zig[d][i][c];
+      parts[d][i] = segmentPart(values, uint32_t(t.channels));
+    }
+  }
   auto costOf = [&](uint32_t mask) {
-    patchResiduals(t, mask, residual);
-    return segmentBytes(residual, n, coded);
+    const tSegmentPart* chosen[16];
+    for (int i = 0; i < 16; i++) chosen[i] = &parts[maskBit(mask, i)][i];
+    return segmentArrayBytes(chosen, 16);
   };
   const uint32_t candidates[3] = {cheapestMask(t, [&](const uint8_t* v) {
                                     int bits = 0;
