@@ -198,17 +198,43 @@ uint32_t sparseMask(const tPatch& t, int m, int k) {
   const tSparseModel model(m, k);
   const int ch = t.channels;
   constexpr int kNone = 1 << 30;
+  // What a pixel's values add to a run of r zeros: with a non-zero value, the bits of its
+  // values once its leading zeros join the run (the first value's flag or run code comes on top),
+  // and the zeros it ends in.
+  struct tStep {
+    int bits = 0, leading = 0, trailing = 0;
+    bool zero = true;
+  } steps[16][2];
+  for (int i = 0; i < 16; i++) {
+    for (int d = 0; d < 2; d++) {
+      tStep& step = steps[i][d];
+      const uint8_t* v = t.zig[d][i];
+      int c = 0;
+      while (c < ch && v[c] == 0) c++;
+      if (c == ch) continue;
+      step.zero = false;
+      step.leading = c;
+      int run = 0;
+      step.bits = model.valueBits[v[c]] + model.add(v + c + 1, ch - c - 1, run);
+      step.trailing = run;
+    }
+  }
   int cost[65], next[65];
   uint8_t from[16][65], choice[16][65];
   std::fill(cost, cost + 65, kNone);
   cost[0] = 0;
   for (int i = 0; i < 16; i++) {
     std::fill(next, next + 65, kNone);
-    for (int r = 0; r <= 16 * ch; r++) {
+    for (int r = 0; r <= i * ch; r++) {
       if (cost[r] == kNone) continue;
       for (int d = 0; d < (t.differ[i] ? 2 : 1); d++) {
-        int run = r;
-        const int bits = cost[r] + model.add(t.zig[d][i], ch, run);
+        const tStep& step = steps[i][d];
+        int run = r + ch, bits = cost[r];
+        if (!step.zero) {
+          const int zeros = r + step.leading;
+          bits += step.bits + (zeros > 0 ? model.runBits[zeros] : 1);
+          run = step.trailing;
+        }
         if (bits < next[run]) {
           next[run] = bits;
           from[i][run] = uint8_t(r);
