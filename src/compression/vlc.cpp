@@ -390,10 +390,31 @@ uint32_t segmentArrayBytes(const uint32_t* values, uint32_t count) {
   return segmentArrayBytes(parts, 1);
 }
 
+namespace {
+
+// A value's Rice code length for each parameter (the escape's beyond the window).
+constexpr uint32_t riceLength(uint32_t value, uint32_t k) {
+  const uint32_t q = value >> k;
+  return q < uint32_t(kRiceWindow) && q + 1 + k <= uint32_t(kRiceWindow) ? q + 1 + k : uint32_t(kRiceWindow) + 16;
+}
+
+// The lengths of small values, which encoders size most often, looked up.
+constexpr uint32_t kTabledValues = 512;
+constexpr auto kRiceLengths = [] {
+  std::array<std::array<uint8_t, 16>, kTabledValues> table{};
+  for (uint32_t v = 0; v < kTabledValues; v++) {
+    for (uint32_t k = 0; k < 16; k++) table[v][k] = uint8_t(riceLength(v, k));
+  }
+  return table;
+}();
+
+}  // namespace
+
 void tSegmentTally::add(uint32_t value) {
-  for (uint32_t k = 0; k < 16; k++) {
-    const uint32_t q = value >> k;
-    rice[k] += q < uint32_t(kRiceWindow) && q + 1 + k <= uint32_t(kRiceWindow) ? q + 1 + k : uint32_t(kRiceWindow) + 16;
+  if (value < kTabledValues) {
+    for (int k = 0; k < 16; k++) rice[k] += kRiceLengths[value][size_t(k)];
+  } else {
+    for (uint32_t k = 0; k < 16; k++) rice[k] += riceLength(value, k);
   }
   lowNibbles += lowGroups(value);
   bijectiveNibbles += bijectiveGroups(value);
