@@ -384,11 +384,7 @@ void writeSegmentArray(tStream& stream, const uint32_t* values, uint32_t count) 
   stream.writeBlock(out.data(), uint32_t(out.size()));
 }
 
-uint32_t segmentArrayBytes(const uint32_t* values, uint32_t count) {
-  const tSegmentPart part = segmentPart(values, count);
-  const tSegmentPart* parts[1] = {&part};
-  return segmentArrayBytes(parts, 1);
-}
+uint32_t segmentArrayBytes(const uint32_t* values, uint32_t count) { return segmentArrayBytes(segmentPart(values, count)); }
 
 namespace {
 
@@ -455,30 +451,42 @@ tSegmentPart segmentPart(const uint32_t* values, uint32_t count) {
   return part;
 }
 
-uint32_t segmentArrayBytes(const tSegmentPart* const* parts, uint32_t count) {
-  tSegmentTally values, codes;
-  bool codable = true;
-  uint64_t zeros = 0;  // the zero run reaching into the next part
-  uint32_t code;
-  for (uint32_t i = 0; i < count; i++) {
-    const tSegmentPart& part = *parts[i];
-    values.add(part.values);
-    if (part.leadingZeros == part.values.count) {
-      zeros += part.leadingZeros;
-      continue;
-    }
-    zeros += part.leadingZeros;
-    if (zeros > 0) {
-      codable = zeroRunCode(zeros, code) && codable;
-      codes.add(code);
-    }
-    codable = codable && part.codable;
-    codes.add(part.codes);
-    zeros = part.trailingZeros;
+tSegmentPart joinParts(const tSegmentPart& first, const tSegmentPart& second) {
+  const bool firstZero = first.leadingZeros == first.values.count, secondZero = second.leadingZeros == second.values.count;
+  tSegmentPart part;
+  part.values = first.values;
+  part.values.add(second.values);
+  part.codable = first.codable && second.codable;
+  if (firstZero || secondZero) {
+    part.codes = firstZero ? second.codes : first.codes;
+    part.leadingZeros = firstZero ? first.values.count + second.leadingZeros : first.leadingZeros;
+    part.trailingZeros = secondZero ? first.trailingZeros + second.values.count : second.trailingZeros;
+    return part;
   }
-  // The zeros the array ends in take no codes.
-  const tSegmentPlan plain = planPlainSegment(values);
+  part.codes = first.codes;
+  const uint64_t zeros = uint64_t(first.trailingZeros) + second.leadingZeros;
+  if (zeros > 0) {
+    uint32_t code;
+    part.codable = zeroRunCode(zeros, code) && part.codable;
+    part.codes.add(code);
+  }
+  part.codes.add(second.codes);
+  part.leadingZeros = first.leadingZeros;
+  part.trailingZeros = second.trailingZeros;
+  return part;
+}
+
+uint32_t segmentArrayBytes(const tSegmentPart& part) {
+  const tSegmentPlan plain = planPlainSegment(part.values);
   if (plain.bytes == 0) throw tValueError("Values too large for a segment");
+  // The zeros the array starts with take a code; those it ends in take none.
+  tSegmentTally codes = part.codes;
+  bool codable = part.codable;
+  if (part.leadingZeros > 0 && part.leadingZeros < part.values.count) {
+    uint32_t code;
+    codable = zeroRunCode(part.leadingZeros, code) && codable;
+    codes.add(code);
+  }
   if (codable && codes.count <= 127) {
     const tSegmentPlan inner = planPlainSegment(codes);
     if (inner.bytes != 0 && 1 + inner.bytes < plain.bytes) return 1 + inner.bytes;

@@ -38,14 +38,16 @@ struct tSegmentTally {
 
 // A run of an array's values as its size sees them: the tally of the values, the tally of the
 // run-length codes that lie wholly inside the run (its non-zero values and the zero runs between
-// them), and the zeros it starts and ends with.
+// them), and the zeros it starts and ends with. Joined parts make the part of their values one
+// after another, so an array can be sized with one part changed from the parts either side.
 struct tSegmentPart {
   tSegmentTally values, codes;
   uint32_t leadingZeros = 0, trailingZeros = 0;  // both the part's count when it is all zero
-  bool codable = true;  // whether the run-length form can hold its non-zero values
+  bool codable = true;  // whether the run-length form can hold its values
 };
 tSegmentPart segmentPart(const uint32_t* values, uint32_t count);
-// segmentArrayBytes of the parts' values one after another.
-uint32_t segmentArrayBytes(const tSegmentPart* const* parts, uint32_t count);
+tSegmentPart joinParts(const tSegmentPart& first, const tSegmentPart& second);
+// segmentArrayBytes of the part's values.
+uint32_t segmentArrayBytes(const tSegmentPart& part);
 
 }  // namespace dustup

@@ -356,10 +356,13 @@ uint32_t chooseSegmentMask(const tPatch& t) {
       parts[d][i] = segmentPart(values, uint32_t(t.channels));
     }
   }
-  auto costOf = [&](uint32_t mask) {
-    const tSegmentPart* chosen[16];
-    for (int i = 0; i < 16; i++) chosen[i] = &parts[maskBit(mask, i)][i];
-    return segmentArrayBytes(chosen, 16);
+  // A sweep flips the pixels from the last to the first: a mask that differs in one pixel is
+  // sized from the parts of the pixels before it (unchanged since the sweep began), that pixel's
+  // part, and the part of the pixels after it (kept as the sweep goes).
+  tSegmentPart before[17];
+  auto whole = [&](uint32_t mask) {
+    for (int i = 0; i < 16; i++) before[i + 1] = joinParts(before[i], parts[maskBit(mask, i)][i]);
+    return segmentArrayBytes(before[16]);
   };
   const uint32_t candidates[3] = {cheapestMask(t, [&](const uint8_t* v) {
                                     int bits = 0;
@@ -370,7 +373,7 @@ uint32_t chooseSegmentMask(const tPatch& t) {
   uint32_t best = candidates[0];
   uint32_t bestCost = ~0u;
   for (uint32_t mask : candidates) {
-    const uint32_t cost = costOf(mask);
+    const uint32_t cost = whole(mask);
     if (cost < bestCost || (cost == bestCost && fewerFromAbove(mask, best))) {
       bestCost = cost;
       best = mask;
@@ -378,14 +381,18 @@ uint32_t chooseSegmentMask(const tPatch& t) {
   }
   for (bool improved = true; improved;) {
     improved = false;
+    whole(best);
+    tSegmentPart after;
     for (int bit = 0; bit < 16; bit++) {
       const uint32_t mask = best ^ (1u << bit);
-      const uint32_t cost = costOf(mask);
+      const int i = 15 - bit;
+      const uint32_t cost = segmentArrayBytes(joinParts(joinParts(before[i], parts[maskBit(mask, i)][i]), after));
       if (cost < bestCost || (cost == bestCost && fewerFromAbove(mask, best))) {
         bestCost = cost;
         best = mask;
         improved = true;
       }
+      after = joinParts(parts[maskBit(best, i)][i], after);
     }
   }
   return best;
