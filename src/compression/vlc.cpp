@@ -418,14 +418,6 @@ void tSegmentTally::add(uint32_t value) {
   maxValue = std::max(maxValue, value);
 }
 
-void tSegmentTally::add(const tSegmentTally& other) {
-  for (int k = 0; k < 16; k++) rice[k] += other.rice[k];
-  lowNibbles += other.lowNibbles;
-  bijectiveNibbles += other.bijectiveNibbles;
-  count += other.count;
-  maxValue = std::max(maxValue, other.maxValue);
-}
-
 tSegmentPart segmentPart(const uint32_t* values, uint32_t count) {
   tSegmentPart part;
   for (uint32_t i = 0; i < count; i++) part.values.add(values[i]);

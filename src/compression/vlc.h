@@ -33,7 +33,13 @@ struct tSegmentTally {
   uint32_t count = 0;
   uint32_t maxValue = 0;
   void add(uint32_t value);
-  void add(const tSegmentTally& other);
+  void add(const tSegmentTally& other) {
+    for (int k = 0; k < 16; k++) rice[k] += other.rice[k];
+    lowNibbles += other.lowNibbles;
+    bijectiveNibbles += other.bijectiveNibbles;
+    count += other.count;
+    maxValue = maxValue > other.maxValue ? maxValue : other.maxValue;
+  }
 };
 
 // A run of an array's values as its size sees them: the tally of the values, the tally of the
