@@ -122,15 +122,23 @@ uint32_t cheapestMask(const tPatch& t, Cost cost) {
 // The sparse kind's cost model, for one value parameter m and run parameter k: every non-zero
 // value costs its code plus a flag unless it follows a run; every zero run costs a flag and its
 // code. The header is counted apart.
-struct tSparseModel {
-  int valueBits[256];
-  int runBits[65];
-  tSparseModel(int m, int k) {
-    valueBits[0] = 0;
-    for (int u = 1; u < 256; u++) valueBits[u] = riceCodeBits(uint32_t(u - 1), m);
-    runBits[0] = 0;
-    for (int l = 1; l <= 64; l++) runBits[l] = 1 + riceCodeBits(uint32_t(l - 1), k);
+struct tSparseCodes {
+  int valueBits[kMaxRiceParameter + 1][256] = {};  // by m
+  int runBits[kMaxRiceParameter + 1][65] = {};     // by k
+};
+constexpr tSparseCodes kSparseCodes = [] {
+  tSparseCodes codes;
+  for (int p = 0; p <= kMaxRiceParameter; p++) {
+    for (int u = 1; u < 256; u++) codes.valueBits[p][u] = riceCodeBits(uint32_t(u - 1), p);
+    for (int l = 1; l <= 64; l++) codes.runBits[p][l] = 1 + riceCodeBits(uint32_t(l - 1), p);
   }
+  return codes;
+}();
+
+struct tSparseModel {
+  const int* valueBits;
+  const int* runBits;
+  tSparseModel(int m, int k) : valueBits(kSparseCodes.valueBits[m]), runBits(kSparseCodes.runBits[k]) {}
   // Adds one pixel's values to a sequence that ends in a zero run of `run` values.
   int add(const uint8_t* v, int n, int& run) const {
     int bits = 0;
@@ -219,12 +227,14 @@ uint32_t sparseMask(const tPatch& t, int m, int k) {
       step.trailing = run;
     }
   }
-  int cost[65], next[65];
+  // Before pixel i the run holds at most i * ch zeros: only those states are kept.
+  int costs[2][65];
+  int* cost = costs[0];
+  int* next = costs[1];
   uint8_t from[16][65], choice[16][65];
-  std::fill(cost, cost + 65, kNone);
   cost[0] = 0;
   for (int i = 0; i < 16; i++) {
-    std::fill(next, next + 65, kNone);
+    std::fill(next, next + (i + 1) * ch + 1, kNone);
     for (int r = 0; r <= i * ch; r++) {
       if (cost[r] == kNone) continue;
       for (int d = 0; d < (t.differ[i] ? 2 : 1); d++) {
@@ -242,7 +252,7 @@ uint32_t sparseMask(const tPatch& t, int m, int k) {
         }
       }
     }
-    std::copy(next, next + 65, cost);
+    std::swap(cost, next);
   }
   int state = 0, total = kNone;
   for (int r = 0; r <= 16 * ch; r++) {
