@@ -1,5 +1,6 @@
 // Game speed and soak, headless with a fixed seed:
-// - the frame that resolves a Mini Nuke impact, on a generated terrain and on a grid full of soil;
+// - the frame that resolves a Mini Nuke impact, on a generated terrain and on a grid full of soil,
+//   and with the random bytes as in play;
 // - one terrain step and redraw with every block awake;
 // - an idle frame with the particle pool at 2,048 and at 16,000 objects;
 // - the title's frames against a battle's of the same world (two computer players on the same
@@ -295,17 +296,23 @@ void BM_ReferenceFrameCopy(benchmark::State& state) {
 BENCHMARK(BM_ReferenceFrameCopy);
 
 // One frame in which a Mini Nuke lands in the middle of the world, with the frame's world work.
+// With `played` the random bytes come from the processor's counter as in play, not from the
+// seeded sequence of repeatable runs: an impact draws some 20,000 of them.
 void BM_MiniNukeFrame(benchmark::State& state) {
   ensureGame();
   const bool filled = state.range(0) == 1;
-  double total = 0;
+  // The same impacts in every repetition, whichever benchmarks ran before.
+  platform::seedRandom(1);
+  resetRandomByte();
+  if (state.range(1) == 1) platform::unseedCounterBits();
+  double total = 0, fireball = 0;
   double phases[6] = {};  // impact, update, terrain step, draw, terrain draw, clear and flip
   for (auto _ : state) {
     state.PauseTiming();
     for (int32_t i = 0; i < kTankCount; i++) World().tanks->Get(i)->status = osFree;
     // Recycle every particle and projectile of the last round (only those in play: a free one
     // is already on its stack).
-    for (tGameObjectList* pool : {World().particles.get(), World().projectiles.get()}) {
+    for (tGameObjectList* pool : {static_cast<tGameObjectList*>(World().particles.get()), World().projectiles.get()}) {
       for (int32_t k = 0; k < pool->Count(); k++)
         if (pool->Get(k)->IsAlive()) pool->Get(k)->Kill();
       pool->Update(0);
@@ -340,6 +347,7 @@ void BM_MiniNukeFrame(benchmark::State& state) {
     GetScreen()->Flip();
     const double t7 = nowSeconds();
     total += t7 - t0;
+    fireball += findTimer("explosion")->last;
     phases[0] += t2 - t1;
     phases[1] += t3 - t2;
     phases[2] += t4 - t3;
@@ -353,11 +361,20 @@ void BM_MiniNukeFrame(benchmark::State& state) {
   // Each part's share of the frame.
   const char* names[6] = {"impact", "update", "terrain_step", "draw", "draw_terrain", "clear_flip"};
   for (int32_t k = 0; k < 6; k++) state.counters[std::string(names[k]) + "_pct"] = 100 * phases[k] / total;
+  // The part of the impact that makes the fireball's particles.
+  state.counters["fireball_pct"] = 100 * fireball / total;
   int32_t live = 0;
   for (int32_t k = 0; k < World().particles->Count(); k++) live += World().particles->Get(k)->IsAlive() ? 1 : 0;
   state.counters["particles"] = live;
+  platform::seedRandom(1);
 }
-BENCHMARK(BM_MiniNukeFrame)->Arg(0)->Arg(1)->ArgNames({"full_grid"})->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_MiniNukeFrame)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->ArgNames({"full_grid", "played"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // The falling-sand step when every block is busy: sand raining into a basin of water, redrawn.
 void BM_TerrainStepAllAwake(benchmark::State& state) {
@@ -387,7 +404,7 @@ BENCHMARK(BM_TerrainStepAllAwake)->Unit(benchmark::kMillisecond)->Iterations(50)
 void BM_IdleFrame(benchmark::State& state) {
   ensureGame();
   for (int32_t i = 0; i < kTankCount; i++) World().tanks->Get(i)->status = osFree;
-  auto pool = std::make_unique<tGameObjectList>(16384);
+  auto pool = std::make_unique<tParticleList>(16384);
   for (int64_t i = 0; i < state.range(0); i++) {
     auto p = std::make_unique<tParticle>();
     p->Kill();

@@ -114,15 +114,43 @@ namespace detail {
 inline uint32_t randomCarry = 97;
 }  // namespace detail
 
-// The product of the counter bits' two low bytes plus the carry: inline, as effects draw
-// thousands of them per frame.
-inline uint8_t randomByte() {
-  const uint32_t counter = uint32_t(platform::randomCounterBits() & 0xFFFF);
+namespace detail {
+// The byte made from counter bits: the product of their two low bytes plus the carry, whose
+// next value is the product's high byte.
+inline uint8_t mixRandomByte(uint64_t counterBits, uint32_t& carry) {
+  const uint32_t counter = uint32_t(counterBits & 0xFFFF);
   const uint32_t product = (counter & 0xFF) * (counter >> 8);
-  const uint8_t result = uint8_t((product & 0xFF) + detail::randomCarry);
-  detail::randomCarry = product >> 8;
+  const uint8_t result = uint8_t((product & 0xFF) + carry);
+  carry = product >> 8;
   return result;
 }
+}  // namespace detail
+
+// Inline, as effects draw thousands of them per frame.
+inline uint8_t randomByte() { return detail::mixRandomByte(platform::randomCounterBits(), detail::randomCarry); }
+
+// randomByte's generator held in locals for a run of draws, so that a loop keeps it in
+// registers: Next gives the bytes randomByte would, in the same order, and the state goes back
+// when the run ends. Nothing else may draw while a run is open.
+class tRandomByteRun {
+ public:
+  tRandomByteRun()
+      : seeded(platform::detail::counterSeeded), sequence(platform::detail::counterSequence),
+        carry(detail::randomCarry) {}
+  ~tRandomByteRun() {
+    platform::detail::counterSequence = sequence;
+    detail::randomCarry = carry;
+  }
+  tRandomByteRun(const tRandomByteRun&) = delete;
+  tRandomByteRun& operator=(const tRandomByteRun&) = delete;
+
+  uint8_t Next() { return detail::mixRandomByte(seeded ? sequence.next() : platform::cycleCounter(), carry); }
+
+ private:
+  bool seeded;
+  platform::detail::tSplitMix sequence;
+  uint32_t carry;
+};
 float randomNormal();
 int32_t random(int32_t n);
 // Restarts the carry of randomByte (for repeatable runs and tests).

@@ -67,25 +67,29 @@ void Explosion(float x, float y, float r) {
   startTimer("explosion");
   const float r2 = r * r;
   const int32_t samples = roundi(r2);
-  for (int32_t i = 0; i < samples; i++) {
-    float ox = byteOffset(randomByte()) / 128.0f * r;
-    float oy = byteOffset(randomByte()) / 128.0f * r;
-    float d2 = ox * ox + oy * oy;
-    if (d2 > r2) continue;
-    tParticle* p = NewParticle();
-    p->position = vec2(x + ox, y + oy);
-    p->radius = 1;
-    p->lifetime = float(randomByte()) / 256.0f * 0.25f + 0.25f + d2 / r2;
-    // The distance is also the length normalize would work out for the offset.
-    const float d = std::sqrt(d2);
-    p->color = fireColors[std::clamp(roundi(3.0f * d / r), 0, 2)];
-    float b4 = byteOffset(randomByte());
-    float b5 = byteOffset(randomByte());
-    const tVec2 n = d == 0 ? tVec2{} : tVec2{ox / d, oy / d};
-    p->velocity = n * (std::sqrt(d) + 0.5f) + vec2(b4, b5) * 0.1f;
-    p->drawMode = 2;
-    p->collide = false;
-    p->gravity = false;
+  {
+    // Nothing else draws while the fireball does.
+    tRandomByteRun bytes;
+    for (int32_t i = 0; i < samples; i++) {
+      float ox = byteOffset(bytes.Next()) / 128.0f * r;
+      float oy = byteOffset(bytes.Next()) / 128.0f * r;
+      float d2 = ox * ox + oy * oy;
+      if (d2 > r2) continue;
+      tParticle* p = NewParticle();
+      p->position = vec2(x + ox, y + oy);
+      p->radius = 1;
+      p->lifetime = float(bytes.Next()) / 256.0f * 0.25f + 0.25f + d2 / r2;
+      // The distance is also the length normalize would work out for the offset.
+      const float d = std::sqrt(d2);
+      p->color = fireColors[std::clamp(roundi(3.0f * d / r), 0, 2)];
+      float b4 = byteOffset(bytes.Next());
+      float b5 = byteOffset(bytes.Next());
+      const tVec2 n = d == 0 ? tVec2{} : tVec2{ox / d, oy / d};
+      p->velocity = n * (std::sqrt(d) + 0.5f) + vec2(b4, b5) * 0.1f;
+      p->drawMode = 2;
+      p->collide = false;
+      p->gravity = false;
+    }
   }
   stopTimer("explosion");
 
@@ -104,6 +108,8 @@ void DebrisBlast(int32_t x, int32_t y, int32_t r, float strength) {
   // is also the length normalize works out for the offset, as every square is exact in a float.
   float distance[kTerrainSize], nearness[kTerrainSize];
   const bool exactSquares = r <= 4096;
+  // Nothing else draws while the debris does.
+  tRandomByteRun bytes;
   forEachDiscRow(x, y, r, [&](int32_t cy, int32_t dy, int32_t x0, int32_t x1) {
     auto d2 = [x, dy](int32_t cx) { return float((cx - x) * (cx - x) + dy * dy); };
     // First which cells of the row fly, then the flying ones in order. A loose cell flies unless
@@ -121,12 +127,17 @@ void DebrisBlast(int32_t x, int32_t y, int32_t r, float strength) {
     for (; cx + 7 <= x1; cx += 8) {
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cx));
       const __m128i m = _mm_srli_epi16(c, 8);
-      __m128i s = _mm_set1_epi16(int16_t(softness[kMaterialCount]));  // every number past the table
-      for (int32_t k = 0; k < kMaterialCount; k++) {
-        const __m128i is = _mm_cmpeq_epi16(m, _mm_set1_epi16(int16_t(k)));
-        const __m128i its = _mm_set1_epi16(int16_t(softness[size_t(k)]));
-        s = _mm_or_si128(_mm_and_si128(is, its), _mm_andnot_si128(is, s));
-      }
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(m, zero)) == 0xFFFF) continue;  // the sky
+      // Each cell's softness from the table, lane by lane.
+      __m128i s = zero;
+      s = _mm_insert_epi16(s, softness[row[cx] >> 8], 0);
+      s = _mm_insert_epi16(s, softness[row[cx + 1] >> 8], 1);
+      s = _mm_insert_epi16(s, softness[row[cx + 2] >> 8], 2);
+      s = _mm_insert_epi16(s, softness[row[cx + 3] >> 8], 3);
+      s = _mm_insert_epi16(s, softness[row[cx + 4] >> 8], 4);
+      s = _mm_insert_epi16(s, softness[row[cx + 5] >> 8], 5);
+      s = _mm_insert_epi16(s, softness[row[cx + 6] >> 8], 6);
+      s = _mm_insert_epi16(s, softness[row[cx + 7] >> 8], 7);
       if (_mm_movemask_epi8(_mm_cmpgt_epi16(s, zero)) == 0) continue;
       const __m128i shade = _mm_and_si128(c, shadeBits);
       uint32_t bits = 0;
@@ -164,8 +175,8 @@ void DebrisBlast(int32_t x, int32_t y, int32_t r, float strength) {
         terrain.SetCell(fx, cy, 0);
         tParticle* p = NewParticle();
         p->position = vec2(float(fx), float(cy));
-        const float b1 = byteOffset(randomByte());
-        const float b2 = byteOffset(randomByte());
+        const float b1 = byteOffset(bytes.Next());
+        const float b2 = byteOffset(bytes.Next());
         // The offset's direction, as normalize gives it.
         const float len = exactSquares ? distance[fx - x0] : length(vec2(float(dx), float(dy)));
         const tVec2 n = len == 0 ? tVec2{} : tVec2{float(dx) / len, float(dy) / len};

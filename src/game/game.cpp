@@ -30,7 +30,7 @@ void initGame() {
   detail::world = std::make_unique<tWorld>();
   tWorld& w = *detail::world;
   w.projectiles = std::make_unique<tGameObjectList>(1024);
-  w.particles = std::make_unique<tGameObjectList>(16384);
+  w.particles = std::make_unique<tParticleList>(16384);
   w.tanks = std::make_unique<tTankList>(kTankCount);
   for (int32_t i = 0; i < kTankCount; i++) {
     auto tank = std::make_unique<tTank>();

@@ -22,7 +22,7 @@ struct tWorld {
 
   std::unique_ptr<tTankList> tanks;
   std::unique_ptr<tGameObjectList> projectiles;
-  std::unique_ptr<tGameObjectList> particles;
+  std::unique_ptr<tParticleList> particles;
   std::unique_ptr<tTerrain> terrain;
   // Either may be absent; replaced at every mode set-up.
   std::unique_ptr<tController> controller1;

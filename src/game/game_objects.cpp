@@ -57,18 +57,80 @@ void tGameObject::DrawDebug(const tView& view) {
   if (radius >= 2) view.FrameRect(Bounds(0, 0), color);
 }
 
-void tParticle::Update(float dt) {
-  tGameObject::Update(dt);
-  // A particle without a lifetime never fades (and never divides by zero).
-  if (lifetime > 0) color.a = uint8_t(std::clamp(roundi((1.0f - age / lifetime) * 255.0f), 0, 255));
-  if (!collide) return;
-  int32_t x = RoundX(), y = RoundY();
-  tTerrain& terrain = Terrain();
-  if (cellMaterial(terrain.CellAt(x, y)) == mtEmpty) return;
-  if (digStrength > 0) terrain.Erode(x, y, 1, digStrength);
-  if (cellMaterial(depositCell) != mtEmpty) terrain.Deposit(x, y, depositCell);
-  Kill();
+namespace {
+
+// The particles' slots: blocks of kBlockSlots lines, a free list of returned slots, and the
+// number of slots in use, so that the blocks go back once every particle is gone.
+constexpr size_t kSlot = 64, kBlockSlots = 1024;
+static_assert(sizeof(tParticle) <= kSlot && alignof(tParticle) <= kSlot);
+struct tParticleSlots {
+  std::vector<void*> blocks;  // as allocated; the slots start at the first line boundary
+  std::vector<void*> returned;
+  size_t nextInBlock = kBlockSlots;
+  size_t inUse = 0;
+};
+constinit tParticleSlots particleSlots;
+
+}  // namespace
+
+void* tParticle::operator new(std::size_t size) {
+  if (size != sizeof(tParticle)) return ::operator new(size);
+  tParticleSlots& s = particleSlots;
+  if (!s.returned.empty()) {
+    void* p = s.returned.back();
+    s.returned.pop_back();
+    s.inUse++;
+    return p;
+  }
+  if (s.nextInBlock == kBlockSlots) {
+    // Room for every slot to come back, so that giving one back never allocates.
+    s.returned.reserve((s.blocks.size() + 1) * kBlockSlots);
+    s.blocks.reserve(s.blocks.size() + 1);
+    s.blocks.push_back(::operator new(kSlot * (kBlockSlots + 1)));
+    s.nextInBlock = 0;
+  }
+  const auto first = (reinterpret_cast<uintptr_t>(s.blocks.back()) + kSlot - 1) & ~uintptr_t(kSlot - 1);
+  s.inUse++;
+  return reinterpret_cast<void*>(first + kSlot * s.nextInBlock++);
 }
+
+void tParticle::operator delete(void* p, std::size_t size) {
+  if (size != sizeof(tParticle)) {
+    ::operator delete(p);
+    return;
+  }
+  tParticleSlots& s = particleSlots;
+  if (--s.inUse > 0) {
+    s.returned.push_back(p);
+    return;
+  }
+  for (void* block : s.blocks) ::operator delete(block);
+  s = tParticleSlots{};
+}
+
+namespace {
+
+// A particle that hit the terrain at (x, y) digs, leaves its cell and dies.
+[[gnu::noinline]] void land(tParticle& p, int32_t x, int32_t y, tTerrain& terrain) {
+  if (p.digStrength > 0) terrain.Erode(x, y, 1, p.digStrength);
+  if (cellMaterial(p.depositCell) != mtEmpty) terrain.Deposit(x, y, p.depositCell);
+  p.Kill();
+}
+
+// The particle's update, inline in the particle pool's pass.
+inline void updateParticle(tParticle& p, float dt) {
+  p.tGameObject::Update(dt);
+  // A particle without a lifetime never fades (and never divides by zero).
+  if (p.lifetime > 0) p.color.a = uint8_t(std::clamp(roundi((1.0f - p.age / p.lifetime) * 255.0f), 0, 255));
+  if (!p.collide) return;
+  const int32_t x = p.RoundX(), y = p.RoundY();
+  tTerrain& terrain = Terrain();
+  if (cellMaterial(terrain.CellAt(x, y)) != mtEmpty) land(p, x, y, terrain);
+}
+
+}  // namespace
+
+void tParticle::Update(float dt) { updateParticle(*this, dt); }
 
 void tParticle::Draw(const tView& view) {
   if (radius < 1 || !view.page) return;
@@ -101,24 +163,20 @@ void tGameObjectList::SetInUse(int32_t index, bool used) {
   if (inUse[word] == 0) wordsInUse[word >> 6] &= ~(uint64_t(1) << (word & 63));
 }
 
-int32_t tGameObjectList::NextInUse(int32_t index) const {
+int32_t tGameObjectList::NextInUseAfterWord(int32_t index) const {
   const int32_t count = Count();
   if (index >= count) return count;
-  size_t word = size_t(index) >> 6;
-  uint64_t bits = inUse[word] & (~uint64_t(0) << (index & 63));
-  if (bits == 0) {
-    // The next word with any object in use, found 64 words at a time.
-    size_t group = ++word >> 6;
-    if (group >= wordsInUse.size()) return count;
-    uint64_t words = wordsInUse[group] & (~uint64_t(0) << (word & 63));
-    while (words == 0) {
-      if (++group >= wordsInUse.size()) return count;
-      words = wordsInUse[group];
-    }
-    word = group * 64 + size_t(std::countr_zero(words));
-    bits = inUse[word];
+  // The next word with any object in use, found 64 words at a time.
+  size_t word = (size_t(index) >> 6) + 1;
+  size_t group = word >> 6;
+  if (group >= wordsInUse.size()) return count;
+  uint64_t words = wordsInUse[group] & (~uint64_t(0) << (word & 63));
+  while (words == 0) {
+    if (++group >= wordsInUse.size()) return count;
+    words = wordsInUse[group];
   }
-  return std::min(count, int32_t(word * 64 + size_t(std::countr_zero(bits))));
+  word = group * 64 + size_t(std::countr_zero(words));
+  return std::min(count, int32_t(word * 64 + size_t(std::countr_zero(inUse[word]))));
 }
 
 void tGameObjectList::Add(std::unique_ptr<tGameObject> object) {
@@ -128,31 +186,59 @@ void tGameObjectList::Add(std::unique_ptr<tGameObject> object) {
 }
 
 void tGameObjectList::Update(float dt) {
-  // The set is read afresh at every step: an object allocated or added during the pass behind
-  // the current one is updated in this pass, as one allocated before it waits for the next.
-  for (int32_t i = NextInUse(0); i < Count(); i = NextInUse(i + 1)) {
-    tGameObject& o = *items[size_t(i)];
-    if (o.status == osFree) continue;
-    if (o.status == osDying) {
-      if (size_t(freeCount) == freeStack.size()) freeStack.resize(freeStack.size() * 2);
-      freeStack[size_t(freeCount++)] = i;
-      o.status = osFree;
-      SetInUse(i, false);
-    } else {
-      o.Update(dt);
-    }
-  }
+  UpdatePass([dt](tGameObject& o) { o.Update(dt); });
 }
 
 void tGameObjectList::Draw(const tView& view) {
-  // Objects added while drawing wait for the next pass.
-  const int32_t n = Count();
-  for (int32_t i = NextInUse(0); i < n; i = NextInUse(i + 1)) {
-    tGameObject& o = *items[size_t(i)];
-    if (o.status != osAlive) continue;
+  DrawPass([&view](tGameObject& o) {
     o.Draw(view);
     if (debugBounds) o.DrawDebug(view);
+  });
+}
+
+void tParticleList::Update(float dt) {
+  UpdatePass([dt](tGameObject& o) { updateParticle(static_cast<tParticle&>(o), dt); });
+}
+
+void tParticleList::Draw(const tView& view) {
+  if (debugBounds || !view.page) {
+    tGameObjectList::Draw(view);
+    return;
   }
+  // The single blended pixels wait in a run, their page pixels fetched as they join it, and
+  // are drawn and reported in the order of the pool as the run fills or another kind of
+  // particle comes.
+  constexpr int32_t kRun = 32;
+  tColor* pixels[kRun];  // none outside the page
+  tColor colors[kRun];
+  int32_t xs[kRun], ys[kRun];
+  int32_t pending = 0;
+  auto drawRun = [&] {
+    for (int32_t k = 0; k < pending; k++) {
+      if (pixels[k]) *pixels[k] = blendSinglePixel(*pixels[k], colors[k]);
+      view.notify(tRect{xs[k], ys[k], 1, 1});
+    }
+    pending = 0;
+  };
+  tPage& page = *view.page;
+  DrawPass([&](tGameObject& o) {
+    auto& p = static_cast<tParticle&>(o);
+    if (p.radius != 1 || p.drawMode != dmBlend) {
+      drawRun();
+      p.tParticle::Draw(view);
+      return;
+    }
+    const int32_t x = p.RoundX() + view.origin.x, y = p.RoundY() + view.origin.y;
+    tColor* pixel = page.PixelAddr(x, y);
+    if (pixel) __builtin_prefetch(pixel, 1);
+    pixels[pending] = pixel;
+    colors[pending] = p.color;
+    xs[pending] = x;
+    ys[pending] = y;
+    pending++;
+    if (pending == kRun) drawRun();
+  });
+  drawRun();
 }
 
 }  // namespace dustup

@@ -1,6 +1,8 @@
 #pragma once
 // Everything that moves in the world: the game object base class, particles, and the pools that
 // recycle them so that nothing is created or freed during play.
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -97,6 +99,11 @@ class tParticle : public tGameObject {
   void Reset() override;
   void Draw(const tView& view) override;
   void Update(float dt) override;
+
+  // Particles come from blocks of slots of a cache line each, handed out in order, so that the
+  // pool's passes walk memory forwards a line per particle.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size);
 };
 
 // Inline, so that the particle pool's allocation resets without a call.
@@ -154,9 +161,49 @@ class tGameObjectList {
   int32_t Count() const { return int32_t(items.size()); }
   int32_t FreeCount() const { return freeCount; }
 
+ protected:
+  // The update pass with update(object) for a live object: a dying one is recycled, a free
+  // one skipped. The set is read afresh at every step: an object allocated or added during the
+  // pass behind the current one is updated in this pass, as one allocated before it waits for
+  // the next.
+  template <class tUpdate>
+  void UpdatePass(tUpdate&& update) {
+    for (int32_t i = NextInUse(0); i < Count(); i = NextInUse(i + 1)) {
+      tGameObject& o = *items[size_t(i)];
+      if (o.status == osFree) continue;
+      if (o.status == osDying) {
+        if (size_t(freeCount) == freeStack.size()) freeStack.resize(freeStack.size() * 2);
+        freeStack[size_t(freeCount++)] = i;
+        o.status = osFree;
+        SetInUse(i, false);
+      } else {
+        update(o);
+      }
+    }
+  }
+  // draw(object) for every live object; objects added while drawing wait for the next pass.
+  template <class tDraw>
+  void DrawPass(tDraw&& draw) const {
+    const int32_t n = Count();
+    for (int32_t i = NextInUse(0); i < n; i = NextInUse(i + 1)) {
+      tGameObject& o = *items[size_t(i)];
+      if (o.status == osAlive) draw(o);
+    }
+  }
+
  private:
-  // The first object in use at or after index, or Count() when there is none.
-  int32_t NextInUse(int32_t index) const;
+  // The first object in use at or after index, or Count() when there is none. The rest of the
+  // index's word inline, as the passes step from one object to the next.
+  int32_t NextInUse(int32_t index) const {
+    if (index < Count()) {
+      const size_t word = size_t(index) >> 6;
+      if (const uint64_t bits = inUse[word] & (~uint64_t(0) << (index & 63)))
+        return std::min(Count(), int32_t(word * 64 + size_t(std::countr_zero(bits))));
+    }
+    return NextInUseAfterWord(index);
+  }
+  // The same, for an index whose word has no object in use at or after it.
+  int32_t NextInUseAfterWord(int32_t index) const;
   void SetInUse(int32_t index, bool used);
   // Sets the bit of an index whose word exists already, and its word's summary bit.
   void MarkInUse(size_t index) {
@@ -172,6 +219,16 @@ class tGameObjectList {
   // Starts at the capacity and grows when more objects die at once than it can hold.
   std::vector<int32_t> freeStack;
   int32_t freeCount = 0;
+};
+
+// The particle pool: it holds particles only, so its passes call their update and draw without
+// the virtual call, and the single blended pixels are drawn in runs that fetch their page
+// pixels ahead.
+class tParticleList : public tGameObjectList {
+ public:
+  using tGameObjectList::tGameObjectList;
+  void Draw(const tView& view) override;
+  void Update(float dt) override;
 };
 
 class tTankList : public tGameObjectList {

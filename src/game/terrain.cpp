@@ -157,6 +157,7 @@ void tTerrain::Erode(int32_t x, int32_t y, int32_t radius, int32_t strength) {
     for (; cx + 7 <= x1; cx += 8) {
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + cx));
       const __m128i m = _mm_srli_epi16(c, 8);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(m, zero)) == 0xFFFF) continue;  // the sky
       __m128i s = zero;
       for (int32_t k = 1; k < kMaterialCount; k++)
         if (kErodible[size_t(k)] > 0)

@@ -71,21 +71,14 @@ tRect glyphBox(const tPage& page, int32_t x, int32_t y, tColor key) {
 }
 
 // Draws with the colour as the view's tint; the caller's copy of its view, so that a glyph
-// does not copy the view (and its listener) again. The glyph's rect on the page, as drawing
-// tells a listener, joins `drawn`.
+// does not copy the view (and its listener) again.
 int32_t drawGlyph(const tFont& font, tView& view, int32_t pen, uint8_t previous, tColor colour, uint8_t c,
-                  int32_t y, tRect& drawn) {
+                  int32_t y) {
   const tGlyph& g = font.glyphs[c];
   pen += font.kerning[previous][c];
   if (view.page && font.page) {
     view.tint = colour;
-    const tPoint at{pen + g.xoffset, y + g.yoffset};
-    view.DrawPage(*font.page, at, tRect{g.x, g.y, g.width, g.height});
-    if (view.drawMode != dmNone) {
-      tRect r{view.origin.x + at.x, view.origin.y + at.y, g.width, g.height};
-      Intersect(r, view.clip);
-      Unite(drawn, r);
-    }
+    view.DrawPage(*font.page, tPoint{pen + g.xoffset, y + g.yoffset}, tRect{g.x, g.y, g.width, g.height});
   }
   return pen + g.xadvance;
 }
@@ -176,22 +169,18 @@ tRect RenderText(const tFont* font, const tView& view, int32_t x, int32_t y, con
   tColor current = colour;
   bool shadow = false, bold = false, escape = false;
   std::string lastTag;
-  // The listener hears of the text once, the rect holding all its glyphs, not of every glyph:
-  // a text's glyphs lie side by side, and a listener marks the cells a rect touches.
   tView glyphView = view;
-  glyphView.listenerTag = 0;
-  tRect drawn{};
   auto emit = [&](uint8_t c) {
     if (shadow) {
       const tColor s{0, 0, 0, uint8_t(current.a * 3 / 4)};
-      drawGlyph(*font, glyphView, pen + 1, previous, s, c, y + 1, drawn);
-      if (bold) drawGlyph(*font, glyphView, pen + 2, previous, s, c, y + 1, drawn);
+      drawGlyph(*font, glyphView, pen + 1, previous, s, c, y + 1);
+      if (bold) drawGlyph(*font, glyphView, pen + 2, previous, s, c, y + 1);
     }
     if (bold) {
-      drawGlyph(*font, glyphView, pen, previous, current, c, y, drawn);
+      drawGlyph(*font, glyphView, pen, previous, current, c, y);
       pen += 1;
     }
-    pen = drawGlyph(*font, glyphView, pen, previous, current, c, y, drawn);
+    pen = drawGlyph(*font, glyphView, pen, previous, current, c, y);
     previous = c;
   };
   size_t i = 0;
@@ -232,7 +221,6 @@ tRect RenderText(const tFont* font, const tView& view, int32_t x, int32_t y, con
       ++i;
     }
   }
-  if (!drawn.isEmpty()) view.notify(drawn);
   return tRect{x, y, pen - x, font->lineHeight};
 }
 
@@ -247,6 +235,7 @@ void MakeTextPicture(tTextPicture& picture, const tFont* font, const std::string
   picture.font = font;
   picture.text = text;
   picture.page.reset();
+  picture.boxes.clear();
   picture.offset = tPoint{0, 0};
   if (!font || !font->page) return;
   // The glyphs' boxes as RenderText places them, the pen starting at (0, 0).
@@ -280,12 +269,21 @@ void MakeTextPicture(tTextPicture& picture, const tFont* font, const std::string
     v.DrawPage(*font->page, tPoint{boxes[i].x - all.x, boxes[i].y - all.y}, tRect{g.x, g.y, g.width, g.height});
   }
   picture.offset = all.topLeft();
+  picture.boxes = std::move(boxes);
 }
 
 void DrawTextPicture(const tTextPicture& picture, const tView& view, int32_t x, int32_t y, tColor colour) {
+  if (!view.page || view.drawMode == dmNone) return;
   tView v = view;
   v.tint = colour;
+  v.listenerTag = 0;
   v.DrawPage(*picture.page, tPoint{x + picture.offset.x, y + picture.offset.y});
+  // The listener hears what drawing the glyphs one by one tells it: each glyph's box, clipped.
+  for (const tRect& box : picture.boxes) {
+    tRect r{view.origin.x + x + box.x, view.origin.y + y + box.y, box.w, box.h};
+    Intersect(r, view.clip);
+    if (!r.isEmpty()) view.notify(r);
+  }
 }
 
 }  // namespace dustup

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "graphics/graph32.h"
 
@@ -50,12 +51,13 @@ struct tTextPicture {
   std::string text;
   std::unique_ptr<tPage> page;  // none when only RenderText can draw the text
   tPoint offset;                // where the page lies from the pen's start
+  std::vector<tRect> boxes;     // each glyph's box from the pen's start, in the text's order
 };
 // The picture of the text. It has no page for an empty text, one with markup, or one whose glyph
 // boxes overlap (drawn one over another, they blend otherwise than one page does).
 void MakeTextPicture(tTextPicture& picture, const tFont* font, const std::string& text);
 // What RenderText (picture's font, view, x, y, picture's text, colour) draws, for a picture with
-// a page and a view that blends; the listener hears of the picture's rect.
+// a page and a view that blends; the listener hears of each glyph as RenderText's draws tell it.
 void DrawTextPicture(const tTextPicture& picture, const tView& view, int32_t x, int32_t y, tColor colour);
 tRect MeasureText(const tFont* font, int32_t x, int32_t y, const std::string& text);
 

@@ -157,10 +157,6 @@ tView tView::withTint(tColor t) const {
   return v;
 }
 
-void tView::notify(const tRect& changed) const {
-  if (listenerTag != 0 && listener) listener(changed, listenerTag);
-}
-
 namespace {
 
 // (x, y, w, h) in 64 bits intersected with r; huge or negative inputs never wrap.

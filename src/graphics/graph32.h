@@ -99,8 +99,11 @@ struct tView {
   void StretchPage(const tPage& src, const tRect& dst) const;
   void DrawBordered(const tPage& src, tPoint p, uint8_t frameMode, uint8_t centreMode, int32_t b) const;
 
-  // Calls the listener when the tag is not 0 and one is set.
-  void notify(const tRect& changed) const;
+  // Calls the listener when the tag is not 0 and one is set. Inline: drawing thousands of
+  // single pixels reports each.
+  void notify(const tRect& changed) const {
+    if (listenerTag != 0 && listener) listener(changed, listenerTag);
+  }
 };
 
 tView MakeView(tPage& page, uint8_t drawMode = dmCopy);

@@ -24,6 +24,8 @@ void seedRandom(uint64_t seed) {
   detail::counterSequence.state = ~seed;
 }
 
+void unseedCounterBits() { detail::counterSeeded = false; }
+
 uint32_t randomBelow(uint32_t n) {
   ensureStarted();
   return uint32_t(((values.next() >> 32) * uint64_t(n)) >> 32);

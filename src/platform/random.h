@@ -9,6 +9,9 @@
 namespace dustup::platform {
 
 void seedRandom(uint64_t seed);
+// The counter bits come from the host's cycle counter again, as when unseeded; randomBelow's
+// generator goes on with its sequence. For measuring what the draws cost in play.
+void unseedCounterBits();
 
 // Uniform integer in [0, n); 0 for n = 0.
 uint32_t randomBelow(uint32_t n);
@@ -35,7 +38,7 @@ inline tSplitMix counterSequence{0};
 
 // The low bits of the time-stamp counter, or of a seeded sequence after seedRandom.
 inline uint64_t randomCounterBits() {
-  return detail::counterSeeded ? detail::counterSequence.next() : timeStampCounter();
+  return detail::counterSeeded ? detail::counterSequence.next() : cycleCounter();
 }
 
 }  // namespace dustup::platform

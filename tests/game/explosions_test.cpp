@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,68 @@ TEST_F(Effects, ExplosionErodesAndThrowsAFireball) {
     if (std::abs(d - 10.0f / 6.0f) > 1e-3f && std::abs(d - 5.0f) > 1e-3f) {
       EXPECT_EQ(p->color, expected) << d;
     }
+  }
+}
+
+TEST_F(Effects, ExplosionMatchesTheSampleBySampleRule) {
+  // Radii whose sample counts fall on and off the batches of the fireball (1, 17, 400, 3969,
+  // 5625), and a negative one.
+  const float radii[] = {1, 4.1f, 20, 63, 75, -3};
+  for (float r : radii) {
+    struct tFire {
+      tVec2 position, velocity;
+      float lifetime;
+      tColor color;
+    };
+    std::vector<tFire> expected;
+    platform::seedRandom(5);
+    resetRandomByte();
+    const float x = 100.25f, y = 90.5f, r2 = r * r;
+    for (int32_t i = 0; i < roundi(r2); i++) {
+      const float ox = float(int32_t(randomByte()) - 128) / 128.0f * r;
+      const float oy = float(int32_t(randomByte()) - 128) / 128.0f * r;
+      const float d2 = ox * ox + oy * oy;
+      if (d2 > r2) continue;
+      tFire f;
+      f.position = vec2(x + ox, y + oy);
+      f.lifetime = float(randomByte()) / 256.0f * 0.25f + 0.25f + d2 / r2;
+      const tColor fire[3] = {RGBA(254, 199, 41), RGBA(244, 120, 23), RGBA(197, 54, 29)};
+      f.color = fire[std::clamp(roundi(3.0f * std::sqrt(d2) / r), 0, 2)];
+      const float b4 = float(int32_t(randomByte()) - 128), b5 = float(int32_t(randomByte()) - 128);
+      f.velocity = normalize(vec2(ox, oy)) * (std::sqrt(std::sqrt(d2)) + 0.5f) + vec2(b4, b5) * 0.1f;
+      expected.push_back(f);
+    }
+    const uint8_t nextByte = randomByte();
+
+    platform::seedRandom(5);
+    resetRandomByte();
+    Explosion(x, y, r);
+    EXPECT_EQ(randomByte(), nextByte) << "as many bytes drawn, r " << r;
+    // The pool's order is not the order made: both sides in one order of their values.
+    auto fire = liveParticles();
+    ASSERT_EQ(fire.size(), expected.size()) << "r " << r;
+    auto key = [](tVec2 p, tVec2 v, float t) { return std::tuple(p.x, p.y, v.x, v.y, t); };
+    std::sort(fire.begin(), fire.end(), [&](const tParticle* a, const tParticle* b) {
+      return key(a->position, a->velocity, a->lifetime) < key(b->position, b->velocity, b->lifetime);
+    });
+    std::sort(expected.begin(), expected.end(), [&](const tFire& a, const tFire& b) {
+      return key(a.position, a.velocity, a.lifetime) < key(b.position, b.velocity, b.lifetime);
+    });
+    for (size_t k = 0; k < fire.size(); k++) {
+      const tParticle& p = *fire[k];
+      const tFire& e = expected[k];
+      EXPECT_EQ(p.position.x, e.position.x) << "r " << r << " #" << k;
+      EXPECT_EQ(p.position.y, e.position.y) << "r " << r << " #" << k;
+      EXPECT_EQ(p.velocity.x, e.velocity.x) << "r " << r << " #" << k;
+      EXPECT_EQ(p.velocity.y, e.velocity.y) << "r " << r << " #" << k;
+      EXPECT_EQ(p.lifetime, e.lifetime) << "r " << r << " #" << k;
+      EXPECT_EQ(p.color, e.color) << "r " << r << " #" << k;
+      EXPECT_EQ(p.radius, 1);
+      EXPECT_EQ(p.drawMode, 2);
+      EXPECT_FALSE(p.collide || p.gravity);
+    }
+    for (tParticle* p : fire) p->Kill();
+    World().particles->Update(0);
   }
 }
 

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
 
+#include "audio/a96.h"
+#include "formats/p96.h"
+#include "game/resources.h"
 #include "game/weapon.h"
 #include "graphics/graph32.h"
 #include "graphics/sprite.h"
@@ -119,6 +126,49 @@ TEST(Particle, SinglePixelBlendIgnoresTheClipButNotThePage) {
   p.position = vec2(11, 5);
   p.Draw(view);
   EXPECT_EQ(page.GetPixel(43, 5), RGBA(0, 0, 200, 255));
+}
+
+TEST(Particle, ThePoolDrawsAsEachParticleDrawsItselfInPoolOrder) {
+  // With the template loaded, so that larger particles stamp over the single pixels drawn
+  // before them, and the single pixels blend over each other.
+  std::filesystem::current_path(DUSTUP_BINARY_DIR);
+  initP96();
+  initA96();
+  LoadResources();
+  ASSERT_NE(LoadedTemplate(), nullptr);
+  tParticleList pool(256);
+  for (int32_t i = 0; i < 150; i++) {
+    auto p = std::make_unique<tParticle>();
+    // Crowded into a few pixels of a small page, some off it.
+    p->position = vec2(float(i % 7) - 1.0f, float(i % 5) + float(i % 3) * 0.4f);
+    p->color = RGBA(uint8_t(i * 37), uint8_t(i * 11), uint8_t(255 - i), uint8_t(40 + i));
+    if (i % 9 == 4) p->radius = 1 + i % 4;  // the template's shapes
+    if (i % 13 == 6) p->drawMode = dmCopy;
+    if (i % 17 == 8) p->radius = i % 2 ? 0 : 17;  // nothing drawn
+    if (i % 19 == 10) p->status = i % 2 ? osDying : osFree;  // not drawn
+    pool.Add(std::move(p));
+  }
+  struct tPicture {
+    tPage page{8, 6};
+    std::vector<std::pair<tRect, uint8_t>> reports;
+    tView view;
+    tPicture() {
+      page.Fill(RGBA(10, 200, 30, 180));
+      view = MakeView(page, dmCopy);
+      view.origin = tPoint{1, 0};
+      view.listenerTag = 5;
+      view.listener = [this](const tRect& r, uint8_t tag) { reports.emplace_back(r, tag); };
+    }
+  };
+  tPicture byPool, byParticle;
+  pool.Draw(byPool.view);
+  for (int32_t i = 0; i < pool.Count(); i++)
+    if (pool.Get(i)->IsAlive()) pool.Get(i)->Draw(byParticle.view);
+  for (int32_t y = 0; y < 6; y++)
+    for (int32_t x = 0; x < 8; x++) EXPECT_EQ(byPool.page.GetPixel(x, y), byParticle.page.GetPixel(x, y)) << x << "," << y;
+  EXPECT_EQ(byPool.reports, byParticle.reports);
+  EXPECT_GT(byParticle.reports.size(), 100u);
+  FreeResources();
 }
 
 TEST(Pool, RecyclesThroughTheFreeStackAndGrowsIt) {

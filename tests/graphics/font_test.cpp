@@ -118,54 +118,6 @@ TEST(Font, EmptyTextAndAbsentFont) {
   EXPECT_EQ(RenderText(&empty, MakeView(*p, dmCopy), 0, 0, "abc", colorWhite()).w, 0);
 }
 
-// A listener marks what a rect touches: the text tells it once, with a rect that holds every
-// pixel it drew, shadow and bold included, clipped as the view clips.
-TEST(Font, TheListenerHearsOnceOfARectHoldingEveryDrawnPixel) {
-  auto f = boxFont();
-  struct Case {
-    const char* text;
-    tPoint origin;
-    tRect clip;
-  };
-  const Case cases[] = {
-      {"<shadow>ab<bold>x", {0, 0}, Rect(0, 0, 16, 5)},
-      {"<shadow>ba", {3, 1}, Rect(0, 0, 16, 5)},
-      {"<bold>a<shadow>yb", {0, 0}, Rect(2, 1, 6, 3)},
-  };
-  for (const Case& c : cases) {
-    auto p = solidPage(16, 5, colorBlack());
-    tView v = MakeView(*p, dmBlend);
-    v.origin = c.origin;
-    v.clip = c.clip;
-    std::vector<tRect> heard;
-    v.listenerTag = 3;
-    v.listener = [&](const tRect& r, uint8_t) { heard.push_back(r); };
-    RenderText(f.get(), v, 0, 0, c.text, colorWhite());
-    ASSERT_EQ(heard.size(), 1u) << c.text;
-    int32_t drawnPixels = 0;
-    for (int32_t y = 0; y < 5; ++y)
-      for (int32_t x = 0; x < 16; ++x) {
-        if (p->GetPixel(x, y) == colorBlack()) continue;
-        drawnPixels++;
-        EXPECT_TRUE(heard[0].Contains(x, y)) << c.text << ": (" << x << "," << y << ") outside " << rectToStr(heard[0]);
-      }
-    EXPECT_GT(drawnPixels, 0) << c.text;
-    tRect inClip = heard[0];
-    Intersect(inClip, c.clip);
-    EXPECT_EQ(inClip, heard[0]) << c.text << ": the rect reaches past the clip";
-  }
-  // Nothing drawn, nothing heard.
-  auto p = solidPage(4, 4, colorBlack());
-  tView v = MakeView(*p, dmBlend);
-  int32_t calls = 0;
-  v.listenerTag = 3;
-  v.listener = [&](const tRect&, uint8_t) { calls++; };
-  RenderText(f.get(), v, 40, 0, "ab", colorWhite());
-  v.clip = tRect{};
-  RenderText(f.get(), v, 0, 0, "ab", colorWhite());
-  EXPECT_EQ(calls, 0);
-}
-
 // A font of soft glyphs (coverage varying over each box) with offsets, kerning and a gap.
 std::unique_ptr<tFont> softFont() {
   auto f = std::make_unique<tFont>();
@@ -183,7 +135,7 @@ std::unique_ptr<tFont> softFont() {
 }
 
 // Drawn from its picture, a text gives RenderText's very pixels, over any background, through
-// any origin and clip, in any colour; and the listener hears of a rect holding them all.
+// any origin and clip, in any colour; and the listener hears the very rects, in the same order.
 TEST(Font, ATextPictureDrawsWhatRenderTextDraws) {
   auto f = softFont();
   struct Case {
@@ -209,18 +161,16 @@ TEST(Font, ATextPictureDrawsWhatRenderTextDraws) {
     tView wantView = MakeView(want, dmBlend), gotView = MakeView(got, dmBlend);
     wantView.clip = gotView.clip = c.clip;
     wantView.origin = gotView.origin = tPoint{2, 1};
-    std::vector<tRect> heard;
-    gotView.listenerTag = 3;
+    std::vector<tRect> heard, wantHeard;
+    gotView.listenerTag = wantView.listenerTag = 3;
     gotView.listener = [&](const tRect& r, uint8_t) { heard.push_back(r); };
+    wantView.listener = [&](const tRect& r, uint8_t) { wantHeard.push_back(r); };
     RenderText(f.get(), wantView, c.at.x, c.at.y, c.text, c.colour);
     DrawTextPicture(picture, gotView, c.at.x, c.at.y, c.colour);
-    ASSERT_LE(heard.size(), 1u);
+    EXPECT_EQ(heard, wantHeard) << c.text;
     for (int32_t y = 0; y < 12; ++y)
-      for (int32_t x = 0; x < 40; ++x) {
+      for (int32_t x = 0; x < 40; ++x)
         ASSERT_EQ(got.GetPixel(x, y), want.GetPixel(x, y)) << c.text << " at (" << x << "," << y << ")";
-        const bool drawn = !(got.GetPixel(x, y) == background(y * 40 + x));
-        EXPECT_TRUE(!drawn || (!heard.empty() && heard[0].Contains(x, y))) << c.text << " (" << x << "," << y << ")";
-      }
   }
 }
 
