@@ -65,22 +65,38 @@ struct tMatch {
 // search goes on along the sparser chain of k-byte prefixes (every position on it that is newer
 // than the current candidate was on the shorter chains already). A rank in the four-byte chain
 // (its bucket's count of positions) keeps the depth limit exactly as the four-byte walk alone
-// would count it, so the matches found are the same, found sooner.
+// would count it, so the matches found are the same, found sooner. Prefixes up to 12 bytes are
+// hashed from their bytes; longer ones (up to the length that ends a search, so that repeated
+// content does not walk thousands of candidates that fail at the best length) by a hash that
+// rolls from one position to the next.
 class tMatchFinder {
  public:
   // The search ends after `depth` candidates or at a match of niceLength bytes. Positions are
   // below length.
   tMatchFinder(const uint8_t* src, uint32_t length, uint32_t depth, uint32_t niceLength)
       : src(src),
+        length(length),
         slotMask(std::min(kWindowMask, std::bit_ceil(std::max(length, 2u)) - 1)),
         longBits(std::clamp(int(std::bit_width(length)), 10, kHashLog)),
         count(size_t(1) << kHashLog, 0),
         rank(size_t(slotMask) + 1, 0),
         depth(depth),
         niceLength(niceLength) {
-    for (int l = 0; l < kLevels; l++) {
+    while (levels < kMaxLevels && kLevelBytes[levels] <= std::max(niceLength, kLevelBytes[kShortLevels - 1])) levels++;
+    for (int l = 0; l < levels; l++) {
       heads[l].assign(size_t(1) << (l == 0 ? kHashLog : longBits), -1);
       chains[l].assign(size_t(slotMask) + 1, -1);
+    }
+    // The rolling hashes start at position 0.
+    for (int l = kShortLevels; l < levels; l++) {
+      const uint32_t n = kLevelBytes[l];
+      uint64_t power = 1, h = 0;
+      for (uint32_t i = 0; i < n; i++) {
+        if (i + 1 < n) power *= kRollBase;
+        if (i < length) h = h * kRollBase + src[i];
+      }
+      leading[l] = power;
+      rolling[l] = h;
     }
   }
 
@@ -90,10 +106,12 @@ class tMatchFinder {
       const uint32_t slot = next & slotMask;
       const uint8_t* p = src + next;
       rank[slot] = count[hash4(p)]++;
-      for (int l = 0; l < kLevels; l++) {
-        int32_t& h = heads[l][hashLevel(l, p)];
-        chains[l][slot] = h;
-        h = int32_t(next);
+      for (int l = 0; l < kShortLevels; l++) link(l, hashLevel(l, p), slot);
+      for (int l = kShortLevels; l < levels; l++) {
+        const uint32_t n = kLevelBytes[l];
+        if (next + n > length) break;
+        link(l, rollingBucket(l), slot);
+        if (next + n < length) rolling[l] = (rolling[l] - leading[l] * p[0]) * kRollBase + p[n];
       }
     }
   }
@@ -106,6 +124,9 @@ class tMatchFinder {
     const uint32_t newest = count[h] - 1;  // the rank of the chain's first candidate
     int32_t c = heads[0][h];
     const uint32_t cur = read32(src + pos);
+    // The levels whose prefixes the bytes from pos hold.
+    int top = levels;
+    while (top > kShortLevels && pos + kLevelBytes[top - 1] > length) top--;
     int level = 0;
     uint32_t tries = 0;  // candidates seen on the four-byte chain
     while (c >= 0) {
@@ -123,12 +144,12 @@ class tMatchFinder {
         if (len > best.length) {
           best = tMatch{len, offset};
           if (src + pos + len >= limit || len >= niceLength) break;
-          if (level + 1 < kLevels && len + 1 >= kLevelBytes[level + 1]) {
-            while (level + 1 < kLevels && len + 1 >= kLevelBytes[level + 1]) level++;
+          if (level + 1 < top && len + 1 >= kLevelBytes[level + 1]) {
+            while (level + 1 < top && len + 1 >= kLevelBytes[level + 1]) level++;
             if (len < kLevelBytes[level]) {
               // This candidate is not on the chain of its length plus one: that chain is taken
               // from its start, past the positions the walk has seen.
-              int32_t d = heads[level][hashLevel(level, src + pos)];
+              int32_t d = heads[level][level < kShortLevels ? hashLevel(level, src + pos) : rollingBucket(level)];
               while (d >= c) d = chains[level][uint32_t(d) & slotMask];
               c = d;
               continue;
@@ -143,11 +164,13 @@ class tMatchFinder {
   }
 
  private:
-  static constexpr int kLevels = 7;
-  static constexpr uint32_t kLevelBytes[kLevels] = {4, 5, 6, 7, 8, 10, 12};
-  static_assert(kLevelBytes[0] == kMinMatch && kLevelBytes[kLevels - 1] <= 12);
+  static constexpr int kShortLevels = 7;
+  static constexpr int kMaxLevels = 14;
+  static constexpr uint32_t kLevelBytes[kMaxLevels] = {4, 5, 6, 7, 8, 10, 12, 16, 32, 64, 128, 256, 512, 1024};
+  static_assert(kLevelBytes[0] == kMinMatch && kLevelBytes[kShortLevels - 1] <= 12);
+  static constexpr uint64_t kRollBase = 0x100000001B3ull;
 
-  // The hash of a level's prefix: exactly its first kLevelBytes[l] bytes.
+  // The hash of a short level's prefix: exactly its first kLevelBytes[l] bytes.
   uint32_t hashLevel(int l, const uint8_t* p) const {
     const uint32_t n = kLevelBytes[l];
     if (l == 0) return hash4(p);
@@ -155,13 +178,24 @@ class tMatchFinder {
     const uint64_t mixed = n > 8 ? head * 0xC2B2AE3D27D4EB4Full + (read32(p + 8) << (96 - 8 * n)) : head;
     return uint32_t((mixed * 0x9E3779B97F4A7C15ull) >> (64 - longBits));
   }
+  // The bucket of a long level's prefix at the next position to insert.
+  uint32_t rollingBucket(int l) const { return uint32_t((rolling[l] * 0x9E3779B97F4A7C15ull) >> (64 - longBits)); }
+
+  void link(int l, uint32_t bucket, uint32_t slot) {
+    int32_t& h = heads[l][bucket];
+    chains[l][slot] = h;
+    h = int32_t(next);
+  }
 
   const uint8_t* src;
+  uint32_t length;
   uint32_t slotMask;  // chains hold the last window of positions, or all of a shorter source
   int longBits;       // hash bits of the longer prefixes
+  int levels = 0;     // the levels in use
   std::vector<uint32_t> count;  // positions ever put in each four-byte bucket
   std::vector<uint32_t> rank;   // a position's count in its four-byte bucket
-  std::array<std::vector<int32_t>, kLevels> heads, chains;
+  std::array<std::vector<int32_t>, kMaxLevels> heads, chains;
+  std::array<uint64_t, kMaxLevels> rolling{}, leading{};  // a long level's hash at `next`, its first byte's weight
   uint32_t depth;
   uint32_t niceLength;
   uint32_t next = 0;

@@ -230,9 +230,7 @@ struct tSegmentPlan {
   uint32_t bytes = 0;  // 0: no coding holds the values
 };
 
-tSegmentPlan planPlainSegment(const uint32_t* values, uint32_t count) {
-  uint32_t maxValue = 0;
-  for (uint32_t i = 0; i < count; i++) maxValue = std::max(maxValue, values[i]);
+tSegmentPlan planPlainSegment(const tSegmentTally& tally) {
   tSegmentPlan best;
   auto consider = [&](uint8_t type, uint64_t payload, bool lengthStored) {
     if (payload > kMaxSegmentPayload) return;
@@ -240,27 +238,13 @@ tSegmentPlan planPlainSegment(const uint32_t* values, uint32_t count) {
     if (best.bytes == 0 || bytes < best.bytes) best = tSegmentPlan{type, bytes};
   };
   uint32_t width = 0;
-  while (width < 32 && (uint64_t(maxValue) >> width) != 0) width++;
-  if (width <= 31) consider(uint8_t(0x10 + width), (uint64_t(width) * count + 7) / 8, false);
-  if (maxValue <= 0xFFFF) {
-    for (uint32_t k = 0; k < 16; k++) {
-      // A payload already larger than the best segment cannot win: the sum stops there.
-      const uint64_t enough = best.bytes == 0 ? UINT64_MAX : uint64_t(best.bytes) * 8;
-      uint64_t bits = 0;
-      for (uint32_t i = 0; i < count && bits < enough; i++) {
-        const uint32_t length = (values[i] >> k) + 1 + k;
-        bits += length <= uint32_t(kRiceWindow) ? length : uint32_t(kRiceWindow) + 16;
-      }
-      if (bits < enough) consider(uint8_t(0x30 + k), (bits + 7) / 8, true);
-    }
+  while (width < 32 && (uint64_t(tally.maxValue) >> width) != 0) width++;
+  if (width <= 31) consider(uint8_t(0x10 + width), (uint64_t(width) * tally.count + 7) / 8, false);
+  if (tally.maxValue <= 0xFFFF) {
+    for (uint32_t k = 0; k < 16; k++) consider(uint8_t(0x30 + k), (uint64_t(tally.rice[k]) + 7) / 8, true);
   }
-  uint64_t low = 0, high = 0;
-  for (uint32_t i = 0; i < count; i++) {
-    low += lowGroups(values[i]);
-    high += bijectiveGroups(values[i]);
-  }
-  consider(0x00, (low + 1) / 2, true);
-  consider(0x01, (high + 1) / 2, true);
+  consider(0x00, (uint64_t(tally.lowNibbles) + 1) / 2, true);
+  consider(0x01, (uint64_t(tally.bijectiveNibbles) + 1) / 2, true);
   return best;
 }
 
@@ -313,6 +297,17 @@ void putPlainSegment(tBytes& out, const uint32_t* values, uint32_t count, uint8_
   }
 }
 
+// The run-length codes of a zero run and of a non-zero value; false where one does not fit in
+// 32 bits (the code is then of no use).
+inline bool zeroRunCode(uint64_t zeros, uint32_t& code) {
+  code = uint32_t(zeros - 1) << 1;
+  return zeros - 1 <= 0x7FFFFFFFu;
+}
+inline bool valueCode(uint32_t value, uint32_t& code) {
+  code = ((value - 1) << 1) | 1;
+  return value - 1 <= 0x7FFFFFFFu;
+}
+
 // The run-length codes of the values, or false when they need more than 127 codes.
 bool runLengthCodes(const uint32_t* values, uint32_t count, std::vector<uint32_t>& codes) {
   uint32_t last = count;
@@ -324,12 +319,14 @@ bool runLengthCodes(const uint32_t* values, uint32_t count, std::vector<uint32_t
     if (values[i] == 0) {
       uint32_t j = i;
       while (values[j] == 0) j++;
-      if (j - i - 1 > 0x7FFFFFFFu) return false;
-      codes.push_back((j - i - 1) << 1);
+      uint32_t code;
+      if (!zeroRunCode(j - i, code)) return false;
+      codes.push_back(code);
       i = j;
     } else {
-      if (values[i] - 1 > 0x7FFFFFFFu) return false;
-      codes.push_back(((values[i] - 1) << 1) | 1);
+      uint32_t code;
+      if (!valueCode(values[i], code)) return false;
+      codes.push_back(code);
       i++;
     }
   }
@@ -346,11 +343,15 @@ struct tArrayPlan {
 
 tArrayPlan planArray(const uint32_t* values, uint32_t count) {
   tArrayPlan plan;
-  plan.plain = planPlainSegment(values, count);
+  tSegmentTally tally;
+  for (uint32_t i = 0; i < count; i++) tally.add(values[i]);
+  plan.plain = planPlainSegment(tally);
   if (plan.plain.bytes == 0) throw tValueError("Values too large for a segment");
   plan.bytes = plan.plain.bytes;
   if (runLengthCodes(values, count, plan.codes)) {
-    plan.inner = planPlainSegment(plan.codes.data(), uint32_t(plan.codes.size()));
+    tSegmentTally codes;
+    for (uint32_t code : plan.codes) codes.add(code);
+    plan.inner = planPlainSegment(codes);
     if (plan.inner.bytes != 0 && 1 + plan.inner.bytes < plan.bytes) {
       plan.runLength = true;
       plan.bytes = 1 + plan.inner.bytes;
@@ -383,6 +384,106 @@ void writeSegmentArray(tStream& stream, const uint32_t* values, uint32_t count) 
   stream.writeBlock(out.data(), uint32_t(out.size()));
 }
 
-uint32_t segmentArrayBytes(const uint32_t* values, uint32_t count) { return planArray(values, count).bytes; }
+uint32_t segmentArrayBytes(const uint32_t* values, uint32_t count) { return segmentArrayBytes(segmentPart(values, count)); }
+
+namespace {
+
+// A value's Rice code length for each parameter (the escape's beyond the window).
+constexpr uint32_t riceLength(uint32_t value, uint32_t k) {
+  const uint32_t q = value >> k;
+  return q < uint32_t(kRiceWindow) && q + 1 + k <= uint32_t(kRiceWindow) ? q + 1 + k : uint32_t(kRiceWindow) + 16;
+}
+
+// The lengths of small values, which encoders size most often, looked up.
+constexpr uint32_t kTabledValues = 512;
+constexpr auto kRiceLengths = [] {
+  std::array<std::array<uint8_t, 16>, kTabledValues> table{};
+  for (uint32_t v = 0; v < kTabledValues; v++) {
+    for (uint32_t k = 0; k < 16; k++) table[v][k] = uint8_t(riceLength(v, k));
+  }
+  return table;
+}();
+
+}  // namespace
+
+void tSegmentTally::add(uint32_t value) {
+  if (value < kTabledValues) {
+    for (int k = 0; k < 16; k++) rice[k] += kRiceLengths[value][size_t(k)];
+  } else {
+    for (uint32_t k = 0; k < 16; k++) rice[k] += riceLength(value, k);
+  }
+  lowNibbles += lowGroups(value);
+  bijectiveNibbles += bijectiveGroups(value);
+  count++;
+  maxValue = std::max(maxValue, value);
+}
+
+tSegmentPart segmentPart(const uint32_t* values, uint32_t count) {
+  tSegmentPart part;
+  for (uint32_t i = 0; i < count; i++) part.values.add(values[i]);
+  uint32_t first = 0, last = count;
+  while (first < count && values[first] == 0) first++;
+  while (last > first && values[last - 1] == 0) last--;
+  part.leadingZeros = first;
+  part.trailingZeros = first == count ? count : count - last;
+  uint32_t code;
+  for (uint32_t i = first; i < last;) {
+    if (values[i] == 0) {
+      uint32_t j = i;
+      while (values[j] == 0) j++;
+      part.codable = zeroRunCode(j - i, code) && part.codable;
+      part.codes.add(code);
+      i = j;
+    } else {
+      part.codable = valueCode(values[i], code) && part.codable;
+      part.codes.add(code);
+      i++;
+    }
+  }
+  return part;
+}
+
+tSegmentPart joinParts(const tSegmentPart& first, const tSegmentPart& second) {
+  const bool firstZero = first.leadingZeros == first.values.count, secondZero = second.leadingZeros == second.values.count;
+  tSegmentPart part;
+  part.values = first.values;
+  part.values.add(second.values);
+  part.codable = first.codable && second.codable;
+  if (firstZero || secondZero) {
+    part.codes = firstZero ? second.codes : first.codes;
+    part.leadingZeros = firstZero ? first.values.count + second.leadingZeros : first.leadingZeros;
+    part.trailingZeros = secondZero ? first.trailingZeros + second.values.count : second.trailingZeros;
+    return part;
+  }
+  part.codes = first.codes;
+  const uint64_t zeros = uint64_t(first.trailingZeros) + second.leadingZeros;
+  if (zeros > 0) {
+    uint32_t code;
+    part.codable = zeroRunCode(zeros, code) && part.codable;
+    part.codes.add(code);
+  }
+  part.codes.add(second.codes);
+  part.leadingZeros = first.leadingZeros;
+  part.trailingZeros = second.trailingZeros;
+  return part;
+}
+
+uint32_t segmentArrayBytes(const tSegmentPart& part) {
+  const tSegmentPlan plain = planPlainSegment(part.values);
+  if (plain.bytes == 0) throw tValueError("Values too large for a segment");
+  // The zeros the array starts with take a code; those it ends in take none.
+  tSegmentTally codes = part.codes;
+  bool codable = part.codable;
+  if (part.leadingZeros > 0 && part.leadingZeros < part.values.count) {
+    uint32_t code;
+    codable = zeroRunCode(part.leadingZeros, code) && codable;
+    codes.add(code);
+  }
+  if (codable && codes.count <= 127) {
+    const tSegmentPlan inner = planPlainSegment(codes);
+    if (inner.bytes != 0 && 1 + inner.bytes < plain.bytes) return 1 + inner.bytes;
+  }
+  return plain.bytes;
+}
 
 }  // namespace dustup

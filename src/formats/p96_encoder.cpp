@@ -122,15 +122,23 @@ uint32_t cheapestMask(const tPatch& t, Cost cost) {
 // The sparse kind's cost model, for one value parameter m and run parameter k: every non-zero
 // value costs its code plus a flag unless it follows a run; every zero run costs a flag and its
 // code. The header is counted apart.
-struct tSparseModel {
-  int valueBits[256];
-  int runBits[65];
-  tSparseModel(int m, int k) {
-    valueBits[0] = 0;
-    for (int u = 1; u < 256; u++) valueBits[u] = riceCodeBits(uint32_t(u - 1), m);
-    runBits[0] = 0;
-    for (int l = 1; l <= 64; l++) runBits[l] = 1 + riceCodeBits(uint32_t(l - 1), k);
+struct tSparseCodes {
+  int valueBits[kMaxRiceParameter + 1][256] = {};  // by m
+  int runBits[kMaxRiceParameter + 1][65] = {};     // by k
+};
+constexpr tSparseCodes kSparseCodes = [] {
+  tSparseCodes codes;
+  for (int p = 0; p <= kMaxRiceParameter; p++) {
+    for (int u = 1; u < 256; u++) codes.valueBits[p][u] = riceCodeBits(uint32_t(u - 1), p);
+    for (int l = 1; l <= 64; l++) codes.runBits[p][l] = 1 + riceCodeBits(uint32_t(l - 1), p);
   }
+  return codes;
+}();
+
+struct tSparseModel {
+  const int* valueBits;
+  const int* runBits;
+  tSparseModel(int m, int k) : valueBits(kSparseCodes.valueBits[m]), runBits(kSparseCodes.runBits[k]) {}
   // Adds one pixel's values to a sequence that ends in a zero run of `run` values.
   int add(const uint8_t* v, int n, int& run) const {
     int bits = 0;
@@ -198,17 +206,45 @@ uint32_t sparseMask(const tPatch& t, int m, int k) {
   const tSparseModel model(m, k);
   const int ch = t.channels;
   constexpr int kNone = 1 << 30;
-  int cost[65], next[65];
+  // What a pixel's values add to a run of r zeros: with a non-zero value, the bits of its
+  // values once its leading zeros join the run (the first value's flag or run code comes on top),
+  // and the zeros it ends in.
+  struct tStep {
+    int bits = 0, leading = 0, trailing = 0;
+    bool zero = true;
+  } steps[16][2];
+  for (int i = 0; i < 16; i++) {
+    for (int d = 0; d < 2; d++) {
+      tStep& step = steps[i][d];
+      const uint8_t* v = t.zig[d][i];
+      int c = 0;
+      while (c < ch && v[c] == 0) c++;
+      if (c == ch) continue;
+      step.zero = false;
+      step.leading = c;
+      int run = 0;
+      step.bits = model.valueBits[v[c]] + model.add(v + c + 1, ch - c - 1, run);
+      step.trailing = run;
+    }
+  }
+  // Before pixel i the run holds at most i * ch zeros: only those states are kept.
+  int costs[2][65];
+  int* cost = costs[0];
+  int* next = costs[1];
   uint8_t from[16][65], choice[16][65];
-  std::fill(cost, cost + 65, kNone);
   cost[0] = 0;
   for (int i = 0; i < 16; i++) {
-    std::fill(next, next + 65, kNone);
-    for (int r = 0; r <= 16 * ch; r++) {
+    std::fill(next, next + (i + 1) * ch + 1, kNone);
+    for (int r = 0; r <= i * ch; r++) {
       if (cost[r] == kNone) continue;
       for (int d = 0; d < (t.differ[i] ? 2 : 1); d++) {
-        int run = r;
-        const int bits = cost[r] + model.add(t.zig[d][i], ch, run);
+        const tStep& step = steps[i][d];
+        int run = r + ch, bits = cost[r];
+        if (!step.zero) {
+          const int zeros = r + step.leading;
+          bits += step.bits + (zeros > 0 ? model.runBits[zeros] : 1);
+          run = step.trailing;
+        }
         if (bits < next[run]) {
           next[run] = bits;
           from[i][run] = uint8_t(r);
@@ -216,7 +252,7 @@ uint32_t sparseMask(const tPatch& t, int m, int k) {
         }
       }
     }
-    std::copy(next, next + 65, cost);
+    std::swap(cost, next);
   }
   int state = 0, total = kNone;
   for (int r = 0; r <= 16 * ch; r++) {
@@ -315,24 +351,28 @@ uint32_t chooseMask(const tPatch& t) {
   return best;
 }
 
-// Size in bytes of a version 0.6 residual array.
-uint32_t segmentBytes(const uint8_t* residual, int n, uint32_t* coded) {
-  for (int i = 0; i < n; i++) coded[i] = zigzag(residual[i]);
-  return segmentArrayBytes(coded, uint32_t(n));
-}
-
 inline bool fewerFromAbove(uint32_t a, uint32_t b) { return __builtin_popcount(a) < __builtin_popcount(b); }
 
 // Version 0.6: the mask with the smallest segment among a few candidates, improved one pixel at
 // a time while the segment shrinks. Among equal sizes the mask with fewer pixels from above wins,
 // as in version 0.7: alike content then codes alike, which the LZ4 stage matches.
 uint32_t chooseSegmentMask(const tPatch& t) {
-  const int n = 16 * t.channels;
-  uint8_t residual[64];
-  uint32_t coded[64];
-  auto costOf = [&](uint32_t mask) {
-    patchResiduals(t, mask, residual);
-    return segmentBytes(residual, n, coded);
+  // A mask's array is sized from the parts its pixels' values make in either prediction.
+  tSegmentPart parts[2][16];
+  for (int d = 0; d < 2; d++) {
+    for (int i = 0; i < 16; i++) {
+      uint32_t values[4];
+      for (int c = 0; c < t.channels; c++) values[c] = t.zig[d][i][c];
+      parts[d][i] = segmentPart(values, uint32_t(t.channels));
+    }
+  }
+  // A sweep flips the pixels from the last to the first: a mask that differs in one pixel is
+  // sized from the parts of the pixels before it (unchanged since the sweep began), that pixel's
+  // part, and the part of the pixels after it (kept as the sweep goes).
+  tSegmentPart before[17];
+  auto whole = [&](uint32_t mask) {
+    for (int i = 0; i < 16; i++) before[i + 1] = joinParts(before[i], parts[maskBit(mask, i)][i]);
+    return segmentArrayBytes(before[16]);
   };
   const uint32_t candidates[3] = {cheapestMask(t, [&](const uint8_t* v) {
                                     int bits = 0;
@@ -343,7 +383,7 @@ uint32_t chooseSegmentMask(const tPatch& t) {
   uint32_t best = candidates[0];
   uint32_t bestCost = ~0u;
   for (uint32_t mask : candidates) {
-    const uint32_t cost = costOf(mask);
+    const uint32_t cost = whole(mask);
     if (cost < bestCost || (cost == bestCost && fewerFromAbove(mask, best))) {
       bestCost = cost;
       best = mask;
@@ -351,14 +391,18 @@ uint32_t chooseSegmentMask(const tPatch& t) {
   }
   for (bool improved = true; improved;) {
     improved = false;
+    whole(best);
+    tSegmentPart after;
     for (int bit = 0; bit < 16; bit++) {
       const uint32_t mask = best ^ (1u << bit);
-      const uint32_t cost = costOf(mask);
+      const int i = 15 - bit;
+      const uint32_t cost = segmentArrayBytes(joinParts(joinParts(before[i], parts[maskBit(mask, i)][i]), after));
       if (cost < bestCost || (cost == bestCost && fewerFromAbove(mask, best))) {
         bestCost = cost;
         best = mask;
         improved = true;
       }
+      after = joinParts(parts[maskBit(best, i)][i], after);
     }
   }
   return best;

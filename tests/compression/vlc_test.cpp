@@ -138,8 +138,16 @@ TEST(SegmentArray, WriterRoundTripsIsNoLargerThanPlainPackingAndKnowsItsSize) {
     if (width < 32) {
       EXPECT_LE(written, 1 + (uint64_t(width) * count + 7) / 8);
     }
-    // Encoders choose between arrays by this size without writing them.
+    // Encoders choose between arrays by this size without writing them, also from parts of
+    // the array joined (cut here at random places, so parts start, end or lie in zero runs).
     EXPECT_EQ(segmentArrayBytes(values.data(), count), written);
+    tSegmentPart joined;
+    for (uint32_t start = 0; start < count;) {
+      const uint32_t end = std::min(count, start + 1 + uint32_t(rng() % 9));
+      joined = joinParts(joined, segmentPart(values.data() + start, end - start));
+      start = end;
+    }
+    EXPECT_EQ(segmentArrayBytes(joined), written);
     tDWords back = readSegmentArray(out, count);
     EXPECT_EQ(back, values);
     EXPECT_EQ(out.position, written);
