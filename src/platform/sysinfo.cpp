@@ -58,23 +58,19 @@ std::string hostDescription() {
 
 bool hasVectorUnit() { return __builtin_cpu_supports("sse2"); }
 
-bool hasAvx2() {
 #if defined(__x86_64__)
+bool hasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
 }
-
 bool hasBmi2() {
-#if defined(__x86_64__)
   __builtin_cpu_init();
   return __builtin_cpu_supports("bmi2");
-#else
-  return false;
-#endif
 }
+#else
+bool hasAvx2() { return false; }
+bool hasBmi2() { return false; }
+#endif
 
 bool lockRange(const void*, const void*) { return true; }
 bool unlockRange(const void*, const void*) { return true; }

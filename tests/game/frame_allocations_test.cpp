@@ -110,15 +110,9 @@ TEST_P(FrameAllocations, AWarmFrameAllocatesNothing) {
   const tOverlaySettings settings;
   tCountingParts parts(c.overlay ? &settings : nullptr);
   parts.frames.reserve(size_t(kCountedFrames));
-  tOptions options;
-  options.fixedDt = 0.0166667f;
-  options.headless = true;
-  options.frames = kWarmFrames + kCountedFrames;
-  tGlobalState state;
-  tFrameLoop loop(state, parts, options);
-  loop.begin();
-  state.mode = state.nextMode = c.mode;
-  loop.run();
+  tHeadlessLoop run(parts);
+  run.state.mode = run.state.nextMode = c.mode;
+  run.runTo(kWarmFrames + kCountedFrames);
   ASSERT_EQ(parts.frames.size(), size_t(kCountedFrames));
   int64_t excused = 0, allocating = 0;
   std::string first;  // the first few frames that allocated, and how often

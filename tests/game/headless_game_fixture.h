@@ -31,6 +31,27 @@ inline void StartHeadlessGame() {
   InitMouse();
 }
 
+// The program's frame loop over `parts` at the game's fixed step, headless, begun: the title
+// first. `runTo` goes on until `frames` frames have run in all.
+struct tHeadlessLoop {
+  tOptions options;
+  tGlobalState state;
+  tFrameLoop loop;
+  explicit tHeadlessLoop(tGameParts& parts) : options(fixedStep()), loop(state, parts, options) { loop.begin(); }
+  void runTo(int64_t frames) {
+    options.frames = frames;
+    loop.run();
+  }
+
+ private:
+  static tOptions fixedStep() {
+    tOptions o;
+    o.fixedDt = 0.0166667f;
+    o.headless = true;
+    return o;
+  }
+};
+
 inline void StopHeadlessGame() {
   FreeResources();
   FreeVideo();

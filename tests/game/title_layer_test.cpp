@@ -96,14 +96,8 @@ TEST_P(TitleLayer, AMinuteOfTitleShowsTheWholeCanvasWayPicturesThenABattleShowsI
   platform::seedRandom(8);
   resetRandomByte();
   tComparedParts parts;
-  tOptions options;
-  options.fixedDt = 0.0166667f;
-  options.headless = true;
-  options.frames = 3600;
-  tGlobalState state;
-  tFrameLoop loop(state, parts, options);
-  loop.begin();
-  loop.run();
+  tHeadlessLoop run(parts);
+  run.runTo(3600);
   EXPECT_EQ(parts.titleFrames, 3600);
   EXPECT_EQ(parts.differingFrames, 0) << "frames whose layer differs from the whole-canvas picture";
   EXPECT_EQ(parts.unsentFrames, 0) << "frames whose video memory differs from the picture";
@@ -111,10 +105,9 @@ TEST_P(TitleLayer, AMinuteOfTitleShowsTheWholeCanvasWayPicturesThenABattleShowsI
   EXPECT_LT(parts.cellsRestored / parts.titleFrames, 600);
 
   // Into a battle: the layer goes, the canvas is shown, without a trace of the lines.
-  state.mode = gmBattle;
-  state.phase = gpStarting;
-  options.frames = 3600 + 90;
-  loop.run();
+  run.state.mode = gmBattle;
+  run.state.phase = gpStarting;
+  run.runTo(3600 + 90);
   EXPECT_EQ(parts.titleFrames, 3600);
   EXPECT_EQ(parts.unsentFrames, 0);
   EXPECT_EQ(parts.TitleLayer(), nullptr);
@@ -142,14 +135,7 @@ TEST_P(TitleLayer, LabelsMovingOverOneAnotherShowTheWholeCanvasWayPictures) {
   platform::seedRandom(3);
   resetRandomByte();
   tMovingLabels parts;
-  tOptions options;
-  options.fixedDt = 0.0166667f;
-  options.headless = true;
-  options.frames = 1200;
-  tGlobalState state;
-  tFrameLoop loop(state, parts, options);
-  loop.begin();
-  loop.run();
+  tHeadlessLoop(parts).runTo(1200);
   EXPECT_EQ(parts.titleFrames, 1200);
   EXPECT_EQ(parts.differingFrames, 0) << "frames whose layer differs from the whole-canvas picture";
   EXPECT_EQ(parts.unsentFrames, 0) << "frames whose video memory differs from the picture";
@@ -159,14 +145,7 @@ TEST_P(TitleLayer, LabelsMovingOverOneAnotherShowTheWholeCanvasWayPictures) {
 TEST_P(TitleLayer, PartsThatGoTakeTheirLayerWithThem) {
   {
     tComparedParts parts;
-    tOptions options;
-    options.fixedDt = 0.0166667f;
-    options.headless = true;
-    options.frames = 5;
-    tGlobalState state;
-    tFrameLoop loop(state, parts, options);
-    loop.begin();
-    loop.run();
+    tHeadlessLoop(parts).runTo(5);
     ASSERT_NE(parts.TitleLayer(), nullptr);
     EXPECT_EQ(GetScreen()->presented, parts.TitleLayer());
   }

@@ -73,6 +73,16 @@ void freshMachineInTheGamesMode() {
   simulateRealModeInterrupt(0x33, r);
 }
 
+// The backend for the test's options, never paced; null, with the failure recorded, when SDL
+// cannot open it.
+std::unique_ptr<tBackend> openWindow(tSdlOptions o) {
+  o.uncapped = true;
+  std::string error;
+  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
+  if (!b) ADD_FAILURE() << error;
+  return b;
+}
+
 TEST(SdlBackend, OpensOffscreenSetsTheModeAndPresents) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -80,11 +90,9 @@ TEST(SdlBackend, OpensOffscreenSetsTheModeAndPresents) {
   std::vector<std::string> lines;
   tSdlOptions o;
   o.scale = 2;
-  o.uncapped = true;
   o.log = [&](const std::string& s) { lines.push_back(s); };
-  std::string error;
-  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
-  ASSERT_NE(b, nullptr) << error;
+  std::unique_ptr<tBackend> b = openWindow(o);
+  ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->name(), "sdl");
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0].rfind("SDL version 2.", 0), 0u) << lines[0];
@@ -158,10 +166,8 @@ TEST(SdlBackend, EventsReachTheEmulatedDevices) {
   bytes.clear();
   tSdlOptions o;
   o.scale = 2;
-  o.uncapped = true;
-  std::string error;
-  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
-  ASSERT_NE(b, nullptr) << error;
+  std::unique_ptr<tBackend> b = openWindow(o);
+  ASSERT_NE(b, nullptr);
   b->frame();  // the picture is 320 x 240 from now on
 
   pushKey(SDL_SCANCODE_UP, true);
@@ -255,11 +261,9 @@ TEST(SdlGamepad, PlaysAsTheKeyboard) {
   setProtectedVector(0x09, recordByte);
   std::vector<std::string> lines;
   tSdlOptions o;
-  o.uncapped = true;
   o.log = [&](const std::string& s) { lines.push_back(s); };
-  std::string error;
-  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
-  ASSERT_NE(b, nullptr) << error;
+  std::unique_ptr<tBackend> b = openWindow(o);
+  ASSERT_NE(b, nullptr);
   tVirtualPad pad;
   ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
   b->pumpEvents();
@@ -365,10 +369,8 @@ TEST(SdlBackend, AScaleLargerThanTheDesktopTakesTheLargestThatFits) {
   freshMachineInTheGamesMode();
   tSdlOptions o;
   o.scale = 5;  // 1600 x 1200 on a desktop of 1024 x 768
-  o.uncapped = true;
-  std::string error;
-  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
-  ASSERT_NE(b, nullptr) << error;
+  std::unique_ptr<tBackend> b = openWindow(o);
+  ASSERT_NE(b, nullptr);
   b->frame();
   // A window of 960 x 720 without bars: window (3 * 50 + 1, 3 * 30 + 1) is pixel (50, 30).
   pushMotion(151, 91);
@@ -384,10 +386,8 @@ TEST(SdlBackend, FullscreenShowsThePictureBetweenBars) {
   freshMachineInTheGamesMode();
   tSdlOptions o;
   o.fullscreen = true;
-  o.uncapped = true;
-  std::string error;
-  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
-  ASSERT_NE(b, nullptr) << error;
+  std::unique_ptr<tBackend> b = openWindow(o);
+  ASSERT_NE(b, nullptr);
   b->frame();
   // The offscreen desktop is 1024 x 768: scale 3 leaves bars of 32 and 24 pixels.
   pushMotion(32 + 3 * 50 + 2, 24 + 3 * 30);
@@ -438,11 +438,9 @@ TEST(SdlBackend, ThePointerHidesWhenTheMouseRestsAndShowsWhenItMoves) {
   double seconds = 0;
   tSdlOptions o;
   o.scale = 1;  // window pixels are picture pixels
-  o.uncapped = true;
   o.clock = [&] { return seconds; };
-  std::string error;
-  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
-  ASSERT_NE(b, nullptr) << error;
+  std::unique_ptr<tBackend> b = openWindow(o);
+  ASSERT_NE(b, nullptr);
   // The mouse moves at 5 s: the pointer shows for two seconds after the opening and after that.
   const struct {
     double at;
@@ -470,10 +468,8 @@ TEST(SdlBackend, TheWindowIsNeverSmallerThanThePicture) {
   freshMachineInTheGamesMode();
   tSdlOptions o;
   o.scale = 2;
-  o.uncapped = true;
-  std::string error;
-  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
-  ASSERT_NE(b, nullptr) << error;
+  std::unique_ptr<tBackend> b = openWindow(o);
+  ASSERT_NE(b, nullptr);
   SDL_Window* window = backendWindow();
   ASSERT_NE(window, nullptr);
   int w = 0, h = 0;
@@ -490,10 +486,8 @@ TEST(SdlBackend, TheWindowIsNeverSmallerThanThePicture) {
 TEST(SdlBackend, TheWindowTakesTheGamesIcon) {
   freshMachineInTheGamesMode();
   tSdlOptions o;
-  o.uncapped = true;
-  std::string error;
-  std::unique_ptr<tBackend> b = createSdlBackend(o, error);
-  ASSERT_NE(b, nullptr) << error;
+  std::unique_ptr<tBackend> b = openWindow(o);
+  ASSERT_NE(b, nullptr);
   // Three by two, every channel different, alpha from opaque to clear.
   const std::vector<uint32_t> icon = {0xFFFF0000, 0x8000FF00, 0x000000FF,
                                       0xFF123456, 0x7F654321, 0xFFFFFFFF};
