@@ -20,24 +20,7 @@ namespace {
 
 constexpr tPoint kWorldOrigin{32, 0};
 
-// A cell's bits in the lined canvas's map.
-constexpr uint8_t lcHeld = 1;       // the lined canvas holds the cell as last composed
-constexpr uint8_t lcDrawnOver = 2;  // the interface or the fades drew over it in the last frame
-
 bool keyIsHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
-
-// Calls visit(cx, cy) for each cell the rect touches inside bounds, until one call says true;
-// whether one did.
-template <class tVisit>
-bool anyCell(const tRect& rect, const tRect& bounds, tVisit visit) {
-  tRect r = rect;
-  Intersect(r, bounds);
-  if (r.isEmpty()) return false;
-  for (int32_t cy = r.y >> 3; cy <= (r.y + r.h - 1) >> 3; ++cy)
-    for (int32_t cx = r.x >> 3; cx <= (r.x + r.w - 1) >> 3; ++cx)
-      if (visit(cx, cy)) return true;
-  return false;
-}
 
 // The two rects touch a common cell.
 bool shareCells(const tRect& a, const tRect& b) {
@@ -86,10 +69,7 @@ void tGameFrameParts::pointPanels() {
 
 void tGameFrameParts::showTitleLayer(bool shown) {
   tScreen& screen = *GetScreen();
-  if (shown && !titleLayer) {
-    titleLayer = std::make_unique<tPage>(screen.CanvasWidth(), screen.CanvasHeight());
-    linedCanvas = std::make_unique<tPage>(screen.CanvasWidth(), screen.CanvasHeight());
-  }
+  if (shown && !titleLayer) titleLayer = std::make_unique<tPage>(screen.CanvasWidth(), screen.CanvasHeight());
   titleShown = shown;
   screen.presented = shown ? titleLayer.get() : nullptr;
   // Every cell is composed or sent afresh: the layer starts from nothing, or the screen goes
@@ -173,65 +153,33 @@ void tGameFrameParts::composeSentCells() {
   const tRect linesArea = Rect(gameView.origin.x, gameView.origin.y, 256, 241);
   const tColor strong = RGBA(0, 128, 0, 96), weak = RGBA(0, 128, 0, 64);
   const tDrawBackend backend = MakeView(layer).backend;
+  // Only the cells to be sent have changed in the canvas (restored at the Clear or drawn since);
+  // every other cell of the layer still holds this frame's picture.
   const tRect bounds = screen.CanvasBounds();
-  const int32_t columns = (bounds.w + 7) / 8, rows = (bounds.h + 7) / 8;
+  const int32_t rows = (bounds.h + 7) / 8;
   auto copy = [](tColor* to, const tColor* from, int32_t n) {
     if (n > 0) std::memcpy(to, from, size_t(n) * sizeof(tColor));
   };
-  // The canvas's pixels x0 .. x3 - 1 of cell row cy into the page, with the lines mixed over
-  // them.
-  auto line = [&](tPage& out, int32_t cy, int32_t x0, int32_t x3) {
-    const int32_t x1 = std::clamp(linesArea.x, x0, x3), x2 = std::clamp(linesArea.x + linesArea.w, x1, x3);
-    const int32_t y0 = cy * 8, y1 = std::min(y0 + 8, bounds.h);
-    tColor* to = out.pixels + size_t(y0) * out.width;
-    const tColor* in = canvas.pixels + size_t(y0) * canvas.width;
-    for (int32_t y = y0; y < y1; ++y, to += out.width, in += canvas.width) {
-      const int32_t row = y - linesArea.y;
-      if (row < 0 || row >= linesArea.h || x1 == x2) {
-        copy(to + x0, in + x0, x3 - x0);
-        continue;
-      }
-      copy(to + x0, in + x0, x1 - x0);
-      FillSpanOver(to + x1, in + x1, x2 - x1, row % 2 == 0 ? strong : weak, backend);
-      copy(to + x2, in + x2, x3 - x2);
-    }
-  };
-  // How each sent cell is composed. Where the interface or the fades drew last frame they are
-  // likely to draw again, over a canvas that often stays: the lines are mixed into the lined
-  // canvas and copied from there, and while the canvas is kept they are only copied again.
-  // Elsewhere they are mixed straight into the layer.
-  enum tHow : uint8_t { hwCopied, hwLined, hwStraight };
-  auto how = [&](int32_t cx, int32_t cy) {
-    const uint8_t lined = linedCells[size_t(cy) * size_t(columns) + size_t(cx)];
-    if ((lined & lcHeld) && (screen.CellFlags(cx, cy) & cfCanvasKept)) return hwCopied;
-    return (lined & lcDrawnOver) ? hwLined : hwStraight;
-  };
-  // Only the cells to be sent have changed in the canvas (restored at the Clear or drawn since)
-  // or were drawn over in the layer; every other cell of the layer still holds this frame's
-  // picture.
   for (int32_t cy = 0; cy < rows; ++cy) {
     int32_t cells = 0;
     for (int32_t cx = screen.NextRun(cy, 0, cfSend, cells); cells > 0;
          cx = screen.NextRun(cy, cx + cells, cfSend, cells)) {
-      const int32_t end = cx + cells;
-      for (int32_t from = cx; from < end;) {
-        const tHow way = how(from, cy);
-        int32_t to = from + 1;
-        while (to < end && how(to, cy) == way) ++to;
-        const int32_t x0 = from * 8, x3 = std::min(to * 8, bounds.w);
-        if (way == hwLined) line(*linedCanvas, cy, x0, x3);
-        if (way == hwStraight) {
-          line(layer, cy, x0, x3);
-        } else {
-          for (int32_t y = cy * 8; y < std::min(cy * 8 + 8, bounds.h); ++y)
-            copy(layer.pixels + size_t(y) * layer.width + x0,
-                 linedCanvas->pixels + size_t(y) * linedCanvas->width + x0, x3 - x0);
+      tRect run = Rect(cx * 8, cy * 8, cells * 8, 8);
+      Intersect(run, bounds);
+      // The run's columns left of, inside and right of the lines.
+      const int32_t x0 = run.x, x3 = run.x + run.w;
+      const int32_t x1 = std::clamp(linesArea.x, x0, x3), x2 = std::clamp(linesArea.x + linesArea.w, x1, x3);
+      tColor* out = layer.pixels + size_t(run.y) * layer.width;
+      const tColor* in = canvas.pixels + size_t(run.y) * canvas.width;
+      for (int32_t y = run.y; y < run.y + run.h; ++y, out += layer.width, in += canvas.width) {
+        const int32_t row = y - linesArea.y;
+        if (row < 0 || row >= linesArea.h || x1 == x2) {
+          copy(out + x0, in + x0, x3 - x0);
+          continue;
         }
-        for (int32_t c = from; c < to; ++c) {
-          uint8_t& lined = linedCells[size_t(cy) * size_t(columns) + size_t(c)];
-          lined = way == hwStraight ? uint8_t(lined & ~lcHeld) : uint8_t(lined | lcHeld);
-        }
-        from = to;
+        copy(out + x0, in + x0, x1 - x0);
+        FillSpanOver(out + x1, in + x1, x2 - x1, row % 2 == 0 ? strong : weak, backend);
+        copy(out + x2, in + x2, x3 - x2);
       }
     }
   }
@@ -241,23 +189,15 @@ void tGameFrameParts::chooseKeptChildren() {
   tScreen& screen = *GetScreen();
   const auto& children = userInterface.root->children;
   drawnChildren.resize(children.size());
-  // Where the children and the others drew last frame, before their rects are chosen afresh.
-  const int32_t columns = (screen.CanvasWidth() + 7) / 8, rows = (screen.CanvasHeight() + 7) / 8;
-  linedCells.resize(size_t(columns) * size_t(rows));
-  for (uint8_t& lined : linedCells) lined &= uint8_t(~lcDrawnOver);
-  auto drawnOver = [&](const tRect& rect) {
-    anyCell(rect, screen.CanvasBounds(), [&](int32_t cx, int32_t cy) {
-      linedCells[size_t(cy) * size_t(columns) + size_t(cx)] |= lcDrawnOver;
-      return false;
-    });
-  };
-  for (const tDrawnChild& d : drawnChildren) drawnOver(d.marked);
-  drawnOver(othersMarked);
   // The canvas changed under the rect since it was composed.
   auto canvasChanged = [&](const tRect& rect) {
-    return anyCell(rect, screen.CanvasBounds(), [&](int32_t cx, int32_t cy) {
-      return (screen.CellFlags(cx, cy) & (cfSend | cfCanvasKept)) == cfSend;
-    });
+    tRect r = rect;
+    Intersect(r, screen.CanvasBounds());
+    if (r.isEmpty()) return false;
+    for (int32_t cy = r.y >> 3; cy <= (r.y + r.h - 1) >> 3; ++cy)
+      for (int32_t cx = r.x >> 3; cx <= (r.x + r.w - 1) >> 3; ++cx)
+        if ((screen.CellFlags(cx, cy) & (cfSend | cfCanvasKept)) == cfSend) return true;
+    return false;
   };
   // A label keeps its picture when it looks the same and nothing but its own drawing touched
   // its cells since: not the canvas, no other child, no fade or overlay.

@@ -63,11 +63,6 @@ class tGameFrameParts : public tGameParts {
   // interface and the fades over them. Composed again only where the canvas changed, it is what
   // the screen sends while the title runs; the canvas itself keeps the world without them.
   std::unique_ptr<tPage> titleLayer;
-  // The canvas with the scan lines alone, kept where the interface or the fades draw over the
-  // layer: while the canvas stays, such a cell is composed again by a copy from here. One byte
-  // per cell says whether it holds the cell and whether the cell was drawn over last frame.
-  std::unique_ptr<tPage> linedCanvas;
-  std::vector<uint8_t> linedCells;
   bool titleShown = false;
   // What each child of the root last drew into the title layer (by its index), so a label that
   // looks the same over unchanged cells keeps its pixels there instead of being drawn again.
