@@ -10,6 +10,7 @@
 
 #include "audio/saturate_avx2.h"
 #include "foundation/debug.h"
+#include "foundation/trig.h"
 #include "platform/sysinfo.h"
 
 namespace dustup {
@@ -434,16 +435,16 @@ void imdctInit(tImdctContext& ctx, int32_t n) {
   ctx.post.assign(size_t(n), 0);
   for (int k = 0; k < half; k++) {
     const double angle = pi * (k + 0.125) / n;
-    ctx.pre[size_t(2 * k)] = q31(scale * std::cos(angle));
-    ctx.pre[size_t(2 * k + 1)] = q31(-scale * std::sin(angle));
-    ctx.post[size_t(2 * k)] = q31(std::cos(angle));
-    ctx.post[size_t(2 * k + 1)] = q31(-std::sin(angle));
+    ctx.pre[size_t(2 * k)] = q31(scale * trig::cos(angle));
+    ctx.pre[size_t(2 * k + 1)] = q31(-scale * trig::sin(angle));
+    ctx.post[size_t(2 * k)] = q31(trig::cos(angle));
+    ctx.post[size_t(2 * k + 1)] = q31(-trig::sin(angle));
   }
   ctx.twiddle.assign(size_t(2 * half), 0);
   for (int j = 0; j < half; j++) {
     const double angle = 2 * pi * j / half;
-    ctx.twiddle[size_t(2 * j)] = q31(std::cos(angle));
-    ctx.twiddle[size_t(2 * j + 1)] = q31(-std::sin(angle));
+    ctx.twiddle[size_t(2 * j)] = q31(trig::cos(angle));
+    ctx.twiddle[size_t(2 * j + 1)] = q31(-trig::sin(angle));
   }
   ctx.bitReverse.assign(size_t(half), 0);
   for (int k = 0; k < half; k++) {
@@ -452,7 +453,7 @@ void imdctInit(tImdctContext& ctx, int32_t n) {
     ctx.bitReverse[size_t(k)] = uint16_t(r);
   }
   ctx.window.assign(size_t(2 * n), 0);
-  for (int i = 0; i < 2 * n; i++) ctx.window[size_t(i)] = q15(std::sin(pi * (i + 0.5) / (2 * n)));
+  for (int i = 0; i < 2 * n; i++) ctx.window[size_t(i)] = q15(trig::sin(pi * (i + 0.5) / (2 * n)));
 
   ctx.stageTwiddles.clear();
   auto twiddleAt = [&](int j, int index) {

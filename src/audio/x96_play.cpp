@@ -9,6 +9,7 @@
 #endif
 
 #include "foundation/info.h"
+#include "foundation/trig.h"
 
 namespace dustup {
 
@@ -26,7 +27,7 @@ const tTables& tables() {
   static const tTables t = [] {
     tTables r{};
     const double pi = std::acos(-1.0);
-    for (int i = 0; i < 64; i++) r.sine[i] = int32_t(std::nearbyint(std::sin(2 * pi * i / 64) * 64));
+    for (int i = 0; i < 64; i++) r.sine[i] = int32_t(std::nearbyint(trig::sin(2 * pi * i / 64) * 64));
     for (int i = 0; i < 256; i++) r.decay[i] = int32_t(std::nearbyint(std::exp(-(i + 1) / 44.0) * 65536));
     for (uint32_t i = 0; i < 256; i++) r.weights[i] = (16384 - i * 64) | (i * 64) << 16;
     return r;
@@ -721,7 +722,7 @@ void tX96Player::updateChannel(tX96Channel& c) {
     c.autoVibratoPos = (c.autoVibratoPos + in->vibratoRate) & 255;
     double wave;
     switch (in->vibratoType & 3) {
-      case 0: wave = std::sin(2 * std::acos(-1.0) * c.autoVibratoPos / 256.0); break;
+      case 0: wave = trig::sin(2 * std::acos(-1.0) * c.autoVibratoPos / 256.0); break;
       case 1: wave = c.autoVibratoPos < 128 ? 1.0 : -1.0; break;
       case 2: wave = 1.0 - c.autoVibratoPos / 128.0; break;
       default: wave = c.autoVibratoPos / 128.0 - 1.0; break;

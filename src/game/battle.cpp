@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/trig.h"
 #include "foundation/utils.h"
 #include "game/controller.h"
 #include "game/game.h"
@@ -69,8 +70,8 @@ void PaintSky(tPage& page) {
     for (int32_t x = 0; x < w; x++) {
       double dx = x - cx, dy = y - cy;
       double d = std::sqrt(dx * dx + dy * dy) / h;
-      double a = std::atan2(dy, dx);
-      double v = d + 0.003 * std::sin(97 * a + 3) - 0.007 * std::cos(3 * a + 2) + 0.005 * std::sin(23 * a + 1);
+      double a = trig::atan2(dy, dx);
+      double v = d + 0.003 * trig::sin(97 * a + 3) - 0.007 * trig::cos(3 * a + 2) + 0.005 * trig::sin(23 * a + 1);
       *page.PixelAddr(x, y) = skyGradient(5 - v);
     }
   for (int32_t i = 0; i < 301; i++) {

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "foundation/debug.h"
+#include "foundation/trig.h"
 #include "foundation/utils.h"
 #include "game/game.h"
 #include "game/tank.h"
@@ -156,7 +157,7 @@ bool BallisticAngles(float dx, float dy, float speed, float& a1, float& a2) {
   const float t1 = (std::sqrt(q) - dx) / (2 * A);
   const float t2 = (-dx - std::sqrt(q)) / (2 * A);
   auto angle = [](float t) {
-    return std::clamp(-(std::atan(t) * 180 / std::numbers::pi_v<float> + 90), -150.0f, 150.0f);
+    return std::clamp(-(trig::atan(t) * 180 / std::numbers::pi_v<float> + 90), -150.0f, 150.0f);
   };
   a1 = angle(t1);
   a2 = angle(t2);

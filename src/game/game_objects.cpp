@@ -4,6 +4,7 @@
 #include <bit>
 #include <numbers>
 
+#include "foundation/trig.h"
 #include "game/game.h"
 #include "game/resources.h"
 #include "graphics/graph32.h"
@@ -22,7 +23,7 @@ tVec2 normalize(tVec2 a) {
 
 tVec2 fromAngle(float degrees, float len) {
   double a = double(degrees) * std::numbers::pi / 180.0;
-  return tVec2{float(len * std::sin(a)), float(-len * std::cos(a))};
+  return tVec2{float(len * trig::sin(a)), float(-len * trig::cos(a))};
 }
 
 void tGameObject::Update(float dt) {

@@ -9,6 +9,7 @@
 #include "foundation/info.h"
 #include "foundation/resource.h"
 #include "foundation/timer.h"
+#include "foundation/trig.h"
 #include "foundation/utils.h"
 #include "audio/a96.h"
 #include "audio/mixer.h"
@@ -289,7 +290,7 @@ float fadeFactor(const tGlobalState& state) {
 }
 
 tColor titleColour(double t) {
-  return RGBA(int32_t(std::lrint(196 + 64 * std::sin(t))), int32_t(std::lrint(128 + 32 * std::sin(2 * t))), 20, 255);
+  return RGBA(int32_t(std::lrint(196 + 64 * trig::sin(t))), int32_t(std::lrint(128 + 32 * trig::sin(2 * t))), 20, 255);
 }
 
 // INT 28h: the backend presents the frame and takes new input, then the processor gets a yield.

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "foundation/debug.h"
+#include "foundation/trig.h"
 #include "foundation/utils.h"
 #include "game/controller.h"
 #include "game/explosions.h"
@@ -30,8 +31,8 @@ constexpr float kBeamDamageScale = std::numbers::pi_v<float> / 2;
 // Colours of the damage marks, [column][row].
 std::array<std::array<tColor, 16>, 16> scorch{};
 
-float degSin(float degrees) { return std::sin(degrees * std::numbers::pi_v<float> / 180); }
-float degCos(float degrees) { return std::cos(degrees * std::numbers::pi_v<float> / 180); }
+float degSin(float degrees) { return trig::sin(degrees * std::numbers::pi_v<float> / 180); }
+float degCos(float degrees) { return trig::cos(degrees * std::numbers::pi_v<float> / 180); }
 
 tColor grey(int32_t g) { return RGBA(g, g, g, 255); }
 
@@ -276,7 +277,7 @@ void tTank::Launch() {
 void tTank::UpdateBeam(float dt) {
   const float t = 1 - beamTimer / beamDuration;
   const float len = std::clamp(2 * t, 0.0f, 1.0f) * 150;
-  const float intensity = std::sin(std::numbers::pi_v<float> * t);
+  const float intensity = trig::sin(std::numbers::pi_v<float> * t);
   tBeamHit h = TraceBeam(RoundX(), RoundY(), roundi(len), intensity, aimAngle);
   if (!h.hit) return;
   if (h.tank) {

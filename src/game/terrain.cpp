@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "foundation/trig.h"
 #include "foundation/utils.h"
 #include "game/game.h"
 #include "graphics/graph32.h"
@@ -217,8 +218,8 @@ void tTerrain::Generate(int32_t offset) {
   int32_t h1[kTerrainSize], h2[kTerrainSize];
   for (int32_t x = 0; x < kTerrainSize; x++) {
     auto wave = [x](double a, double b, double c) {
-      return int32_t(std::nearbyint(30.0 * std::sin(0.0197 * x + a) - 67.0 * std::cos(0.003 * x + b) +
-                                    15.0 * std::sin(0.023 * x + c)));
+      return int32_t(std::nearbyint(30.0 * trig::sin(0.0197 * x + a) - 67.0 * trig::cos(0.003 * x + b) +
+                                    15.0 * trig::sin(0.023 * x + c)));
     };
     h1[x] = offset + 158 + wave(p[0], p[1], p[2]);
     h2[x] = offset + 220 + wave(p[3], p[4], p[5]) / 4;

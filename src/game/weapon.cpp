@@ -8,6 +8,7 @@
 #include "audio/sound.h"
 #include "audio/sound_channel.h"
 #include "foundation/debug.h"
+#include "foundation/trig.h"
 #include "foundation/utils.h"
 #include "game/explosions.h"
 #include "game/game.h"
@@ -165,7 +166,7 @@ void tProjectile::Draw(const tView& view) {
     case wkNuke:
       if (sprite)
         sprite->DrawRotated(view, float(RoundX()), float(RoundY()),
-                            std::atan2(velocity.y, velocity.x) * 180 / std::numbers::pi_v<float>, 0.75f);
+                            trig::atan2(velocity.y, velocity.x) * 180 / std::numbers::pi_v<float>, 0.75f);
       return;
     default:
       invalidKind(kind);

@@ -4,6 +4,7 @@
 
 #include "foundation/debug.h"
 #include "foundation/ini.h"
+#include "foundation/trig.h"
 #include "foundation/utils.h"
 #include "graphics/graph32_ref.h"
 #include "graphics/poly.h"
@@ -32,7 +33,7 @@ void tSprite::DrawMirrored(const tView& view, int32_t x, int32_t y) const {
 void tSprite::DrawRotated(const tView& view, float px, float py, float angle, float scale) const {
   if (!page) return;
   const float a = angle * float(M_PI) / 180.0f;
-  const float c = std::cos(a), s = std::sin(a);
+  const float c = trig::cos(a), s = trig::sin(a);
   const float w = float(rect.w), h = float(rect.h);
   auto sign = [](float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; };
   auto corner = [&](float cx, float cy) {
