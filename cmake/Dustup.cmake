@@ -46,6 +46,13 @@ get_filename_component(DUSTUP_TESTDATA_DIR "${DUSTUP_TESTDATA_DIR}" ABSOLUTE)
 
 include(GoogleTest)
 
+# The game's libraries bottom up, and its executables (src/game).
+macro(dustup_game_libraries)
+  foreach(dir platform foundation compression graphics formats audio input gui game)
+    add_subdirectory(src/${dir})
+  endforeach()
+endmacro()
+
 # dustup_library(<name> SOURCES ... [DEPS ...]) - one static library per subsystem.
 function(dustup_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

@@ -33,7 +33,7 @@ __attribute__((target("avx2"))) void mixVector(const int32_t* mid, const int32_t
 }
 #endif
 
-void mix(bool vector, const int32_t* mid, const int32_t* side, tStereoFrame* dest) {
+void mix([[maybe_unused]] bool vector, const int32_t* mid, const int32_t* side, tStereoFrame* dest) {
 #if defined(__x86_64__)
   if (vector) {
     mixVector(mid, side, dest);

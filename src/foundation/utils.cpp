@@ -380,9 +380,14 @@ void reserveHeap() {
   std::free(block);
 }
 
+// The six draws run on locals: drawn through the globals, clang 14 at -O3 for WebAssembly SIMD
+// vectorises them and reloads the sequence's state for the vector lanes after it has stored
+// the state the six draws end on (the load is folded into a load-and-splat past the store), so
+// the browser build drew other numbers than every other build.
 float randomNormal() {
+  tRandomByteRun run;
   int32_t sum = 0;
-  for (int i = 0; i < 6; i++) sum += randomByte();
+  for (int i = 0; i < 6; i++) sum += run.Next();
   return float(sum) * (1.0f / 256.0f) - 3.0f;
 }
 

@@ -70,7 +70,7 @@ struct tParticleSlots {
   size_t nextInBlock = kBlockSlots;
   size_t inUse = 0;
 };
-constinit tParticleSlots particleSlots;
+tParticleSlots particleSlots;
 
 }  // namespace
 

@@ -313,9 +313,15 @@ bool writeWholeFile(const std::string& fileName, const void* data, size_t size, 
     error = std::strerror(errno);
     return false;
   }
-  bool ok = ::fchmod(fd, modeFor(fileName)) == 0 && writeAll(fd, data, size);
+  bool ok = writeAll(fd, data, size);
   int saved = errno;
   if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  // The mode goes on by name once the file is closed: the browser build's in-memory file system
+  // leaves a file whose mode was set through its descriptor unreadable.
+  if (ok && ::chmod(temporary.c_str(), modeFor(fileName)) != 0) {
     ok = false;
     saved = errno;
   }

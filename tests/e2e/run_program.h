@@ -92,6 +92,13 @@ struct tRun {
   }
 };
 
+// The program the runs start: the game of this build, or the command DUSTUP_PROGRAM gives (the
+// WebAssembly build under node plays the same runs).
+inline std::string program() {
+  const char* other = std::getenv("DUSTUP_PROGRAM");
+  return other && *other ? std::string(other) : "'" DUSTUP_BINARY_DIR "/dustup'";
+}
+
 // Runs the built program in a fresh scratch folder named after `name` (and the process, since
 // other builds may run the same tests at once), with `script` as its --input when not empty, the
 // log in run.log and `environment` (variable assignments) in front of the command.
@@ -101,8 +108,7 @@ inline tRun runGame(const std::string& name, const std::string& arguments, const
   run.dir = fs::path(::testing::TempDir()) / ("dustup_" + name + "_" + std::to_string(getpid()));
   fs::remove_all(run.dir);
   fs::create_directories(run.dir / "shots");
-  std::string command = "cd '" + run.dir.string() + "' && " + environment + " '" DUSTUP_BINARY_DIR
-                        "/dustup' --log run.log " + arguments;
+  std::string command = "cd '" + run.dir.string() + "' && " + environment + " " + program() + " --log run.log " + arguments;
   if (!script.empty()) {
     std::ofstream(run.dir / "keys.txt") << script;
     command += " --input keys.txt";

@@ -285,5 +285,24 @@ TEST(Random, RangesAndShape) {
   EXPECT_NEAR(sum / 5000, 0.0, 0.15) << "six bytes of mean 127.5 give a mean near 0";
 }
 
+TEST(Random, ANormalDrawIsSixByteDrawsAndTheByteSequenceGoesOnFromThem) {
+  std::vector<float> normals, bytes;
+  platform::seedRandom(5);
+  resetRandomByte();
+  for (int i = 0; i < 2000; i++) {
+    normals.push_back(randomNormal());
+    normals.push_back(float(randomByte()));
+  }
+  platform::seedRandom(5);
+  resetRandomByte();
+  for (int i = 0; i < 2000; i++) {
+    int32_t sum = 0;
+    for (int j = 0; j < 6; j++) sum += randomByte();
+    bytes.push_back(float(sum) / 256.0f - 3.0f);
+    bytes.push_back(float(randomByte()));
+  }
+  EXPECT_EQ(normals, bytes);
+}
+
 }  // namespace
 }  // namespace dustup

@@ -1,0 +1,24 @@
+# The WebAssembly build (emcmake cmake -S . -B build-web -DDUSTUP_RES_DIR=<native build>/res): the
+# game's libraries, `dustup-headless.js` for node (the real file system, the headless backend)
+# and the page `dustup.html` with `dustup.js`, `dustup.wasm` and `dustup.data` (res/ preloaded).
+# The tools, tests, benchmarks and reference libraries stay native; res/ is made by the native
+# mkres.
+set(DUSTUP_RES_DIR "" CACHE PATH "The res/ folder a native build made")
+if(NOT DUSTUP_RES_DIR OR NOT EXISTS "${DUSTUP_RES_DIR}")
+  message(FATAL_ERROR "The WebAssembly build needs -DDUSTUP_RES_DIR=<native build>/res (made by mkres)")
+endif()
+
+# The SSE2 code goes through the 128-bit SIMD of WebAssembly; exceptions are on, so that a user
+# error prints its message.
+add_compile_options(-msimd128 -msse2 -fexceptions)
+add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB)
+
+find_package(Threads REQUIRED)
+dustup_game_libraries()
+
+# Under node the program sees the host's files and environment, and its data beside it: the
+# folder data/ holds dustup/res for XDG_DATA_DIRS.
+target_link_options(dustup-headless PRIVATE -sNODERAWFS=1 -sEXIT_RUNTIME=1
+                    "--pre-js=${PROJECT_SOURCE_DIR}/src/platform/browser/node_environment.js")
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/data/dustup)
+file(CREATE_LINK "${DUSTUP_RES_DIR}" ${PROJECT_BINARY_DIR}/data/dustup/res SYMBOLIC)
