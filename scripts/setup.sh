@@ -2,9 +2,10 @@
 # As root the missing ones are installed; otherwise the one command to run is printed and we stop.
 # The reference libraries (liblz4, libopenmpt, libxmp, libvorbis, libsndfile) and the validators
 # (desktop-file-utils, appstream, man-db) are used only by tests and benchmarks; the game links SDL2.
+# emscripten and chromium build and play the WebAssembly build in its tests.
 dustup_packages=(cmake make g++ pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
                  libpng-dev liblz4-dev libopenmpt-dev libxmp-dev libvorbis-dev libsndfile1-dev
-                 desktop-file-utils appstream man-db)
+                 desktop-file-utils appstream man-db emscripten chromium)
 
 dustup_setup() {
   local missing=()

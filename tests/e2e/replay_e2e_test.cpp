@@ -47,6 +47,31 @@ TEST(Replay, ARecordedBattlePlaysBackToTheSamePicture) {
   EXPECT_EQ(played.count("Explosion took"), recorded.count("Explosion took"));
 }
 
+// The same recording played by the other build: the WebAssembly build (under node) and this
+// build's game each play the other's recording to the end and to the same last picture.
+TEST(Replay, ARecordingOfEitherBuildPlaysToTheEndInTheOther) {
+  if (webProgram().empty()) GTEST_SKIP() << "no WebAssembly build to play against (DUSTUP_WEB_PROGRAM)";
+  const struct {
+    const char* name;
+    std::string recorder, player;
+  } directions[] = {{"native_to_web", nativeProgram(), webProgram()}, {"web_to_native", webProgram(), nativeProgram()}};
+  for (const auto& d : directions) {
+    const std::string name = d.name;
+    const tRun recorded = runGame("cross_record_" + name,
+                                  kHeadless + " --seed 11 " + kFixedFrames + " --frames 3600 --record r.dtr --screenshot last.png",
+                                  kBattle, "", d.recorder);
+    ASSERT_EQ(recorded.exitCode, 0) << name << "\n" << recorded.console;
+    const tRun played = runGame("cross_play_" + name,
+                                kHeadless + " --replay '" + (recorded.dir / "r.dtr").string() + "' --screenshot last.png", "",
+                                "", d.player);
+    ASSERT_EQ(played.exitCode, 0) << name << "\n" << played.console;
+    EXPECT_NE(played.console.find("Replayed 3600 frames"), std::string::npos) << name << "\n" << played.console;
+    const std::string a = bytesOf(recorded.dir / "last.png"), b = bytesOf(played.dir / "last.png");
+    EXPECT_FALSE(a.empty()) << name;
+    EXPECT_TRUE(a == b) << name << ": the replay's last picture differs from the recording's";
+  }
+}
+
 TEST(Replay, AReplayThatCannotBePlayedIsRefusedWithTheReason) {
   const tRun recorded =
       runGame("replay_source", kHeadless + " --seed 3 " + kFixedFrames + " --frames 200 --record r.dtr", "20 tap Space\n");

@@ -92,29 +92,33 @@ struct tRun {
   }
 };
 
-// The program the runs start: the game of this build, or the command DUSTUP_PROGRAM gives (the
-// WebAssembly build under node plays the same runs).
-inline std::string program() {
-  const char* other = std::getenv("DUSTUP_PROGRAM");
-  return other && *other ? std::string(other) : "'" DUSTUP_BINARY_DIR "/dustup'";
+// The game of this build, and the WebAssembly build under node when the tests are asked to play
+// it too (DUSTUP_WEB_PROGRAM, the command that starts it; empty otherwise).
+inline std::string nativeProgram() { return "'" DUSTUP_BINARY_DIR "/dustup'"; }
+inline std::string webProgram() {
+  const char* web = std::getenv("DUSTUP_WEB_PROGRAM");
+  return web ? std::string(web) : std::string();
 }
+// The program the runs start: the WebAssembly build when it is given, else this build's game.
+inline std::string program() { return webProgram().empty() ? nativeProgram() : webProgram(); }
 
 // Runs the built program in a fresh scratch folder named after `name` (and the process, since
 // other builds may run the same tests at once), with `script` as its --input when not empty, the
-// log in run.log and `environment` (variable assignments) in front of the command.
+// log in run.log, `environment` (variable assignments) in front of the command and `command` the
+// program started.
 inline tRun runGame(const std::string& name, const std::string& arguments, const std::string& script = "",
-                    const std::string& environment = "") {
+                    const std::string& environment = "", const std::string& command = program()) {
   tRun run;
   run.dir = fs::path(::testing::TempDir()) / ("dustup_" + name + "_" + std::to_string(getpid()));
   fs::remove_all(run.dir);
   fs::create_directories(run.dir / "shots");
-  std::string command = "cd '" + run.dir.string() + "' && " + environment + " " + program() + " --log run.log " + arguments;
+  std::string shell = "cd '" + run.dir.string() + "' && " + environment + " " + command + " --log run.log " + arguments;
   if (!script.empty()) {
     std::ofstream(run.dir / "keys.txt") << script;
-    command += " --input keys.txt";
+    shell += " --input keys.txt";
   }
-  command += " >out.txt 2>&1";
-  const int status = std::system(command.c_str());
+  shell += " >out.txt 2>&1";
+  const int status = std::system(shell.c_str());
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.console = readText(run.dir / "out.txt");
   std::ifstream in(run.dir / "run.log");
