@@ -22,3 +22,9 @@ target_link_options(dustup-headless PRIVATE -sNODERAWFS=1 -sEXIT_RUNTIME=1
                     "--pre-js=${PROJECT_SOURCE_DIR}/src/platform/browser/node_environment.js")
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/data/dustup)
 file(CREATE_LINK "${DUSTUP_RES_DIR}" ${PROJECT_BINARY_DIR}/data/dustup/res SYMBOLIC)
+
+# The page: the game suspended at each frame's end (ASYNCIFY; the frame loop stays the game's
+# own), res/ preloaded into the page's files, which the tests read back (FS).
+target_link_options(dustup PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sEXIT_RUNTIME=1
+                    -sEXPORTED_RUNTIME_METHODS=FS "--preload-file=${DUSTUP_RES_DIR}@/res")
+configure_file(${PROJECT_SOURCE_DIR}/web/dustup.html ${PROJECT_BINARY_DIR}/dustup.html COPYONLY)

@@ -1,0 +1,241 @@
+#include "platform/browser/browser_backend.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "platform/browser/browser_keys.h"
+#include "platform/pc/audio_out.h"
+#include "platform/pc/display.h"
+#include "platform/pc/keyboard_controller.h"
+#include "platform/pc/mouse_driver.h"
+#include "platform/pc/pc.h"
+
+namespace {
+
+// The output stage's samples for one block of the page's audio node, interleaved stereo.
+std::vector<int16_t> audioBlock;
+
+}  // namespace
+
+// Called by the page's audio node for `frames` frames; the samples are at the address returned.
+extern "C" EMSCRIPTEN_KEEPALIVE int16_t* dustupRenderAudio(int frames) {
+  audioBlock.resize(size_t(frames) * dustup::platform::kAudioChannels);
+  dustup::platform::renderAudio(audioBlock.data(), uint32_t(frames));
+  return audioBlock.data();
+}
+
+// The picture, 0x00RRGGBB pixels, onto the page's canvas; the page fits the canvas to the
+// window when the picture's size changes.
+EM_JS(void, showPicture, (const uint32_t* pixels, int width, int height), {
+  var canvas = Module['canvas'];
+  if (canvas.width != width || canvas.height != height || !Module.picture) {
+    canvas.width = width;
+    canvas.height = height;
+    Module.picture = canvas.getContext('2d').createImageData(width, height);
+    if (Module['fitCanvas']) Module['fitCanvas']();
+  }
+  var out = Module.picture.data;
+  var from = HEAPU8.subarray(pixels, pixels + width * height * 4);
+  for (var i = 0; i < out.length; i += 4) {
+    out[i] = from[i + 2];
+    out[i + 1] = from[i + 1];
+    out[i + 2] = from[i];
+    out[i + 3] = 255;
+  }
+  canvas.getContext('2d').putImageData(Module.picture, 0, 0);
+});
+
+// The browser's turn: until the next animation frame, or the next task when uncapped.
+EM_ASYNC_JS(void, yieldToBrowser, (int uncapped), {
+  await new Promise(function(resume) {
+    if (uncapped || document.hidden) setTimeout(resume, 0);
+    else requestAnimationFrame(function() { resume(); });
+  });
+});
+
+// Web Audio, pulling the output stage; browsers start sound only after a key or a click.
+EM_JS(int, startAudio, (int rate, int channels), {
+  if (Module.audio) return 1;
+  try {
+    var context = new AudioContext({sampleRate: rate});
+    var node = context.createScriptProcessor(1024, 0, channels);
+    node.onaudioprocess = function(e) {
+      var frames = e.outputBuffer.length;
+      var at = Module['_dustupRenderAudio'](frames) >> 1;
+      for (var c = 0; c < channels; c++) {
+        var out = e.outputBuffer.getChannelData(c);
+        for (var i = 0; i < frames; i++) out[i] = HEAP16[at + i * channels + c] / 32768;
+      }
+    };
+    node.connect(context.destination);
+    context.resume();
+    Module.audio = {context: context, node: node};
+    return 1;
+  } catch (e) {
+    return 0;
+  }
+});
+
+EM_JS(void, stopAudio, (), {
+  if (!Module.audio) return;
+  Module.audio.node.disconnect();
+  Module.audio.context.close();
+  Module.audio = null;
+});
+
+namespace dustup::platform {
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+
+class tBrowserBackend : public tBackend {
+ public:
+  explicit tBrowserBackend(const tBrowserOptions& options) : options_(options), shots_(options.shots) {}
+  ~tBrowserBackend() override { close(); }
+
+  void open();
+  std::string name() const override { return "browser"; }
+  void frame() override;
+  void pumpEvents() override { yieldToBrowser(1); }
+  void close() override;
+  bool focused() const override { return focused_; }
+  tShotWriter* shotWriter() override { return &shots_; }
+
+ private:
+  tBrowserOptions options_;
+  tShotWriter shots_;
+  tFrame frame_;
+  std::set<uint16_t> held_;
+  uint16_t buttons_ = 0;
+  bool focused_ = true;
+  bool closed_ = false;
+  bool audio_ = false;
+
+  void log(const std::string& line) {
+    if (options_.log) options_.log(line);
+  }
+  void allowSound();
+  void releaseHeldKeys();
+  bool key(const EmscriptenKeyboardEvent& e, bool down);
+  void pointerAt(const EmscriptenMouseEvent& e);
+  bool mouse(int type, const EmscriptenMouseEvent& e);
+
+  static EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* self) {
+    return static_cast<tBrowserBackend*>(self)->key(*e, type == EMSCRIPTEN_EVENT_KEYDOWN);
+  }
+  static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
+    return static_cast<tBrowserBackend*>(self)->mouse(type, *e);
+  }
+  static EM_BOOL onFocus(int type, const EmscriptenFocusEvent*, void* self) {
+    auto* b = static_cast<tBrowserBackend*>(self);
+    b->focused_ = type == EMSCRIPTEN_EVENT_FOCUS;
+    if (!b->focused_) b->releaseHeldKeys();
+    return false;
+  }
+  static EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
+    auto* b = static_cast<tBrowserBackend*>(self);
+    b->focused_ = !e->hidden;
+    if (e->hidden) b->releaseHeldKeys();
+    return false;
+  }
+};
+
+void tBrowserBackend::open() {
+  const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
+  emscripten_set_keydown_callback(window, this, true, onKey);
+  emscripten_set_keyup_callback(window, this, true, onKey);
+  emscripten_set_mousemove_callback(kCanvas, this, true, onMouse);
+  emscripten_set_mousedown_callback(kCanvas, this, true, onMouse);
+  emscripten_set_mouseup_callback(kCanvas, this, true, onMouse);
+  emscripten_set_blur_callback(window, this, true, onFocus);
+  emscripten_set_focus_callback(window, this, true, onFocus);
+  emscripten_set_visibilitychange_callback(this, true, onVisibility);
+}
+
+void tBrowserBackend::allowSound() {
+  if (audio_) return;
+  audio_ = true;
+  if (startAudio(int(kAudioRate), int(kAudioChannels))) {
+    setAudioDeviceOpen(true);
+    log("Sound: Web Audio, " + std::to_string(kAudioRate) + " Hz, " + std::to_string(kAudioChannels) + " channels");
+  } else {
+    log("Sound: Web Audio could not start: running silent");
+  }
+}
+
+bool tBrowserBackend::key(const EmscriptenKeyboardEvent& e, bool down) {
+  if (down) allowSound();
+  const uint16_t code = browserCodeToSet1(e.code);
+  if (!code) return false;
+  if (down) {
+    held_.insert(code);
+  } else if (!held_.erase(code)) {
+    return true;  // its press went to someone else (before the page had the focus)
+  }
+  // Key repeats go through as repeated make codes, as the keyboard's typematic does.
+  keyEvent(code, down);
+  return true;
+}
+
+void tBrowserBackend::pointerAt(const EmscriptenMouseEvent& e) {
+  double cssWidth = 0, cssHeight = 0;
+  emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight);
+  if (cssWidth <= 0 || cssHeight <= 0 || frame_.width == 0 || frame_.height == 0) return;
+  const int x = int(double(e.targetX) * frame_.width / cssWidth);
+  const int y = int(double(e.targetY) * frame_.height / cssHeight);
+  mouseMovedTo(std::clamp(x, 0, int(frame_.width) - 1), std::clamp(y, 0, int(frame_.height) - 1));
+}
+
+bool tBrowserBackend::mouse(int type, const EmscriptenMouseEvent& e) {
+  pointerAt(e);
+  if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) return false;
+  allowSound();
+  const uint16_t bit = e.button == 0 ? 1 : e.button == 2 ? 2 : e.button == 1 ? 4 : 0;
+  buttons_ = uint16_t(type == EMSCRIPTEN_EVENT_MOUSEDOWN ? buttons_ | bit : buttons_ & ~bit);
+  mouseButtonsChanged(buttons_);
+  return true;
+}
+
+void tBrowserBackend::releaseHeldKeys() {
+  for (const uint16_t code : held_) keyEvent(code, false);
+  held_.clear();
+  if (buttons_) {
+    buttons_ = 0;
+    mouseButtonsChanged(0);
+  }
+}
+
+void tBrowserBackend::frame() {
+  // The game draws its own pointer with the hardware cursor.
+  captureDisplay(frame_, true);
+  if (frame_.width > 0 && frame_.height > 0) showPicture(frame_.pixels.data(), int(frame_.width), int(frame_.height));
+  shots_.frame();
+  yieldToBrowser(options_.uncapped ? 1 : 0);
+}
+
+void tBrowserBackend::close() {
+  if (closed_) return;
+  closed_ = true;
+  shots_.close();
+  releaseHeldKeys();
+  emscripten_html5_remove_all_event_listeners();
+  if (audio_) {
+    setAudioDeviceOpen(false);
+    stopAudio();
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<tBackend> createBrowserBackend(const tBrowserOptions& options) {
+  auto backend = std::make_unique<tBrowserBackend>(options);
+  backend->open();
+  return backend;
+}
+
+}  // namespace dustup::platform
