@@ -9,7 +9,7 @@
 #include "foundation/stream.h"
 #include "graphics/graph32.h"
 #include "platform/headless/headless.h"
-#include "platform/headless/shots.h"
+#include "platform/shots/shots.h"
 
 namespace dustup {
 

@@ -16,7 +16,7 @@
 #include "platform/pc/pc.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/files.h"
-#include "platform/headless/png_writer.h"
+#include "platform/shots/png_writer.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/pc/vga_ports.h"
 
