@@ -57,18 +57,6 @@ void StartBackend(const tBackendOptions& options) {
   startHeadless(options);
 }
 
-namespace {
-const bool* gRecordedFocus = nullptr;
-}  // namespace
-
-void SetRecordedFocus(const bool* focus) { gRecordedFocus = focus; }
-
-bool WindowHasFocus() {
-  if (gRecordedFocus) return *gRecordedFocus;
-  const platform::tBackend* backend = platform::currentBackend();
-  return !backend || backend->focused();
-}
-
 void ShowWindowIcon(const std::string& fileName) {
   platform::tBackend* backend = platform::currentBackend();
   if (!backend || !fileExists(fileName)) return;
