@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/temp_dir.h"
+
 namespace dustup::e2e {
 
 namespace fs = std::filesystem;
@@ -102,15 +104,13 @@ inline std::string webProgram() {
 // The program the runs start: the WebAssembly build when it is given, else this build's game.
 inline std::string program() { return webProgram().empty() ? nativeProgram() : webProgram(); }
 
-// Runs the built program in a fresh scratch folder named after `name` (and the process, since
-// other builds may run the same tests at once), with `script` as its --input when not empty, the
-// log in run.log, `environment` (variable assignments) in front of the command and `command` the
-// program started.
+// Runs the built program in a fresh scratch folder named after `name`, with `script` as its
+// --input when not empty, the log in run.log, `environment` (variable assignments) in front of
+// the command and `command` the program started.
 inline tRun runGame(const std::string& name, const std::string& arguments, const std::string& script = "",
                     const std::string& environment = "", const std::string& command = program()) {
   tRun run;
-  run.dir = fs::path(::testing::TempDir()) / ("dustup_" + name + "_" + std::to_string(getpid()));
-  fs::remove_all(run.dir);
+  run.dir = dustup::testing::makeScratchDir("dustup_" + name);
   fs::create_directories(run.dir / "shots");
   std::string shell = "cd '" + run.dir.string() + "' && " + environment + " " + command + " --log run.log " + arguments;
   if (!script.empty()) {

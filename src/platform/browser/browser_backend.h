@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/headless/shots.h"
 #include "platform/pc/backend.h"
+#include "platform/shots/shots.h"
 
 namespace dustup::platform {
 
