@@ -13,6 +13,7 @@
 #include "platform/pc/keyboard_controller.h"
 #include "platform/pc/mouse_driver.h"
 #include "platform/pc/pc.h"
+#include "platform/pc/window_focus.h"
 
 namespace {
 
@@ -103,7 +104,6 @@ class tBrowserBackend : public tBackend {
   void frame() override;
   void pumpEvents() override { yieldToBrowser(1); }
   void close() override;
-  bool focused() const override { return focused_; }
   tShotWriter* shotWriter() override { return &shots_; }
 
  private:
@@ -112,7 +112,6 @@ class tBrowserBackend : public tBackend {
   tFrame frame_;
   std::set<uint16_t> held_;
   uint16_t buttons_ = 0;
-  bool focused_ = true;
   bool closed_ = false;
   bool audio_ = false;
 
@@ -121,6 +120,10 @@ class tBrowserBackend : public tBackend {
   }
   void allowSound();
   void releaseHeldKeys();
+  void focusChanged(bool focused) {
+    if (!focused) releaseHeldKeys();
+    windowFocusChanged(focused);
+  }
   bool key(const EmscriptenKeyboardEvent& e, bool down);
   void pointerAt(const EmscriptenMouseEvent& e);
   bool mouse(int type, const EmscriptenMouseEvent& e);
@@ -132,15 +135,11 @@ class tBrowserBackend : public tBackend {
     return static_cast<tBrowserBackend*>(self)->mouse(type, *e);
   }
   static EM_BOOL onFocus(int type, const EmscriptenFocusEvent*, void* self) {
-    auto* b = static_cast<tBrowserBackend*>(self);
-    b->focused_ = type == EMSCRIPTEN_EVENT_FOCUS;
-    if (!b->focused_) b->releaseHeldKeys();
+    static_cast<tBrowserBackend*>(self)->focusChanged(type == EMSCRIPTEN_EVENT_FOCUS);
     return false;
   }
   static EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
-    auto* b = static_cast<tBrowserBackend*>(self);
-    b->focused_ = !e->hidden;
-    if (e->hidden) b->releaseHeldKeys();
+    static_cast<tBrowserBackend*>(self)->focusChanged(!e->hidden);
     return false;
   }
 };
