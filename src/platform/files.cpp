@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/sysinfo.h"
+
 namespace dustup::platform {
 
 namespace {
@@ -281,9 +283,7 @@ bool writeAll(int fd, const void* data, size_t size) {
 mode_t modeFor(const std::string& fileName) {
   struct stat st{};
   if (::stat(fileName.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+  return 0666 & ~mode_t(fileCreationMask());
 }
 
 }  // namespace
@@ -326,7 +326,7 @@ bool tAtomicFile::open(const std::string& fileName, std::string& error) {
   fd_ = ::mkstemp(temporary.data());
   if (fd_ < 0) return fail(errno, error);
   temporary_ = temporary;
-  return true;
+  return ::fchmod(fd_, modeFor(fileName)) == 0 || fail(errno, error);
 }
 
 bool tAtomicFile::write(const void* data, size_t size, std::string& error) {
@@ -339,9 +339,6 @@ bool tAtomicFile::commit(std::string& error) {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return fail(errno, error);
-  // The mode goes on by name once the file is closed: the browser build's in-memory file system
-  // leaves a file whose mode was set through its descriptor unreadable.
-  if (!temporary_.empty() && ::chmod(temporary_.c_str(), modeFor(fileName_)) != 0) return fail(errno, error);
   if (!temporary_.empty() && ::rename(temporary_.c_str(), fileName_.c_str()) != 0) return fail(errno, error);
   temporary_.clear();
   return true;

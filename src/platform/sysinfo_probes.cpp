@@ -1,8 +1,9 @@
-// The memory and processor figures of a Linux host: /proc/meminfo, the allocator's own figures
-// and the processor's feature bits.
+// The memory and processor figures of a Linux host: /proc/meminfo, the allocator's own figures,
+// the processor's feature bits and the umask.
 #include "platform/sysinfo.h"
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -44,6 +45,12 @@ tMemoryFigures memoryFigures() {
   m.heapUsed = heap.uordblks + heap.hblkhd;
   m.heapFree = heap.fordblks;
   return m;
+}
+
+uint32_t fileCreationMask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
 }
 
 bool hasVectorUnit() { return __builtin_cpu_supports("sse2"); }

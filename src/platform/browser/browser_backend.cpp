@@ -81,6 +81,11 @@ EM_JS(int, startAudio, (int rate, int channels), {
   }
 });
 
+// The page hears that the run is over.
+EM_JS(void, reportEnd, (), {
+  if (Module['onGameEnd']) Module['onGameEnd']();
+});
+
 EM_JS(void, stopAudio, (), {
   if (!Module.audio) return;
   Module.audio.node.disconnect();
@@ -227,6 +232,7 @@ void tBrowserBackend::close() {
     setAudioDeviceOpen(false);
     stopAudio();
   }
+  reportEnd();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The memory and processor figures in a browser: the WebAssembly memory and what may grow into
 // it stand for the physical memory, the allocator gives its own figures; the vector unit is the
-// 128-bit SIMD the build was made for, and there is nothing wider.
+// 128-bit SIMD the build was made for, and there is nothing wider; new files' permissions.
 #include <emscripten/heap.h>
 #include <malloc.h>
 
@@ -18,6 +18,10 @@ tMemoryFigures memoryFigures() {
   m.freePhysical = m.totalPhysical - emscripten_get_heap_size() + m.heapFree;
   return m;
 }
+
+// The page's files have no umask: emscripten's answers 0777, which would make every new file
+// unreadable. Files are made as a desktop makes them.
+uint32_t fileCreationMask() { return 022; }
 
 #if defined(__wasm_simd128__)
 bool hasVectorUnit() { return true; }

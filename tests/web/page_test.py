@@ -1,0 +1,268 @@
+#!/usr/bin/env python3
+"""The page in headless Chromium, driven over its debugging pipe (--remote-debugging-pipe).
+
+  page_test.py picture WEB_DIR NATIVE_GAME   the page's last picture is the native game's
+  page_test.py key WEB_DIR                   a key pressed on the page leaves the title
+  page_test.py figures WEB_DIR NATIVE_GAME   start-up time, frame rate and frame time, page weight
+
+WEB_DIR is the WebAssembly build's folder (dustup.html, dustup.js, dustup.wasm, dustup.data); it
+is served from 127.0.0.1 for the run. Exits 0 when the check holds, 1 with the reason when not.
+"""
+import base64
+import functools
+import http.server
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SEED = 5
+FIXED_DT = "0.0166667"
+
+
+class Browser:
+    """Chromium with one page, spoken to in the DevTools protocol over fds 3 and 4."""
+
+    def __init__(self):
+        self.profile = tempfile.mkdtemp(prefix="dustup_chromium_")
+        to_child_r, self.to_child = os.pipe()
+        self.from_child, from_child_w = os.pipe()
+        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                 "--mute-audio", "--user-data-dir=" + self.profile, "--remote-debugging-pipe"]
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")  # Chromium's sandbox refuses to start as root
+
+        def pipes():  # the child's fds 3 and 4, whatever numbers the pipes have here
+            read, write = os.dup(to_child_r), os.dup(from_child_w)
+            os.dup2(read, 3)
+            os.dup2(write, 4)
+
+        self.process = subprocess.Popen([shutil.which("chromium")] + flags + ["about:blank"], pass_fds=(3, 4),
+                                        preexec_fn=pipes, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(to_child_r)
+        os.close(from_child_w)
+        self.buffer = b""
+        self.console = []  # what the page printed and threw
+        self.next_id = 0
+        self.session = None
+        targets = self.call("Target.getTargets")["targetInfos"]
+        page = next(t for t in targets if t["type"] == "page")
+        self.session = self.call("Target.attachToTarget", targetId=page["targetId"], flatten=True)["sessionId"]
+        self.call("Page.enable")
+        self.call("Runtime.enable")
+
+    def call(self, method, **params):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params}
+        if self.session and not method.startswith("Target."):
+            message["sessionId"] = self.session
+        os.write(self.to_child, json.dumps(message).encode() + b"\0")
+        while True:
+            reply = self.receive()
+            if reply.get("method") == "Runtime.consoleAPICalled":
+                self.console.append(" ".join(str(a.get("value", a.get("description", ""))) for a in reply["params"]["args"]))
+            elif reply.get("method") == "Runtime.exceptionThrown":
+                self.console.append(json.dumps(reply["params"]["exceptionDetails"])[:2000])
+            if reply.get("id") == self.next_id:
+                if "error" in reply:
+                    raise RuntimeError(method + ": " + json.dumps(reply["error"]))
+                return reply.get("result", {})
+
+    def receive(self):
+        while b"\0" not in self.buffer:
+            chunk = os.read(self.from_child, 1 << 16)
+            if not chunk:
+                raise RuntimeError("Chromium closed its debugging pipe")
+            self.buffer += chunk
+        message, self.buffer = self.buffer.split(b"\0", 1)
+        return json.loads(message)
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True, awaitPromise=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError(expression + ": " + json.dumps(result["exceptionDetails"]))
+        return result["result"].get("value")
+
+    def wait_for(self, expression, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            value = self.evaluate(expression)
+            if value:
+                return value
+            time.sleep(0.05)
+        raise RuntimeError("waited %d s for %s; the page's console:\n%s" % (seconds, expression, "\n".join(self.console[-40:])))
+
+    def key(self, code, key, seconds):
+        """Holds a physical key for a while, as a player does."""
+        event = {"code": code, "key": key, "windowsVirtualKeyCode": ord(key.upper()) if len(key) == 1 else 0}
+        self.call("Input.dispatchKeyEvent", type="keyDown", **event)
+        time.sleep(seconds)
+        self.call("Input.dispatchKeyEvent", type="keyUp", **event)
+
+    def file(self, name):
+        """A file of the page's program, read back from its in-memory file system."""
+        text = self.evaluate("(function(){var b=Module.FS.readFile(%s),s='';"
+                             "for(var i=0;i<b.length;i+=8192)s+=String.fromCharCode.apply(null,b.subarray(i,i+8192));"
+                             "return btoa(s);})()" % json.dumps(name))
+        return base64.b64decode(text)
+
+    def close(self):
+        try:
+            self.call("Browser.close")
+        except RuntimeError:
+            pass
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.to_child)
+        os.close(self.from_child)
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
+                      ".data": "application/octet-stream"}
+
+    def log_message(self, *args):
+        pass
+
+
+def serve(folder):
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=folder))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def page(server, **options):
+    query = "&".join("%s=%s" % (name.replace("_", "-"), value) for name, value in options.items())
+    return "http://127.0.0.1:%d/dustup.html?%s" % (server.server_address[1], query)
+
+
+def native_run(game, frames, folder):
+    subprocess.run([game, "--headless", "--classic", "--seed", str(SEED), "--fixed-dt", FIXED_DT, "--frames", str(frames),
+                    "--screenshot", "last.png", "--log", "run.log"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(folder, "last.png"), "rb") as f:
+        return f.read()
+
+
+def play(browser, server, frames, seconds, **options):
+    browser.call("Page.navigate", url=page(server, classic=1, seed=SEED, fixed_dt=FIXED_DT, frames=frames,
+                                           screenshot="last.png", log="run.log", **options))
+    browser.wait_for("window.dustupEnded", seconds)
+
+
+def check_picture(web_dir, game):
+    frames = 150
+    with tempfile.TemporaryDirectory(prefix="dustup_native_") as folder:
+        native = native_run(game, frames, folder)
+    server, browser = serve(web_dir), Browser()
+    try:
+        play(browser, server, frames, 120)
+        picture = browser.file("last.png")
+    finally:
+        browser.close()
+        server.shutdown()
+    if picture != native:
+        return "the page's last picture (%d bytes) differs from the native game's (%d bytes)" % (len(picture), len(native))
+    print("frame %d: the page's picture is the native game's, %d bytes of PNG" % (frames, len(picture)))
+    return None
+
+
+def title_run(browser, server, key):
+    """The page's log after 420 frames on the title, with Space held for a moment or without."""
+    browser.call("Page.navigate", url=page(server, classic=1, seed=SEED, frames=420, log="run.log"))
+    browser.wait_for("window.dustupStarted", 60)
+    time.sleep(2)  # past the title's fade-in
+    if key:
+        browser.key("Space", " ", 0.3)
+    browser.wait_for("window.dustupEnded", 120)
+    return browser.file("run.log").decode("latin-1")
+
+
+def check_key(web_dir):
+    battle = "Music switched to res\\battle1.a96"
+    server, browser = serve(web_dir), Browser()
+    try:
+        untouched = title_run(browser, server, False)
+        pressed = title_run(browser, server, True)
+    finally:
+        browser.close()
+        server.shutdown()
+    if battle in untouched:
+        return "the title went to a battle with no key pressed:\n" + untouched[-2000:]
+    if battle not in pressed:
+        return "after Space the log does not show the battle's music:\n" + pressed[-2000:]
+    print("Space on the title started a battle; without it the title stayed")
+    return None
+
+
+def main_timer(log):
+    """The mean and slowest frame of the log's "main" timer, in ms."""
+    match = re.search(r" main\s+([0-9.]+)ms \(([0-9.]+)ms\)", log)
+    return (float(match.group(1)), float(match.group(2))) if match else (float("nan"), float("nan"))
+
+
+def figures(web_dir, game):
+    """Page weight; start-up to the title's first picture and the frame rate paced to the display
+    (the title, 600 frames); the game's own frame time on the title's demonstration battles
+    (seed 8, 3600 frames, headless in the page as on the command line)."""
+    demo = ["--headless", "--classic", "--seed", "8", "--fixed-dt", FIXED_DT, "--frames", "3600", "--log", "run.log"]
+    with tempfile.TemporaryDirectory(prefix="dustup_native_") as folder:
+        subprocess.run([game] + demo, cwd=folder, check=True, stdout=subprocess.DEVNULL)
+        with open(os.path.join(folder, "run.log"), encoding="latin-1") as f:
+            native = main_timer(f.read())
+    weight = {name: os.path.getsize(os.path.join(web_dir, name)) for name in ("dustup.html", "dustup.js", "dustup.wasm", "dustup.data")}
+    server, browser = serve(web_dir), Browser()
+    try:
+        start = time.monotonic()
+        browser.call("Page.navigate", url=page(server, classic=1, seed=SEED, frames=600))
+        browser.wait_for("window.dustupStarted", 60)
+        started = time.monotonic() - start
+        browser.wait_for("Module.picture !== undefined", 60)
+        titled = time.monotonic() - start
+        browser.wait_for("window.dustupEnded", 300)
+        paced = time.monotonic() - start - titled
+        browser.call("Page.navigate", url=page(server, headless=1, classic=1, seed=8, fixed_dt=FIXED_DT, frames=3600, log="run.log"))
+        browser.wait_for("window.dustupStarted && Module.FS.analyzePath('run.log').exists && "
+                         "/ main +[0-9.]+ms/.test(new TextDecoder().decode(Module.FS.readFile('run.log')))", 300)
+        web = main_timer(browser.file("run.log").decode("latin-1"))
+    finally:
+        browser.close()
+        server.shutdown()
+    print("page weight: " + ", ".join("%s %d" % item for item in weight.items()) +
+          "; wasm + data %.2f MB" % ((weight["dustup.wasm"] + weight["dustup.data"]) / 1e6))
+    print("start-up: runtime ready %.2f s, the title's first picture %.2f s after navigating" % (started, titled))
+    print("paced to the display: 600 frames in %.2f s, %.1f frames per second" % (paced, 600 / paced))
+    print("game frame, demonstration battles (mean, slowest): page %.2f ms, %.1f ms; native %.2f ms, %.1f ms; "
+          "page / native %.2f" % (web[0], web[1], native[0], native[1], web[0] / native[0]))
+    return None
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[1] not in ("picture", "key", "figures"):
+        print(__doc__)
+        return 2
+    web_dir = os.path.abspath(sys.argv[2])
+    if sys.argv[1] == "picture":
+        problem = check_picture(web_dir, os.path.abspath(sys.argv[3]))
+    elif sys.argv[1] == "key":
+        problem = check_key(web_dir)
+    else:
+        problem = figures(web_dir, os.path.abspath(sys.argv[3]))
+    if problem:
+        print(problem)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
