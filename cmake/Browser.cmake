@@ -8,6 +8,10 @@ if(NOT DUSTUP_RES_DIR OR NOT EXISTS "${DUSTUP_RES_DIR}")
   message(FATAL_ERROR "The WebAssembly build needs -DDUSTUP_RES_DIR=<native build>/res (made by mkres)")
 endif()
 
+# emcc runs node scripts that need Debian's node modules, for every compile and link.
+set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+
 # The SSE2 code goes through the 128-bit SIMD of WebAssembly; exceptions are on, so that a user
 # error prints its message.
 add_compile_options(-msimd128 -msse2 -fexceptions)
