@@ -55,8 +55,9 @@ function(dustup_library name)
 endfunction()
 
 # dustup_test(<name> SOURCES ... [DEPS ...] [SYSTEM_LEAKS]) - a GoogleTest executable registered
-# with CTest. SYSTEM_LEAKS: the test drives SDL, whose drivers keep allocations until exit that
-# the leak checker cannot tell from ours, so leak checking is off for it alone.
+# with CTest, every case labelled with the executable's name (ctest -L audio_tests). SYSTEM_LEAKS:
+# the test drives SDL, whose drivers keep allocations until exit that the leak checker cannot tell
+# from ours, so leak checking is off for it alone.
 function(dustup_test name)
   cmake_parse_arguments(ARG "SYSTEM_LEAKS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -65,7 +66,7 @@ function(dustup_test name)
   target_compile_definitions(${name} PRIVATE
     DUSTUP_TESTDATA="${DUSTUP_TESTDATA_DIR}"
     DUSTUP_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(properties TIMEOUT 600)
+  set(properties TIMEOUT 600 LABELS ${name})
   if(ARG_SYSTEM_LEAKS)
     list(APPEND properties ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
   endif()
