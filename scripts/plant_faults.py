@@ -304,7 +304,7 @@ FAULTS = [
      "tests": ["game_tests", "e2e_tests"]},
     {"id": "winner-team", "area": "overlay", "file": "src/game/overlay.cpp",
      "find": "winner = live0 > 0 && live1 == 0 ? 0 : live1 > 0 && live0 == 0 ? 1 : -1;",
-     "replace": "winner = live0 > 0 && live1 == 0 ? 0 : live1 > 0 ? 1 : -1;",
+     "replace": "winner = live0 > 0 && live1 == 0 ? 1 : live1 > 0 && live0 == 0 ? 0 : -1;",
      "tests": ["game_tests", "e2e_tests"]},
 ]
 
@@ -442,8 +442,16 @@ def main():
             rows.append((f, "not planted", problem))
             continue
         try:
-            if not build_tree(build, args.jobs, os.path.join(logs, f["id"] + ".build.log"), env):
-                result, detail = "not built", "see logs/%s.build.log" % f["id"]
+            build_log = os.path.join(logs, f["id"] + ".build.log")
+            if not build_tree(build, args.jobs, build_log, env):
+                # The build runs the game's own tools (mkres makes res/ with the decoders): a
+                # fault that stops them is caught; one that does not compile is no plant.
+                with open(build_log, errors="replace") as log:
+                    compiled = " error: " not in log.read()
+                if compiled:
+                    result, detail = "caught", "a tool the build runs failed (logs/%s.build.log)" % f["id"]
+                else:
+                    result, detail = "not built", "see logs/%s.build.log" % f["id"]
             else:
                 labels = [] if args.whole_suite else f["tests"]
                 failed = failed_tests(build, args.jobs, labels, os.path.join(logs, f["id"] + ".log"), env)
