@@ -531,6 +531,16 @@ TEST_F(TankTest, HelicopterIsPushedOffTheGroundAndTheWalls) {
   w->position.x = -3;
   w->AirPhysics(dt);
   EXPECT_EQ(w->position.x, 0.0f);
+  // The right wall pushes back as hard, the other way; between the walls nothing pushes.
+  tTank* r = PlaceTank(7, {246, 60}, 1, CT_HELI);
+  r->AirPhysics(dt);
+  EXPECT_FLOAT_EQ(r->velocity.x, -6 * 130 * dt);
+  r->position.x = 259;
+  r->AirPhysics(dt);
+  EXPECT_EQ(r->position.x, 256.0f);
+  tTank* m = PlaceTank(8, {128, 60}, 1, CT_HELI);
+  m->AirPhysics(dt);
+  EXPECT_EQ(m->velocity.x, 0.0f);
 }
 
 }  // namespace

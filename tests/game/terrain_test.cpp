@@ -20,6 +20,16 @@ TEST(TerrainPalette, ScalesEachBaseColourByTheShade) {
   EXPECT_EQ(pal[makeCell(mtBedrock, 255)], RGBA(48, 32, 16, 255));
   EXPECT_EQ(pal[makeCell(mtTankMarker, 255)], tColor{});
   EXPECT_EQ(pal[makeCell(11, 40)], tColor{});
+  // Every drawn material of the table, at full shade its base colour and at shade 128 about half.
+  const tColor base[] = {RGBA(0, 0, 0),      RGBA(141, 128, 68), RGBA(255, 229, 153), RGBA(68, 68, 68),
+                         RGBA(13, 128, 93),  RGBA(45, 48, 253),  RGBA(173, 8, 4),     RGBA(57, 64, 110),
+                         RGBA(48, 32, 16)};
+  for (uint8_t m = mtEmpty; m <= mtBedrock; m++) {
+    EXPECT_EQ(pal[makeCell(m, 255)], base[m]) << int(m);
+    const tColor half = pal[makeCell(m, 128)];
+    auto halfOf = [](uint8_t v) { return uint8_t(std::nearbyint(v * 128 / 255.0)); };
+    EXPECT_EQ(half, RGBA(halfOf(base[m].r), halfOf(base[m].g), halfOf(base[m].b), 255)) << int(m);
+  }
 }
 
 TEST(TerrainMaterials, SoftnessDecidesSolidAndErodible) {
