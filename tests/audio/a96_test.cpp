@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "a96_fixture.h"
 #include "audio_test_util.h"
 #include "foundation/debug.h"
+#include "foundation/temp_dir.h"
+#include "peak_memory.h"
 
 namespace dustup {
 namespace {
@@ -367,6 +370,33 @@ TEST(A96Stream, DecodeAllRefusesMoreSamplesThanFrames) {
   tLA96Reader reader;
   reader.attach(*stream);
   EXPECT_THROW(reader.decodeAll(), tValueError);
+}
+
+// A directory of 200,000 frames and no frames behind it: 800 KB whose header asks for 819 MB of
+// samples. Loading it as the game does is refused before the sound is sized.
+TEST(A96Stream, MoreFramesThanTheBytesHoldAreRefusedBeforeTheSoundIsSized) {
+  testing::tTempDir dir;
+  constexpr int32_t kFrames = 200000;
+  tFixtureHeader h;
+  h.frameCount = kFrames;
+  h.sampleCount = kFrames * 1024;
+  std::vector<uint8_t> bytes = a96File(h, {});
+  for (int32_t i = 0; i < kFrames; i++) test::putLE(bytes, 128 + 4 * uint32_t(kFrames), 4);
+  const std::vector<uint8_t> frame = test::frameBytes(test::silentPredictiveFrame(false));
+  bytes.insert(bytes.end(), frame.begin(), frame.end());
+  const std::string file = dir.write("bomb.a96", std::string(bytes.begin(), bytes.end()));
+  const testing::tChildRun run = testing::runInChild([&] {
+    try {
+      loadA96(file);
+    } catch (const Exception& e) {
+      if (e.message == file + ": A96: 200000 frames do not fit the 28 bytes that follow") return 0;
+      std::fprintf(stderr, "refused: %s\n", e.message.c_str());
+      return 2;
+    }
+    return 1;
+  });
+  EXPECT_EQ(run.exitCode, 0) << "0: refused with the message, 1: loaded, 2: another message";
+  EXPECT_LT(run.peakMB, 256);
 }
 
 }  // namespace
