@@ -240,16 +240,25 @@ TEST(A96Frames, FrameChecksRaise) {
   mode.put(0, 3).put(0, 3).put(0, 1).put(0, 4).put(5, 3);
   tFixtureBits lpc;
   lpc.put(0, 3).put(0, 3).put(0, 1).put(0, 4).put(4, 3);
-  struct { const char* what; tFixtureFrame frame; std::string message; } cases[] = {
-      {"reserved", reservedByte, "LA96 predictive: reserved frame header fields must be 0"},
-      {"type", monoTag, "LA96 predictive: frame type 2 in a type 0 stream"},
-      {"order", {order.bytes()}, "LA96 predictive: reserved lpcOrder 5"},
-      {"shift", {shift.bytes()}, "LA96 predictive: shift 15 is reserved"},
-      {"mode", {mode.bytes()}, "LA96 predictive: reserved mode 5"},
-      {"lpc", {lpc.bytes()}, "LA96 predictive: lpc chunk in a filterless group"},
+  struct tCase {
+    const char* what;
+    const tFixtureFrame* frame;
+    tFixtureBits* bits;
+    const char* message;
+  };
+  const tCase cases[] = {
+      {"reserved", &reservedByte, nullptr, "LA96 predictive: reserved frame header fields must be 0"},
+      {"type", &monoTag, nullptr, "LA96 predictive: frame type 2 in a type 0 stream"},
+      {"order", nullptr, &order, "LA96 predictive: reserved lpcOrder 5"},
+      {"shift", nullptr, &shift, "LA96 predictive: shift 15 is reserved"},
+      {"mode", nullptr, &mode, "LA96 predictive: reserved mode 5"},
+      {"lpc", nullptr, &lpc, "LA96 predictive: lpc chunk in a filterless group"},
   };
   for (const auto& c : cases) {
-    auto stream = test::memoryStreamOf(a96File(tFixtureHeader{}, {c.frame}));
+    tFixtureFrame frame;
+    if (c.frame) frame = *c.frame;
+    if (c.bits) frame.payload = c.bits->bytes();
+    auto stream = test::memoryStreamOf(a96File(tFixtureHeader{}, {frame}));
     tLA96Reader reader;
     reader.attach(*stream);
     std::vector<tStereoFrame> out(1024);
