@@ -208,4 +208,15 @@ TEST_F(ConverterFiles, AFileClaimingMoreThanItsBytesHoldIsRefusedInLittleMemory)
   EXPECT_LT(run.peakMB, 256);
 }
 
+// Rendering streams to the file in blocks: half an hour (317 MB of WAVE, into a link to the null
+// device) takes no more memory than a second.
+TEST_F(ConverterFiles, RenderingHalfAnHourStaysSmall) {
+  fs::create_symlink("/dev/null", dir.path / "null.wav");
+  const dustup::testing::tChildRun run = dustup::testing::runProgram(
+      {X96_TOOL, "render", (dir.path / "in.xm").string(), (dir.path / "null.wav").string(), "--seconds", "1800"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_LT(run.peakMB, 256);
+  EXPECT_TRUE(fs::is_symlink(dir.path / "null.wav"));
+}
+
 }  // namespace
