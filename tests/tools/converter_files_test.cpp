@@ -56,7 +56,7 @@ struct tConversion {
 class ConverterFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    DUSTUP_NEEDS_TESTDATA("wav", "bmp");
+    DUSTUP_NEEDS_TESTDATA("wav", "bmp", "xm");
     const std::string wav = dustup::testDataFile("wav", "chirp_stereo16.wav");
     fs::copy_file(wav, dir.path / "in.wav");
     fs::copy_file(dustup::testDataFile("bmp", "rgb24_17x9.bmp"), dir.path / "small.bmp");
