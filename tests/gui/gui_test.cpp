@@ -312,6 +312,40 @@ TEST_F(GuiDrawTest, ChildrenDrawInsideTheClientAreaAtTheirOrigin) {
   EXPECT_EQ(page->GetPixel(22, 23), blue);
 }
 
+// Containers inside containers, with borders of four different widths: each child's origin is
+// its parent's client corner, and each draws clipped to its own parent's client area.
+TEST_F(GuiDrawTest, NestedBorderedContainersPlaceAndClipTheirChildren) {
+  guiSwitches().cachePages = false;
+  auto bordered = [](tGuiContainer& c, tBorder border) {
+    auto style = Clone(*c.style);
+    style->border = border;
+    c.AdoptStyle(std::move(style));
+    c.background = colorTransparent();
+  };
+  tGuiContainer outer;
+  bordered(outer, tBorder{1, 3, 4, 2});  // top, left, bottom, right
+  outer.SetBounds(Rect(5, 5, 30, 30));
+  auto* inner = outer.Add(std::make_unique<tGuiContainer>());
+  bordered(*inner, tBorder{2, 1, 3, 4});
+  inner->SetBounds(Rect(2, 1, 16, 14));
+  auto* child = inner->Add(std::make_unique<tGuiComponent>());
+  child->SetBounds(Rect(0, 0, 100, 100));
+  child->background = red;
+  EXPECT_TRUE(outer.ClientRect() == Rect(3, 1, 25, 25));
+  EXPECT_TRUE(inner->ClientRect() == Rect(1, 2, 11, 9));
+  EXPECT_TRUE(inner->AbsolutePosition() == (tPoint{10, 7}));
+  EXPECT_TRUE(child->AbsolutePosition() == (tPoint{11, 9}));
+  outer.Draw(view());
+  // The inner client area in page coordinates: (11, 9) .. (21, 17); the child's outline is its
+  // first row and column.
+  EXPECT_EQ(page->GetPixel(12, 10), red);
+  EXPECT_EQ(page->GetPixel(21, 17), red);
+  EXPECT_EQ(page->GetPixel(21, 10), red);
+  EXPECT_EQ(page->GetPixel(12, 17), red);
+  for (const auto& [x, y] : {std::pair{22, 12}, std::pair{15, 18}, std::pair{10, 12}, std::pair{15, 8}, std::pair{22, 18}})
+    EXPECT_EQ(page->GetPixel(x, y), blue) << x << "," << y;
+}
+
 TEST_F(GuiDrawTest, CanvasModesPutTheCacheOnThePage) {
   const tColor halfRed = RGBA(255, 0, 0, 128);
   struct Case {
@@ -432,6 +466,41 @@ TEST_F(GuiDrawTest, OnlyDirtyDrawingSkipsCleanComponents) {
     EXPECT_EQ(page->GetPixel(5, 5), onlyDirty ? blue : RGBA(0, 255, 0, 255));
     EXPECT_EQ(page->GetPixel(25, 25), red);
   }
+}
+
+// DrawChanged draws the container itself and asks, child by child in order, whether to draw it:
+// only visible children are asked, by their index among all children.
+TEST_F(GuiDrawTest, DrawChangedDrawsOnlyTheChildrenItIsTold) {
+  guiSwitches().cachePages = false;
+  tGuiContainer root;
+  root.SetBounds(Rect(0, 0, 40, 40));
+  root.background = RGBA(0, 255, 0, 255);
+  for (int32_t i = 0; i < 4; ++i) {
+    auto* child = root.Add(std::make_unique<tGuiComponent>());
+    child->SetBounds(Rect(i * 10, 20, 8, 8));
+    child->background = red;
+  }
+  root.children[2]->visible = false;
+  struct tAsked {
+    std::vector<size_t> indexes;
+    size_t drawn = 1;  // the one child to draw
+  } asked;
+  root.DrawChanged(
+      view(),
+      [](void* a, size_t index) {
+        static_cast<tAsked*>(a)->indexes.push_back(index);
+        return index == static_cast<tAsked*>(a)->drawn;
+      },
+      &asked);
+  EXPECT_EQ(asked.indexes, (std::vector<size_t>{0, 1, 3}));
+  EXPECT_EQ(page->GetPixel(5, 5), RGBA(0, 255, 0, 255)) << "the container draws itself";
+  // Child 1 over the container's green; the others were not drawn, so the container shows.
+  EXPECT_EQ(page->GetPixel(13, 23), red);
+  for (int32_t x : {3, 23, 33}) EXPECT_EQ(page->GetPixel(x, 23), RGBA(0, 255, 0, 255)) << x;
+  // Without a test every visible child is drawn, as Draw does.
+  root.DrawChanged(view(), nullptr, nullptr);
+  for (int32_t x : {3, 13, 33}) EXPECT_EQ(page->GetPixel(x, 23), red) << x;
+  EXPECT_EQ(page->GetPixel(23, 23), RGBA(0, 255, 0, 255));
 }
 
 TEST_F(GuiDrawTest, PlainBackgroundFollowsTheState) {
@@ -567,6 +636,8 @@ TEST_F(GuiTest, CentredCaptionPosition) {
   c.Draw(MakeView(page, dmBlend));
   EXPECT_EQ(page.GetPixel(39, 8), colorBlack());
   EXPECT_NE(page.GetPixel(40, 8), colorBlack());
+  // Upright it sits one pixel above the middle: (20 - 6) / 2 - 1 = 6 rows down.
+  for (int32_t y = 0; y < 20; y++) EXPECT_EQ(page.GetPixel(41, y) != colorBlack(), y >= 6 && y < 12) << y;
 }
 
 }  // namespace
