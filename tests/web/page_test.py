@@ -2,7 +2,7 @@
 """The page in headless Chromium, driven over its debugging pipe (--remote-debugging-pipe).
 
   page_test.py picture WEB_DIR NATIVE_GAME   the page's last picture is the native game's
-  page_test.py key WEB_DIR                   a key pressed on the page leaves the title
+  page_test.py key WEB_DIR                   a key pressed on the page leaves the title, starts sound
   page_test.py figures WEB_DIR NATIVE_GAME   start-up time, frame rate and frame time, page weight
 
 WEB_DIR is the WebAssembly build's folder (dustup.html, dustup.js, dustup.wasm, dustup.data); it
@@ -201,7 +201,11 @@ def check_key(web_dir):
         return "the title went to a battle with no key pressed:\n" + untouched[-2000:]
     if battle not in pressed:
         return "after Space the log does not show the battle's music:\n" + pressed[-2000:]
-    print("Space on the title started a battle; without it the title stayed")
+    # Browsers let a page sound only after the player has done something on it.
+    sound = "Sound: Web Audio"
+    if sound in untouched or sound not in pressed:
+        return "Web Audio should start with the first key, and only then:\n" + pressed[-2000:]
+    print("Space on the title started a battle and the sound; without it the title stayed, silent")
     return None
 
 
