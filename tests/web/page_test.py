@@ -209,10 +209,10 @@ def check_key(web_dir):
     return None
 
 
-def main_timer(log):
-    """The mean and slowest frame of the log's "main" timer, in ms."""
-    match = re.search(r" main\s+([0-9.]+)ms \(([0-9.]+)ms\)", log)
-    return (float(match.group(1)), float(match.group(2))) if match else (float("nan"), float("nan"))
+def main_timer(log, frames):
+    """The mean frame (the "main" timer's total over the frames) and the slowest, in ms."""
+    match = re.search(r" main\s+[0-9.]+ms \(([0-9.]+)ms\) \[total:([0-9.]+)s\]", log)
+    return (float(match.group(2)) * 1000 / frames, float(match.group(1))) if match else (float("nan"), float("nan"))
 
 
 def figures(web_dir, game):
@@ -223,7 +223,7 @@ def figures(web_dir, game):
     with tempfile.TemporaryDirectory(prefix="dustup_native_") as folder:
         subprocess.run([game] + demo, cwd=folder, check=True, stdout=subprocess.DEVNULL)
         with open(os.path.join(folder, "run.log"), encoding="latin-1") as f:
-            native = main_timer(f.read())
+            native = main_timer(f.read(), 3600)
     weight = {name: os.path.getsize(os.path.join(web_dir, name)) for name in ("dustup.html", "dustup.js", "dustup.wasm", "dustup.data")}
     server, browser = serve(web_dir), Browser()
     try:
@@ -238,7 +238,7 @@ def figures(web_dir, game):
         browser.call("Page.navigate", url=page(server, headless=1, classic=1, seed=8, fixed_dt=FIXED_DT, frames=3600, log="run.log"))
         browser.wait_for("window.dustupStarted && Module.FS.analyzePath('run.log').exists && "
                          "/ main +[0-9.]+ms/.test(new TextDecoder().decode(Module.FS.readFile('run.log')))", 300)
-        web = main_timer(browser.file("run.log").decode("latin-1"))
+        web = main_timer(browser.file("run.log").decode("latin-1"), 3600)
     finally:
         browser.close()
         server.shutdown()
