@@ -6,6 +6,7 @@
 
 #include "game/game_mode.h"
 #include "game/options.h"
+#include "platform/pc/scan_codes.h"
 
 namespace dustup {
 

@@ -12,6 +12,7 @@
 #include "gui/gui_label.h"
 #include "input/input.h"
 #include "input/keyboard.h"
+#include "platform/pc/backend.h"
 #include "platform/pc/pc.h"
 
 namespace dustup {
@@ -115,6 +116,7 @@ void tGameFrameParts::setUpBattle() {
   showTitleLayer(false);
   if (overlay) players.count = overlay->ChosenPlayers(players.count);
   StartBattle(players);
+  if (platform::tBackend* backend = platform::currentBackend()) backend->setPadPlan(padPlan(players.count, players.keys));
   userInterface.hud1->visible = userInterface.hud2->visible = true;
   userInterface.titleLabel->visible = userInterface.versionLabel->visible = false;
   pointPanels();

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "foundation/utils.h"
+#include <cstdio>
 
 namespace dustup {
 
-std::string sideName(int32_t team, int32_t players) {
+const char* sideName(int32_t team, int32_t players) {
   if (team == 1) return "Player 1";
   return players >= 2 ? "Player 2" : "Computer";
 }
@@ -23,8 +23,10 @@ void tMatch::roundEnded(int32_t team) {
   if (++wins_[size_t(team & 1)] >= length_) winner_ = team & 1;
 }
 
-std::string tMatch::scoreText() const {
-  return format("%s %d : %d %s", {sideName(1, players_), wins_[1], wins_[0], sideName(0, players_)});
+void tMatch::writeScore(std::string& text) const {
+  char line[64];
+  std::snprintf(line, sizeof line, "%s %d : %d %s", sideName(1, players_), int(wins_[1]), int(wins_[0]), sideName(0, players_));
+  text.assign(line);
 }
 
 }  // namespace dustup

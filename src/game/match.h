@@ -11,7 +11,7 @@ constexpr int32_t kDefaultMatchLength = 3;
 constexpr int32_t kLongestMatch = 99;
 
 // "Player 1" for team 1, "Player 2" or "Computer" for team 0.
-std::string sideName(int32_t team, int32_t players);
+const char* sideName(int32_t team, int32_t players);
 
 class tMatch {
  public:
@@ -25,8 +25,9 @@ class tMatch {
   int32_t winner() const { return winner_; }  // the team that won the match, or -1
   int32_t players() const { return players_; }
   int32_t length() const { return length_; }
-  // "Player 1 2 : 1 Computer": red's rounds first, as the panels stand.
-  std::string scoreText() const;
+  // "Player 1 2 : 1 Computer": red's rounds first, as the panels stand. Into `text`, which keeps
+  // its memory between rounds.
+  void writeScore(std::string& text) const;
 
  private:
   int32_t players_ = 1;

@@ -84,6 +84,9 @@ tOverlay::tOverlay(const tOverlaySettings& settings, const tUserInterface& u)
   panelText2.reserve(48);
   volumeText.reserve(16);
   helpLines = helpText(settings.keys);
+  // Made once: drawing them allocates nothing at a round's end.
+  const char* const outcomes[4] = {"Both sides fell", "Player 1 wins", "Player 2 wins", "Computer wins"};
+  for (size_t i = 0; i < banners.size(); i++) MakeTextPicture(banners[i], font, outcomes[i]);
   logo = cutLogo(TitlePage());
 }
 
@@ -137,8 +140,8 @@ void tOverlay::scoreRound(tGlobalState& state) {
   winner = live0 > 0 && live1 == 0 ? 0 : live1 > 0 && live0 == 0 ? 1 : -1;
   match.roundEnded(winner);
   scored = true;
-  scoreText = match.scoreText();
-  MakeTextPicture(banner, font, winner < 0 ? std::string("Both sides fell") : sideName(winner, match.players()) + " wins");
+  match.writeScore(scoreText);
+  banner = winner < 0 ? &banners[0] : &banners[1 + (winner == 1 ? 0 : match.players() >= 2 ? 1 : 2)];
   // The round stays in play a while, its winner named, before the fade.
   state.phaseCountdown += kRoundHold;
 }
@@ -197,7 +200,8 @@ void tOverlay::input(tGlobalState& state, float dt) {
   if (!battle) return;
   if (!matchStarted) {
     matchStarted = true;
-    match.start(ChosenPlayers(settingsPlayers), matchLength);
+    settingsPlayers = ChosenPlayers(settingsPlayers);  // any key starts this kind again
+    match.start(settingsPlayers, matchLength);
     chosenPlayers = 0;
   }
   if (state.phase == gpRunning) {
@@ -224,11 +228,18 @@ void tOverlay::drawLarge(const tView& canvas, int32_t y, const tTextPicture& pic
   const tPage& page = *picture.page;
   const int32_t w = page.width * kBannerScale, h = page.height * kBannerScale;
   const int32_t x = 160 - w / 2;
-  const tView blend = canvas.withMode(dmBlend);
-  // A dark band behind it, then its shadow and the text itself.
-  blend.FillRect(Rect(0, y - 6, 320, h + 12), RGBA(0, 0, 0, 150));
-  blend.withTint(colorBlack()).StretchPage(page, Rect(x + kBannerScale, y + kBannerScale, w, h));
-  blend.withTint(colour).StretchPage(page, Rect(x, y, w, h));
+  canvas.FillRect(Rect(0, y - 6, 320, h + 12), RGBA(0, 0, 0, 150));
+  // Each pixel of the text a square block, its shadow first, one block down and right.
+  for (const bool shadow : {true, false})
+    for (int32_t py = 0; py < page.height; py++)
+      for (int32_t px = 0; px < page.width; px++) {
+        const tColor p = page.GetPixel(px, py);
+        if (p.a == 0) continue;
+        const tColor c = shadow ? RGBA(0, 0, 0, p.a)
+                                : RGBA(colour.r * p.r / 255, colour.g * p.g / 255, colour.b * p.b / 255, p.a);
+        const int32_t d = shadow ? kBannerScale : 0;
+        canvas.FillRect(Rect(x + px * kBannerScale + d, y + py * kBannerScale + d, kBannerScale, kBannerScale), c);
+      }
 }
 
 void tOverlay::drawTankMarks(const tView& world) const {
@@ -284,7 +295,7 @@ void tOverlay::drawResult(const tView& canvas) const {
   canvas.FillRect(Rect(0, 0, 320, 240), RGBA(0, 0, 0, 210));
   const int32_t w = match.winner();
   drawCentred(canvas, 70, "Match over", kHeadingColour);
-  drawLarge(canvas, 92, banner, w >= 0 ? kTeamColours[w] : colorWhite());
+  if (banner) drawLarge(canvas, 92, *banner, w >= 0 ? kTeamColours[w] : colorWhite());
   drawCentred(canvas, 140, scoreText, colorWhite());
   drawCentred(canvas, 170, "Press a key", kQuietColour);
 }
@@ -297,7 +308,8 @@ void tOverlay::draw(const tGlobalState& state, const tView& canvas) {
     drawTankMarks(world);
     drawPanel(canvas, w.controller1.get(), ui.hud1->pos, panelText1);
     drawPanel(canvas, w.controller2.get(), ui.hud2->pos, panelText2);
-    if (state.phase == gpEnding && tallied && !result) drawLarge(canvas, 96, banner, winner < 0 ? colorWhite() : kTeamColours[winner]);
+    if (state.phase == gpEnding && tallied && !result && banner)
+      drawLarge(canvas, 96, *banner, winner < 0 ? colorWhite() : kTeamColours[winner]);
   }
   if (state.mode == gmTitle) {
     if (logo) canvas.DrawPage(*logo, kLogoAt);

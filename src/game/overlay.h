@@ -92,7 +92,9 @@ class tOverlay {
   // Texts kept between frames, so that drawing them allocates nothing.
   std::string scoreText, panelText1, panelText2, volumeText;
   std::vector<std::array<std::string, 4>> helpLines;
-  tTextPicture banner;               // the round's winner, drawn large
+  // The round's outcomes, drawn large: both fell, player 1, player 2, the computer wins.
+  std::array<tTextPicture, 4> banners;
+  const tTextPicture* banner = nullptr;  // the last round's
   std::unique_ptr<tPage> logo;  // the game's name, cut from the title picture at half size
 };
 

@@ -123,6 +123,12 @@ std::vector<uint8_t> encodeReplay(const tReplay& replay) {
   w.u64(replay.seed);
   w.f32(replay.fixedDt);
   w.u8(replay.classic ? 1 : 0);
+  w.u8(replay.players);
+  w.u8(replay.matchLength);
+  w.u8(replay.volume);
+  w.u8(replay.mute ? 1 : 0);
+  for (const tKeySet& set : replay.keys)
+    for (uint16_t key : set.keys) w.u16(key);
   w.u16(replay.hashInterval);
   w.u32(uint32_t(replay.frames.size()));
   float dt = 0;
@@ -174,14 +180,24 @@ bool decodeReplay(const uint8_t* data, size_t size, tReplay& replay, std::string
   if (!r.has(buildLength)) return fail(error, cut);
   replay.build.assign(reinterpret_cast<const char*>(r.p), buildLength);
   r.p += buildLength;
-  if (!r.has(8 + 4 + 1 + 2 + 4)) return fail(error, cut);
+  if (!r.has(8 + 4 + 1 + 4 + 2 * kMostPlayers * kPlayerActions + 2 + 4)) return fail(error, cut);
   replay.seed = r.u64();
   replay.fixedDt = r.f32();
   const uint32_t flags = r.u8();
+  replay.players = uint8_t(r.u8());
+  replay.matchLength = uint8_t(r.u8());
+  replay.volume = uint8_t(r.u8());
+  const uint32_t mute = r.u8();
+  for (tKeySet& set : replay.keys)
+    for (uint16_t& key : set.keys) key = uint16_t(r.u16());
   replay.hashInterval = uint16_t(r.u16());
   const uint32_t frames = r.u32();
   if (!(replay.fixedDt >= 0 && replay.fixedDt <= 1)) return fail(error, "the recorded frame time is out of range");
   if (flags > 1) return fail(error, "unknown flags");
+  if (replay.players < 1 || replay.players > kMostPlayers) return fail(error, "the player count is out of range");
+  if (replay.matchLength < 1 || replay.matchLength > 99 || replay.volume > 8 || mute > 1)
+    return fail(error, "the match length or the sound is out of range");
+  replay.mute = mute != 0;
   replay.classic = flags & 1;
   if (replay.hashInterval == 0) return fail(error, "the fingerprint interval is 0");
   if (frames == 0) return fail(error, "no frames");

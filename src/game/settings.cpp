@@ -109,17 +109,21 @@ std::string settingsText(const tSettings& s) {
   return text;
 }
 
-tSettings loadSettings(const std::string& fileName) {
+tSettings loadSettings(const std::string& fileName, bool named, std::vector<std::string>& problems) {
   std::error_code ec;
   if (fileName.empty() || !std::filesystem::exists(fileName, ec)) return tSettings{};
   std::ifstream in(fileName, std::ios::binary);
   std::ostringstream text;
-  text << in.rdbuf();
-  if (!in || std::filesystem::is_directory(fileName, ec))
-    throw tUserError(format("The settings file %s cannot be read", {fileName}));
-  std::vector<std::string> problems;
-  tSettings s = parseSettings(text.str(), problems);
-  for (const std::string& p : problems) logWarning(format("Settings %s, %s; the default stays", {fileName, p}));
+  if (in) text << in.rdbuf();
+  if (!in || std::filesystem::is_directory(fileName, ec)) {
+    const std::string why = format("The settings file %s cannot be read", {fileName});
+    if (named) throw tUserError(why);
+    problems.push_back(why + "; the defaults are used");
+    return tSettings{};
+  }
+  std::vector<std::string> found;
+  tSettings s = parseSettings(text.str(), found);
+  for (const std::string& p : found) problems.push_back(format("Settings %s, %s; the default stays", {fileName, p}));
   return s;
 }
 

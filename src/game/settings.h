@@ -37,9 +37,10 @@ tSettings parseSettings(const std::string& text, std::vector<std::string>& probl
 // The text parseSettings reads back to the same settings.
 std::string settingsText(const tSettings& settings);
 
-// Reads the file over the defaults, logging each problem with the file's name; a file that does not
-// exist gives the defaults without a word. A file that exists but cannot be read raises tUserError.
-tSettings loadSettings(const std::string& fileName);
+// Reads the file over the defaults, adding each problem, with the file's name, to `problems`; a
+// file that does not exist gives the defaults without a word. A file that exists but cannot be
+// read is a problem too, or, when the user named it, raises tUserError.
+tSettings loadSettings(const std::string& fileName, bool named, std::vector<std::string>& problems);
 // Writes the settings through the atomic writer, making the folder when it is missing; false with
 // the reason when they could not be written.
 bool saveSettings(const std::string& fileName, const tSettings& settings, std::string& error);

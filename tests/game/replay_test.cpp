@@ -95,7 +95,9 @@ TEST(ReplayFile, EveryCutAndDamageIsRefused) {
   EXPECT_FALSE(decodeReplay(longer.data(), longer.size(), r, error));
   EXPECT_EQ(error, "data follows the last frame");
 
-  const size_t frames = 4 + 2 + 1 + bytes[6] + 8 + 4 + 1 + 2 + 4;  // the first frame's byte
+  // The first frame's byte: after the magic, the format, the build, the seed, the frame time, the
+  // flags, the players, the match, the sound, both key sets, the interval and the frame count.
+  const size_t frames = 4 + 2 + 1 + bytes[6] + 8 + 4 + 1 + 4 + 32 + 2 + 4;
   struct tCase {
     size_t at;
     uint8_t value;
@@ -103,8 +105,11 @@ TEST(ReplayFile, EveryCutAndDamageIsRefused) {
   };
   const tCase cases[] = {
       {0, 'X', "not a replay"},
-      {4, 2, "replay format 2; this build reads format 1"},
-      {frames - 7, 2, "unknown flags"},
+      {4, 1, "replay format 1; this build reads format 2"},  // made before the match and the keys
+      {frames - 43, 2, "unknown flags"},
+      {frames - 42, 3, "the player count is out of range"},
+      {frames - 41, 0, "the match length or the sound is out of range"},
+      {frames - 40, 9, "the match length or the sound is out of range"},
       {frames - 6, 0, "the fingerprint interval is 0"},
       {frames, 0x00, "the first frame has no frame time"},
       {frames, 0x07, "frame 0 has its fingerprint out of place"},

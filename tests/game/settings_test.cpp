@@ -87,10 +87,14 @@ TEST(Settings, TheFileIsUnderTheConfigFolderAndAMissingOneGivesTheDefaults) {
   EXPECT_EQ(defaultSettingsFile(), "/somewhere/config/dustup/dustup.ini");
   setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
   const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') EXPECT_EQ(defaultSettingsFile(), std::string(home) + "/.config/dustup/dustup.ini");
+  if (home && home[0] == '/') {
+    EXPECT_EQ(defaultSettingsFile(), std::string(home) + "/.config/dustup/dustup.ini");
+  }
   if (saved) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
   else unsetenv("XDG_CONFIG_HOME");
-  EXPECT_TRUE(sameSettings(loadSettings("/no/such/folder/dustup.ini"), tSettings{}));
+  std::vector<std::string> problems;
+  EXPECT_TRUE(sameSettings(loadSettings("/no/such/folder/dustup.ini", true, problems), tSettings{}));
+  EXPECT_TRUE(problems.empty());
 }
 
 TEST(Settings, SavingMakesTheFolderAndAFolderThatCannotBeWrittenSaysWhy) {
@@ -101,15 +105,21 @@ TEST(Settings, SavingMakesTheFolderAndAFolderThatCannotBeWrittenSaysWhy) {
   std::string error;
   const std::string file = (dir / "dustup" / "dustup.ini").string();
   ASSERT_TRUE(saveSettings(file, s, error)) << error;
-  EXPECT_EQ(loadSettings(file).volume, 3);
+  std::vector<std::string> problems;
+  EXPECT_EQ(loadSettings(file, false, problems).volume, 3);
+  EXPECT_TRUE(problems.empty());
 
   // A config folder that cannot be made (a file stands in its place, which stops root too): the
   // reason comes back and nothing is written.
   std::ofstream(dir / "blocked") << "not a folder";
   EXPECT_FALSE(saveSettings((dir / "blocked" / "dustup" / "dustup.ini").string(), s, error));
   EXPECT_EQ(error, "Not a directory");
-  // A name that is a folder cannot be read as settings.
-  EXPECT_THROW(loadSettings((dir / "dustup").string()), tUserError);
+  // A folder is no settings file: named on the command line it stops the start; the usual file
+  // only gives the defaults and says why.
+  EXPECT_THROW(loadSettings((dir / "dustup").string(), true, problems), tUserError);
+  EXPECT_EQ(loadSettings((dir / "dustup").string(), false, problems).volume, tSettings{}.volume);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("cannot be read; the defaults are used"), std::string::npos) << problems[0];
   fs::remove_all(dir);
 }
 
