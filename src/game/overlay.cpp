@@ -13,7 +13,9 @@
 #include "game/resources.h"
 #include "game/tank.h"
 #include "input/keyboard.h"
+#include "platform/pc/backend.h"
 #include "platform/pc/scan_codes.h"
+#include "platform/pc/window_focus.h"
 
 namespace dustup {
 
@@ -73,7 +75,8 @@ std::vector<std::array<std::string, 4>> helpText(const std::array<tKeySet, kMost
 }  // namespace
 
 tOverlay::tOverlay(const tOverlaySettings& settings, const tUserInterface& u)
-    : ui(u), font(GameFont()), soundChanged(settings.soundChanged) {
+    : ui(u), font(GameFont()), soundChanged(settings.soundChanged), fullscreenChanged(settings.fullscreenChanged) {
+  if (const platform::tBackend* backend = platform::currentBackend()) fullscreen = backend->fullscreen();
   mute = settings.mute;
   volumeStep = std::clamp(settings.volume, 0, kVolumeSteps);
   settingsPlayers = std::clamp(settings.players, 1, kMostPlayers);
@@ -158,7 +161,12 @@ void tOverlay::input(tGlobalState& state, float dt) {
   else if (KeyPressed(kHelpKey)) help = !help;
   if (KeyPressed(kPause) && !asking && !result) paused = !paused;
   soundKeys(dt);
-  const bool nowFocused = WindowHasFocus();
+  if (const platform::tBackend* backend = platform::currentBackend()) {
+    const bool full = backend->fullscreen();
+    if (full != fullscreen && fullscreenChanged) fullscreenChanged(full);
+    fullscreen = full;
+  }
+  const bool nowFocused = platform::windowFocused();
   if (focused && !nowFocused) paused = true;  // minimised or in the background
   focused = nowFocused;
 

@@ -35,6 +35,8 @@ struct tOverlaySettings {
   std::array<tKeySet, kMostPlayers> keys{defaultKeySet(1), defaultKeySet(2)};  // for the key table
   // Told the volume and the mute after a key changed them, to keep them.
   std::function<void(int32_t volume, bool mute)> soundChanged;
+  // Told when the window went into or out of fullscreen.
+  std::function<void(bool fullscreen)> fullscreenChanged;
 };
 
 class tOverlay {
@@ -72,6 +74,8 @@ class tOverlay {
   const tUserInterface& ui;
   const tFont* font = nullptr;
   std::function<void(int32_t, bool)> soundChanged;
+  std::function<void(bool)> fullscreenChanged;
+  bool fullscreen = false;  // as the window was at the last frame
   bool paused = false;    // by P or by the lost focus
   bool help = false;      // the key table is up
   bool asking = false;    // "Leave the match?" is up

@@ -96,6 +96,10 @@ const tOverlaySettings& overlaySettings(const tOptions& o) {
     keptSettings().settings.mute = mute;
     keepSettings();
   };
+  settings.fullscreenChanged = [](bool fullscreen) {
+    keptSettings().settings.fullscreen = fullscreen;
+    keepSettings();
+  };
   return settings;
 }
 

@@ -8,19 +8,28 @@
 
 #include "foundation/debug.h"
 #include "foundation/utils.h"
-#include "game/backend_setup.h"
 #include "game/hud.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/pc/window_focus.h"
 
 namespace dustup {
 
 namespace {
 
 constexpr char kMagic[4] = {'D', 'T', 'R', 'P'};
+// Format 1 kept the window's focus as a bit of every frame; later formats keep its changes as
+// events. Format 1 files are read into the same events.
+constexpr uint16_t kFocusBitFormat = 1;
+// Formats before this one hold no players, match, sound or keys: their battles had neither a
+// second player nor rounds, so only their classic runs play the same.
+constexpr uint16_t kPlayersFormat = 3;
+// The header's flags.
+constexpr uint8_t kClassic = 0x01;
+constexpr uint8_t kStartsUnfocused = 0x02;  // the window did not have the keyboard at the start
 // A frame's first byte.
 constexpr uint8_t kTiming = 0x01;   // the frame's time and the shown mean follow (first frame, or changed)
-constexpr uint8_t kFocused = 0x02;  // the window had the keyboard
+constexpr uint8_t kFocused = 0x02;  // format 1: the window had the keyboard
 constexpr uint8_t kHash = 0x04;     // the world's fingerprint follows
 constexpr int kCountShift = 3;
 constexpr uint32_t kCountEscape = 31;  // the event count follows as 16 bits
@@ -94,6 +103,7 @@ size_t eventSize(uint8_t kind) {
     case platform::tInputEvent::ieKeyByte: return 1;
     case platform::tInputEvent::ieMouse: return 4;
     case platform::tInputEvent::ieButtons: return 2;
+    case platform::tInputEvent::ieFocus: return 1;
     default: return 0;
   }
 }
@@ -122,7 +132,7 @@ std::vector<uint8_t> encodeReplay(const tReplay& replay) {
   for (char c : build) w.u8(uint8_t(c));
   w.u64(replay.seed);
   w.f32(replay.fixedDt);
-  w.u8(replay.classic ? 1 : 0);
+  w.u8((replay.classic ? kClassic : 0) | (replay.focusedAtStart ? 0 : kStartsUnfocused));
   w.u8(replay.players);
   w.u8(replay.matchLength);
   w.u8(replay.volume);
@@ -139,7 +149,7 @@ std::vector<uint8_t> encodeReplay(const tReplay& replay) {
     const bool timing =
         f == 0 || frame.dt != dt || frame.average != average || (replay.fixedDt == 0 && frame.clock != clock);
     const uint32_t count = uint32_t(frame.events.size());
-    w.u8((timing ? kTiming : 0) | (frame.focused ? kFocused : 0) | (frame.hasHash ? kHash : 0) |
+    w.u8((timing ? kTiming : 0) | (frame.hasHash ? kHash : 0) |
          (std::min(count, kCountEscape) << kCountShift));
     if (count >= kCountEscape) w.u16(count);
     if (timing) {
@@ -160,6 +170,7 @@ std::vector<uint8_t> encodeReplay(const tReplay& replay) {
           w.u16(uint16_t(e.y));
           break;
         case platform::tInputEvent::ieButtons: w.u16(e.buttons); break;
+        case platform::tInputEvent::ieFocus: w.u8(e.focused ? 1 : 0); break;
       }
     }
   }
@@ -173,37 +184,48 @@ bool decodeReplay(const uint8_t* data, size_t size, tReplay& replay, std::string
   if (!r.has(6) || std::memcmp(r.p, kMagic, 4) != 0) return fail(error, "not a replay");
   r.p += 4;
   const uint32_t format = r.u16();
-  if (format != kReplayFormat)
-    return fail(error, dustup::format("replay format %d; this build reads format %d", {format, kReplayFormat}));
+  if (format < kFocusBitFormat || format > kReplayFormat)
+    return fail(error, dustup::format("replay format %d; this build reads formats %d to %d",
+                                      {format, kFocusBitFormat, kReplayFormat}));
+  const bool focusBits = format == kFocusBitFormat;
   if (!r.has(1)) return fail(error, cut);
   const uint32_t buildLength = r.u8();
   if (!r.has(buildLength)) return fail(error, cut);
   replay.build.assign(reinterpret_cast<const char*>(r.p), buildLength);
   r.p += buildLength;
-  if (!r.has(8 + 4 + 1 + 4 + 2 * kMostPlayers * kPlayerActions + 2 + 4)) return fail(error, cut);
+  if (!r.has(8 + 4 + 1 + 2 + 4)) return fail(error, cut);
   replay.seed = r.u64();
   replay.fixedDt = r.f32();
   const uint32_t flags = r.u8();
-  replay.players = uint8_t(r.u8());
-  replay.matchLength = uint8_t(r.u8());
-  replay.volume = uint8_t(r.u8());
-  const uint32_t mute = r.u8();
-  for (tKeySet& set : replay.keys)
-    for (uint16_t& key : set.keys) key = uint16_t(r.u16());
+  if (format >= kPlayersFormat) {
+    if (!r.has(4 + 2 * kMostPlayers * kPlayerActions + 2 + 4)) return fail(error, cut);
+    replay.players = uint8_t(r.u8());
+    replay.matchLength = uint8_t(r.u8());
+    replay.volume = uint8_t(r.u8());
+    const uint32_t mute = r.u8();
+    for (tKeySet& set : replay.keys)
+      for (uint16_t& key : set.keys) key = uint16_t(r.u16());
+    if (replay.players < 1 || replay.players > kMostPlayers) return fail(error, "the player count is out of range");
+    if (replay.matchLength < 1 || replay.matchLength > 99 || replay.volume > 8 || mute > 1)
+      return fail(error, "the match length or the sound is out of range");
+    replay.mute = mute != 0;
+  } else if (!(flags & kClassic)) {
+    return fail(error, dustup::format("replay format %d was recorded before matches and two players; this build "
+                                      "plays such replays only when they were recorded with --classic",
+                                      {format}));
+  }
   replay.hashInterval = uint16_t(r.u16());
   const uint32_t frames = r.u32();
   if (!(replay.fixedDt >= 0 && replay.fixedDt <= 1)) return fail(error, "the recorded frame time is out of range");
-  if (flags > 1) return fail(error, "unknown flags");
-  if (replay.players < 1 || replay.players > kMostPlayers) return fail(error, "the player count is out of range");
-  if (replay.matchLength < 1 || replay.matchLength > 99 || replay.volume > 8 || mute > 1)
-    return fail(error, "the match length or the sound is out of range");
-  replay.mute = mute != 0;
-  replay.classic = flags & 1;
+  if (flags > (focusBits ? kClassic : kClassic | kStartsUnfocused)) return fail(error, "unknown flags");
+  replay.classic = flags & kClassic;
+  replay.focusedAtStart = !(flags & kStartsUnfocused);
   if (replay.hashInterval == 0) return fail(error, "the fingerprint interval is 0");
   if (frames == 0) return fail(error, "no frames");
   // Every frame takes at least one byte: a count larger than the data is a damaged file.
   if (frames > r.left()) return fail(error, cut);
   replay.frames.assign(frames, tReplayFrame{});
+  bool wasFocused = true;
   for (uint32_t f = 0; f < frames; f++) {
     tReplayFrame& frame = replay.frames[f];
     if (!r.has(1)) return fail(error, cut);
@@ -213,7 +235,22 @@ bool decodeReplay(const uint8_t* data, size_t size, tReplay& replay, std::string
       if (!r.has(2)) return fail(error, cut);
       count = r.u16();
     }
-    frame.focused = head & kFocused;
+    if (focusBits) {
+      // A change of the bit becomes an event at the end of the frame before, which is when the
+      // machine learns of it, in time for this frame to see it.
+      const bool focused = head & kFocused;
+      if (f == 0) {
+        replay.focusedAtStart = focused;
+      } else if (focused != wasFocused) {
+        platform::tInputEvent e;
+        e.kind = platform::tInputEvent::ieFocus;
+        e.focused = focused;
+        replay.frames[f - 1].events.push_back(e);
+      }
+      wasFocused = focused;
+    } else if (head & kFocused) {
+      return fail(error, dustup::format("frame %d has unknown flags", {f}));
+    }
     frame.hasHash = head & kHash;
     if (frame.hasHash != ((f + 1) % replay.hashInterval == 0))
       return fail(error, dustup::format("frame %d has its fingerprint out of place", {f}));
@@ -254,6 +291,11 @@ bool decodeReplay(const uint8_t* data, size_t size, tReplay& replay, std::string
         e.buttons = uint16_t(r.u16());
         if (e.buttons > 7) return fail(error, dustup::format("frame %d has unknown mouse buttons", {f}));
       }
+      if (kind == platform::tInputEvent::ieFocus) {
+        const uint32_t focused = r.u8();
+        if (focused > 1) return fail(error, dustup::format("frame %d has an unknown focus", {f}));
+        e.focused = focused == 1;
+      }
     }
   }
   if (!r.has(8)) return fail(error, cut);
@@ -287,6 +329,7 @@ tReplayRecorder::tReplayRecorder(std::string fileName, tReplay header, tWorldHas
     : fileName_(std::move(fileName)), replay_(std::move(header)), hash_(std::move(hash)) {
   replay_.build = replayBuild();
   replay_.frames.clear();
+  replay_.focusedAtStart = platform::windowFocused();
   platform::setInputObserver([this](const platform::tInputEvent& e) { current_.events.push_back(e); });
 }
 
@@ -296,7 +339,6 @@ void tReplayRecorder::frameTime(int64_t, float& dt, double& average, double& clo
   current_.dt = dt;
   current_.average = average;
   current_.clock = clock;
-  current_.focused = WindowHasFocus();
 }
 
 bool tReplayRecorder::frameEnded(int64_t frame) {
@@ -327,19 +369,19 @@ void tReplayRecorder::finish() {
 tReplayPlayer::tReplayPlayer(std::string fileName, tReplay replay, tWorldHash hash)
     : fileName_(std::move(fileName)), replay_(std::move(replay)), hash_(std::move(hash)) {
   platform::setLiveInput(false);
+  platform::tInputEvent focus;
+  focus.kind = platform::tInputEvent::ieFocus;
+  focus.focused = replay_.focusedAtStart;
+  platform::replayInput(focus);
 }
 
-tReplayPlayer::~tReplayPlayer() {
-  SetRecordedFocus(nullptr);
-  platform::setLiveInput(true);
-}
+tReplayPlayer::~tReplayPlayer() { platform::setLiveInput(true); }
 
 void tReplayPlayer::frameTime(int64_t frame, float& dt, double& average, double& clock) {
   const tReplayFrame& f = replay_.frames[size_t(frame)];
   dt = f.dt;
   average = f.average;
   clock = f.clock;
-  focused_ = f.focused;
 }
 
 bool tReplayPlayer::frameEnded(int64_t frame) {

@@ -15,14 +15,13 @@
 
 namespace dustup {
 
-constexpr uint16_t kReplayFormat = 2;
+constexpr uint16_t kReplayFormat = 3;
 constexpr uint16_t kReplayHashInterval = 60;  // frames between two fingerprints of the world
 
 struct tReplayFrame {
   float dt = 0;        // the frame's game time
   double average = 0;  // the mean frame time the rate label showed
   double clock = 0;    // the title's colour clock
-  bool focused = true;
   bool hasHash = false;
   uint64_t hash = 0;  // the world after this frame
   std::vector<platform::tInputEvent> events;  // delivered at this frame's end
@@ -33,6 +32,7 @@ struct tReplay {
   uint64_t seed = 0;
   float fixedDt = 0;  // --fixed-dt of the recording; 0: measured frame times
   bool classic = false;
+  bool focusedAtStart = true;  // the window had the keyboard when the recording began
   // What the settings file and the options gave the recording: the title's player count, the
   // match's length, the sound the volume display starts from, and both players' keys.
   uint8_t players = 1;
@@ -83,14 +83,11 @@ class tReplayPlayer : public tFrameTap {
   // Delivers the frame's events; raises tUserError at the first fingerprint that differs.
   bool frameEnded(int64_t frame) override;
   void finish() override;
-  // The window's focus as the recording saw it in the current frame.
-  const bool* focusedFlag() const { return &focused_; }
 
  private:
   std::string fileName_;
   tReplay replay_;
   tWorldHash hash_;
-  bool focused_ = true;
   int64_t played_ = 0;
 };
 
