@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <map>
 #include <new>
@@ -532,6 +533,28 @@ void BM_TitleAgainstBattleFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_TitleAgainstBattleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A battle through the program's frame loop: 60 frames of set-up and fade-in, then `playing` runs
+// and 600 frames are played. Their mean frame time.
+double playBattle(tBenchParts& parts, const std::function<void()>& playing) {
+  parts.frameSeconds.reserve(700);
+  tOptions options;
+  options.fixedDt = kFrameTime;
+  options.headless = true;
+  tGlobalState globalState;
+  tFrameLoop loop(globalState, parts, options);
+  loop.begin();
+  globalState.mode = gmBattle;
+  options.frames = 60;
+  loop.run();
+  playing();
+  globalState.mode = gmBattle;
+  options.frames = 660;
+  loop.run();
+  double mean = 0;
+  for (size_t i = 60; i < 660; i++) mean += parts.frameSeconds[i] / 600;
+  return mean;
+}
+
 // 10 s of a battle nobody plays through the program's frame loop, in the classic picture and with
 // the port's overlay (health bars, marker, panel texts) in the same run: what the overlay costs,
 // and that it allocates nothing once the battle runs. Every round starts from a fresh world on
@@ -554,23 +577,9 @@ void BM_OverlayAgainstClassicBattleFrames(benchmark::State& state) {
       const size_t logged = logHistory().size();
       const tOverlaySettings settings;
       tBenchParts parts(withOverlay ? &settings : nullptr);
-      parts.frameSeconds.reserve(700);
-      tOptions options;
-      options.fixedDt = kFrameTime;
-      options.headless = true;
-      tGlobalState globalState;
-      tFrameLoop loop(globalState, parts, options);
-      loop.begin();
-      globalState.mode = gmBattle;
-      options.frames = 60;  // the set-up and the fade in
-      loop.run();
-      const int64_t before = allocations.load();
-      globalState.mode = gmBattle;
-      options.frames = 660;
-      loop.run();
+      int64_t before = 0;
+      const double meanNow = playBattle(parts, [&] { before = allocations.load(); });
       const int64_t allocatedNow = allocations.load() - before;
-      double meanNow = 0;
-      for (size_t i = 60; i < 660; i++) meanNow += parts.frameSeconds[i] / 600;
       if (round < 2 || meanNow < mean[withOverlay]) mean[withOverlay] = meanNow;
       allocated[withOverlay] = std::max(allocated[withOverlay], allocatedNow);
       explosions[withOverlay] = explosionsSince(logged);
@@ -618,23 +627,10 @@ void BM_TwoHumansAgainstOneHumanBattleFrames(benchmark::State& state) {
       tPlayers players;
       players.count = 1 + two;
       parts.setPlayers(players);
-      parts.frameSeconds.reserve(700);
-      tOptions options;
-      options.fixedDt = kFrameTime;
-      options.headless = true;
-      tGlobalState globalState;
-      tFrameLoop loop(globalState, parts, options);
-      loop.begin();
-      globalState.mode = gmBattle;
-      options.frames = 60;  // the set-up and the fade in
-      loop.run();
-      for (uint16_t key : held) platform::keyEvent(key, true);
-      globalState.mode = gmBattle;
-      options.frames = 660;
-      loop.run();
+      const double meanNow = playBattle(parts, [&] {
+        for (uint16_t key : held) platform::keyEvent(key, true);
+      });
       for (uint16_t key : held) platform::keyEvent(key, false);
-      double meanNow = 0;
-      for (size_t i = 60; i < 660; i++) meanNow += parts.frameSeconds[i] / 600;
       if (round < 2 || meanNow < mean[two]) {
         mean[two] = meanNow;
         controller[two] = parts.phaseTotals["controller"] / double(parts.frameSeconds.size());

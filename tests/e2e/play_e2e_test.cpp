@@ -94,16 +94,8 @@ TEST(Pictures, ShotsAndScreenshotWorkWithEitherBackendAndLeaveThePointerOut) {
 
 // ---- the port's drawings over the game picture ----
 
-class Overlay : public ::testing::Test {
+class Overlay : public GameFontTest {
  protected:
-  static void SetUpTestSuite() {
-    initP96();
-    font = LoadGridFont(DUSTUP_BINARY_DIR "/res/netfont2.p96").release();
-  }
-  static void TearDownTestSuite() { delete font; }
-  static int32_t texts(const tPicture& shot, const tRect& area, const std::string& text, uint32_t colour) {
-    return int32_t(findTextIn(font, shot, area, text, colour).size());
-  }
   // A text drawn three times as large (each pixel a 3 x 3 block, its shadow 3 down and right),
   // found in the picture made of every third pixel: whatever the blocks' alignment, that holds
   // one pixel of each block.
@@ -115,10 +107,7 @@ class Overlay : public ::testing::Test {
       for (int32_t x = 0; x < small.width; x++) small.pixels.push_back(shot.at(3 * x, 3 * y));
     return texts(small, tRect{area.x / 3, area.y / 3, area.w / 3, area.h / 3}, text, colour);
   }
-  static tFont* font;
 };
-
-tFont* Overlay::font = nullptr;
 
 constexpr uint32_t kMarker = 0xFFFF80, kRed = 0xFF6048, kBlue = 0x60B0FF, kWhite = 0xFFFFFF, kQuiet = 0xC8C8D2;
 constexpr tRect kPlayerPanel{160, 0, 160, 40}, kComputerPanel{32, 0, 128, 40}, kWinnerArea{0, 72, 320, 72},

@@ -11,8 +11,6 @@
 
 #include "e2e/picture_text.h"
 #include "e2e/run_program.h"
-#include "formats/p96.h"
-#include "graphics/font.h"
 
 namespace dustup::e2e {
 namespace {
@@ -32,21 +30,10 @@ const std::string kTwoPlayers =
     "200 mouse 88 200\n201 down 3\n290 up 3\n291 mouse 131 201\n292 down 3\n380 up 3\n"
     "381 mouse 49 199\n382 down 3\n470 up 3\n";
 
-class TwoPlayers : public ::testing::Test {
+class TwoPlayers : public GameFontTest {
  protected:
-  static void SetUpTestSuite() {
-    initP96();
-    font = LoadGridFont(DUSTUP_BINARY_DIR "/res/netfont2.p96").release();
-  }
-  static void TearDownTestSuite() { delete font; }
-  static int32_t texts(const tPicture& shot, const tRect& area, const std::string& text, uint32_t colour) {
-    return int32_t(findTextIn(font, shot, area, text, colour).size());
-  }
   static std::string summaryOf(const tRun& run) { return readText(run.dir / "summary.txt"); }
-  static tFont* font;
 };
-
-tFont* TwoPlayers::font = nullptr;
 
 const tRect kWhole{0, 0, kScreenW, kScreenH};
 
