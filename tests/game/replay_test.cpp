@@ -263,7 +263,8 @@ std::vector<uint8_t> oneByteFrames(const std::string& build, uint32_t frames, ui
   r.frames[0].hasHash = interval == 1;
   std::vector<uint8_t> bytes = encodeReplay(r);
   bytes.erase(bytes.end() - 8, bytes.end());  // the final fingerprint goes after the frames
-  const size_t count = 4 + 2 + 1 + build.size() + 8 + 4 + 1 + 2;
+  // The frame count: after the flags, the players, the match, the sound, the keys and the interval.
+  const size_t count = 4 + 2 + 1 + build.size() + 8 + 4 + 1 + 4 + 32 + 2;
   for (int i = 0; i < 4; i++) bytes[count + size_t(i)] = uint8_t(frames >> (8 * i));
   for (uint32_t f = 1; f < frames; f++) {
     if ((f + 1) % interval == 0) {
