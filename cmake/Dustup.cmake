@@ -65,10 +65,14 @@ function(dustup_testdata_test name)
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
 endfunction()
 
-# The game's libraries bottom up, and its executables (src/game).
+# The game's libraries bottom up, and its executables (src/game); the encoders beside them serve
+# the native tools and tests, not the WebAssembly build.
 macro(dustup_game_libraries)
-  foreach(dir platform foundation compression graphics formats audio input gui game)
-    add_subdirectory(src/${dir})
+  foreach(dir platform foundation compression compression_encode graphics formats formats_encode audio audio_encode
+          input gui game)
+    if(NOT (EMSCRIPTEN AND dir MATCHES "_encode$"))
+      add_subdirectory(src/${dir})
+    endif()
   endforeach()
 endmacro()
 
