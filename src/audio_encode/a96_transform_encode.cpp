@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio_encode/a96_entropy_encode.h"
+#include "compression_encode/bits_encode.h"
 #include "foundation/bits.h"
 #include "foundation/debug.h"
 
