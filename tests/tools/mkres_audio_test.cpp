@@ -12,6 +12,7 @@
 
 #include "effects.h"
 #include "audio/x96_play.h"
+#include "game/weapon.h"
 #include "song.h"
 #include "synth.h"
 
@@ -57,6 +58,30 @@ TEST(MkresEffects, SoundsAreDistinct) {
       bool same = a.size() == b.size() && std::abs(rms(a) - rms(b)) < 50.0;
       EXPECT_FALSE(same) << effects[i].name << " and " << effects[j].name;
     }
+}
+
+// A Tracer stream lands a hit every reload; whatever of one hit still rings when the next lands
+// adds to it, and the stream's partials are heard as a held tone instead of a run of knocks.
+TEST(MkresEffects, TheTracerHitDiesAwayBeforeTheNextOneLands) {
+  const float reload = weaponTable()[wtTracer].reload;
+  for (const tEffect& e : buildEffects()) {
+    if (e.name != "hit1") continue;
+    const size_t next = size_t(reload * kRate);
+    ASSERT_LT(next, e.samples.size());
+    double before = 0, after = 0;
+    int peak = 0, tail = 0;
+    for (size_t i = 0; i < e.samples.size(); ++i) {
+      const double v = e.samples[i];
+      (i < next ? before : after) += v * v;
+      (i < next ? peak : tail) = std::max(i < next ? peak : tail, std::abs(int(e.samples[i])));
+    }
+    std::printf("hit1: %.2f %% of its energy and %.1f dB of its peak after %.2f s\n",
+                100 * after / (before + after), 20 * std::log10(std::max(tail, 1) / double(peak)), reload);
+    EXPECT_LT(after, 0.01 * (before + after));
+    EXPECT_LT(tail, peak / 10) << "still within 20 dB of its peak when the next hit lands";
+    return;
+  }
+  FAIL() << "no hit1";
 }
 
 // The game's music: each song's looping body, rendered by the player, with its figures printed
