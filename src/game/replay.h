@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "game/frame_loop.h"
 #include "platform/pc/input_tap.h"
 
 namespace dustup {
 
-constexpr uint16_t kReplayFormat = 1;
+constexpr uint16_t kReplayFormat = 2;
 constexpr uint16_t kReplayHashInterval = 60;  // frames between two fingerprints of the world
 
 struct tReplayFrame {
   float dt = 0;        // the frame's game time
   double average = 0;  // the mean frame time the rate label showed
   double clock = 0;    // the title's colour clock
-  bool focused = true;
   bool hasHash = false;
   uint64_t hash = 0;  // the world after this frame
   std::vector<platform::tInputEvent> events;  // delivered at this frame's end
@@ -31,6 +31,7 @@ struct tReplay {
   uint64_t seed = 0;
   float fixedDt = 0;  // --fixed-dt of the recording; 0: measured frame times
   bool classic = false;
+  bool focusedAtStart = true;  // the window had the keyboard when the recording began
   uint16_t hashInterval = kReplayHashInterval;
   std::vector<tReplayFrame> frames;
   uint64_t finalHash = 0;  // the world after the last frame
@@ -45,19 +46,6 @@ bool decodeReplay(const uint8_t* data, size_t size, tReplay& replay, std::string
 
 // Reads and checks a replay file for playing; raises tUserError naming the file and what is wrong.
 tReplay loadReplay(const std::string& fileName);
-
-// Between the frame loop and a replay: the frame time going in, the frame's end coming out.
-class tFrameTap {
- public:
-  virtual ~tFrameTap() = default;
-  // Before the frame moves the world: its time, the rate shown and the title's clock (a replay
-  // puts the recorded ones in their place).
-  virtual void frameTime(int64_t frame, float& dt, double& average, double& clock) = 0;
-  // After the frame's idle call; true ends the run.
-  virtual bool frameEnded(int64_t frame) = 0;
-  // The run ended.
-  virtual void finish() = 0;
-};
 
 // Fingerprint of the world and its picture, the same for the same run.
 using tWorldHash = std::function<uint64_t()>;
@@ -87,14 +75,11 @@ class tReplayPlayer : public tFrameTap {
   // Delivers the frame's events; raises tUserError at the first fingerprint that differs.
   bool frameEnded(int64_t frame) override;
   void finish() override;
-  // The window's focus as the recording saw it in the current frame.
-  const bool* focusedFlag() const { return &focused_; }
 
  private:
   std::string fileName_;
   tReplay replay_;
   tWorldHash hash_;
-  bool focused_ = true;
   int64_t played_ = 0;
 };
 

@@ -16,7 +16,9 @@
 #include "audio/a96.h"
 #include "foundation/debug.h"
 #include "foundation/stream.h"
+#include "foundation/temp_dir.h"
 #include "imdct_reference.h"
+#include "peak_memory.h"
 
 namespace dustup {
 namespace {
@@ -419,7 +421,8 @@ TEST_F(A96V3Test, ReaderFromAFileAndTwoStreamsAtOnce) {
   ref.attach(input);
   const std::vector<tStereoFrame> all = readAll(ref, 5);
 
-  const std::string name = ::testing::TempDir() + "a96_v3_transform.a96";
+  const testing::tTempDir dir;
+  const std::string name = dir.file("transform.a96");
   FILE* out = std::fopen(name.c_str(), "wb");
   ASSERT_NE(out, nullptr);
   std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -440,7 +443,6 @@ TEST_F(A96V3Test, ReaderFromAFileAndTwoStreamsAtOnce) {
     second.readFrame(b.data());
   }
   EXPECT_TRUE(sameFrames(a.data(), all.data(), 5 * N));
-  std::remove(name.c_str());
 }
 
 TEST_F(A96V3Test, DirectoryChecksRaiseTheirMessages) {
@@ -500,6 +502,38 @@ TEST_F(A96V3Test, DamageInsideAFrameIsReportedWhereItIsRead) {
   r2.attach(input2);
   for (int f = 0; f < 4; f++) r2.readFrame(out.data());
   EXPECT_EQ(messageOf([&] { r2.readFrame(out.data()); }), "LA96 transform: stream ends inside a short-block sequence");
+}
+
+// A real frame followed by thousands of frames of one payload byte, each claiming 64 blocks: 65 KB
+// whose header asks for 1.3 GB of samples. The directory check refuses it before anything is
+// sized, so the whole decode stays small.
+TEST_F(A96V3Test, FramesClaimingMoreBlocksThanTheirBytesHoldAreRefusedBeforeTheOutputIsSized) {
+  constexpr int kBombFrames = 5000;
+  std::vector<test::tFixtureFrame> frames(1);
+  frames[0].payload = handFrame(t(), {0, 0}, 3).payload();
+  for (int i = 0; i < kBombFrames; i++) frames.push_back({{64}});
+  test::tFixtureHeader h;
+  h.minor = 9;
+  h.mode = 4;
+  h.chunkSize = 64;
+  h.sampleCount = (2 + 64 * kBombFrames - 2) * N;
+  std::vector<uint8_t> bytes = test::a96File(h, frames);
+  bytes.resize(bytes.size() + 8, 0);  // the last frame's header read needs them
+  ASSERT_LT(bytes.size(), 70000u);
+  const testing::tChildRun run = testing::runInChild([&] {
+    tMemoryStream input(bytes);
+    tLA96Reader r;
+    r.transformProfiles = profiles.bytes.data();
+    try {
+      r.attach(input);
+      r.decodeAll();
+    } catch (const Exception& e) {
+      return e.message == "LA96 transform: frame 1 is too short for its 64 blocks" ? 0 : 2;
+    }
+    return 1;
+  });
+  EXPECT_EQ(run.exitCode, 0) << "0: refused with the message, 1: decoded, 2: another message";
+  EXPECT_LT(run.peakMB, 256);
 }
 
 }  // namespace
