@@ -37,12 +37,18 @@ struct tOptionSpec {
   const char* argument;  // shown in the help; null for a switch
   const char* help;
   void (*apply)(tOptions& options, const std::string& value);
+  // For an option naming a file the program reads: that file's name as it will be opened ("" when
+  // the option is not given). checkFilesToRead tries each before anything starts.
+  std::string (*fileToRead)(const tOptions& options) = nullptr;
 };
 
 const std::vector<tOptionSpec>& optionTable();
 // Options as "--name VALUE" or "--name=VALUE"; names ignore case. A bad option or value raises
 // tUserError. A "--log" at the very end, without its name, is ignored.
 tOptions parseOptions(const std::vector<std::string>& arguments);
+// Every file the options name for reading, tried in the table's order: the first that cannot be
+// read raises tUserError naming the file, the option and the system's reason.
+void checkFilesToRead(const tOptions& options);
 // The option table as help text.
 std::string optionsHelp();
 // The manual page (roff, section 6), its options made from the same table as the help.

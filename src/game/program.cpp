@@ -47,6 +47,20 @@ const tOverlaySettings& overlaySettings(const tOptions& o) {
   return settings;
 }
 
+// Music the user named that does not load (not a module, a damaged file) is a usage error naming
+// the file, like a file that cannot be opened at all; the game's own music failing is the game's
+// fault and goes through the fatal report.
+void startMusic(const tOptions& options) {
+  if (options.music.empty()) return playMusic(musicFile(options), 256);
+  try {
+    playMusic(musicFile(options), 256);
+  } catch (const tUserError&) {
+    throw;
+  } catch (const Exception& e) {
+    throw tUserError(e.message);
+  }
+}
+
 void programBody(const tOptions& options, tReplay* replay) {
   SetKeyboardChain(false);
   tGlobalState state;
@@ -62,7 +76,7 @@ void programBody(const tOptions& options, tReplay* replay) {
   LoadResources();
   ShowWindowIcon("res\\icon.p96");
   SetUpVideo();
-  playMusic(musicFile(options), 256);
+  startMusic(options);
   InitMouse();
 
   // The sound options hold in the classic picture too; there the keys that change them are off.
@@ -103,7 +117,9 @@ int runProgram(int argc, const char* const* argv) {
   platform::setCommandLine(argc, argv);
   try {
     tReplay replay;  // read once, before the modules start, and played by the frame loop
-    const tOptions options = replayOptions(parseOptions(platform::arguments()), replay);
+    const tOptions parsed = parseOptions(platform::arguments());
+    checkFilesToRead(parsed);
+    const tOptions options = replayOptions(parsed, replay);
     if (options.help) {
       platform::consoleWrite(optionsHelp());
       return 0;
