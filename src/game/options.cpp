@@ -89,6 +89,8 @@ const std::vector<tOptionSpec>& optionTable() {
        [](tOptions& o, const std::string& v) { o.replay = v; }, [](const tOptions& o) { return o.replay; }},
       {"--version", nullptr, "print the version, the compiler and the SDL version, and exit",
        [](tOptions& o, const std::string&) { o.version = true; }},
+      {"--verbose", nullptr, "echo the whole log on the terminal, not only warnings, errors and what was written",
+       [](tOptions& o, const std::string&) { o.verbose = true; }},
       {"--help", nullptr, "print this list and exit", [](tOptions& o, const std::string&) { o.help = true; }},
   };
   return table;
@@ -124,6 +126,14 @@ void checkFilesToRead(const tOptions& options) {
     const std::string failure = platform::readFailure(file);
     if (!failure.empty()) throw tUserError(format("Cannot read %s (%s): %s", {file, option.name, failure}));
   }
+}
+
+tOptions placeOutputs(tOptions options) {
+  const std::string folder = platform::outputFolder();
+  if (folder.empty()) return options;
+  for (std::string* name : {&options.screenshot, &options.shotsDir, &options.record})
+    if (!name->empty() && (*name)[0] != '/') *name = folder + *name;
+  return options;
 }
 
 std::string musicFile(const tOptions& options) {

@@ -26,6 +26,7 @@ struct tOptions {
   bool classic = false;    // --classic: the design's picture, without the port's drawings and keys
   int32_t volume = 8;      // --volume: master volume step 0..8
   bool mute = false;       // --mute
+  bool verbose = false;    // --verbose: the terminal echoes the whole log
   bool help = false;       // --help
   bool version = false;    // --version
   std::string record;      // --record: the run's input and frame times go to this file
@@ -49,6 +50,9 @@ tOptions parseOptions(const std::vector<std::string>& arguments);
 // Every file the options name for reading, tried in the table's order: the first that cannot be
 // read raises tUserError naming the file, the option and the system's reason.
 void checkFilesToRead(const tOptions& options);
+// Relative names of the files the run writes (--screenshot, --shots, --record) placed where the
+// log goes: the working directory, or the state folder when that is not writable.
+tOptions placeOutputs(tOptions options);
 // The option table as help text.
 std::string optionsHelp();
 // The manual page (roff, section 6), its options made from the same table as the help.

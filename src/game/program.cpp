@@ -69,7 +69,9 @@ void programBody(const tOptions& options, tReplay* replay) {
   reserveHeap();
   platform::consoleSetAttribute(0x1F);
   platform::consoleClear();
-  setScreenLogLevel(llNote);
+  // The text console shows notes from here on as designed only with --verbose: by default the
+  // terminal shows warnings and errors (also over the picture), and the log file keeps the rest.
+  setScreenLogLevel(options.verbose ? llNote : llWarning);
   guiSwitches().bilinearFiltering = false;
   guiSwitches().cachePages = false;
   InitKeyboard();
@@ -97,7 +99,11 @@ void programBody(const tOptions& options, tReplay* replay) {
   GetDriver()->RestoreTextMode();
   platform::consoleSetAttribute(7);
   FreeResources();
-  showRecentLog(32);
+  if (options.verbose) {
+    showRecentLog(32);
+  } else {
+    for (const std::string& line : timerReport()) platform::consoleWriteLine(line);
+  }
 }
 
 // A picture or the log that could not be written fails the run, naming the file and the reason.
@@ -119,7 +125,7 @@ int runProgram(int argc, const char* const* argv) {
     tReplay replay;  // read once, before the modules start, and played by the frame loop
     const tOptions parsed = parseOptions(platform::arguments());
     checkFilesToRead(parsed);
-    const tOptions options = replayOptions(parsed, replay);
+    const tOptions options = replayOptions(placeOutputs(parsed), replay);
     if (options.help) {
       platform::consoleWrite(optionsHelp());
       return 0;
@@ -129,6 +135,8 @@ int runProgram(int argc, const char* const* argv) {
       return 0;
     }
     if (options.seeded) platform::seedRandom(options.seed);
+    if (options.verbose) setScreenLogLevel(llNote);
+    else setTerminalLogLevel(llWarning);
     startModules(programModules());
     // The window closes (and the last screenshot is written) on every way out.
     platform::addExitHandler(StopBackend);

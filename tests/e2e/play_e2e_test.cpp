@@ -51,6 +51,25 @@ TEST(Console, NamesTheGameAndShowsTheTimerReportOnce) {
   EXPECT_EQ(occurrences(run.console, "\nupdateTerrain "), 1);
 }
 
+// The terminal is not the log: by default it names the game, the files written and the timers;
+// --verbose echoes the log as well, as the design's text console did.
+TEST(Console, TheTerminalShowsWhatAPlayerNeedsAndVerboseTheWholeLog) {
+  const tRun quiet = runGame("quiet", kSeeded + " --frames 30 --screenshot last.png");
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.console;
+  EXPECT_TRUE(quiet.console.starts_with("Dustup 0.4a (16/03/1996)\n")) << quiet.console;
+  EXPECT_NE(quiet.console.find("Screenshots: last.png\n"), std::string::npos) << quiet.console;
+  EXPECT_EQ(occurrences(quiet.console, "\nmain "), 1) << quiet.console;
+  for (const char* logOnly : {"[init] ", "Loading resources", "Setting mode", "[close] "})
+    EXPECT_EQ(quiet.console.find(logOnly), std::string::npos) << logOnly << " in\n" << quiet.console;
+  EXPECT_EQ(quiet.count("Loading resources"), 1) << "the log keeps it";
+
+  const tRun verbose = runGame("verbose", kSeeded + " --frames 30 --verbose");
+  ASSERT_EQ(verbose.exitCode, 0) << verbose.console;
+  for (const char* logLine : {"[init] Logging", "Loading resources", "Setting mode", "[close] Mixer"})
+    EXPECT_NE(verbose.console.find(logLine), std::string::npos) << logLine << " not in\n" << verbose.console;
+  EXPECT_EQ(occurrences(verbose.console, "\nmain "), 1) << "once, in the recent log";
+}
+
 TEST(Console, NoSoundDeviceIsSaidOnTheTerminal) {
   const tRun run = runGame("silent", "--seed 3 " + kFixedFrames + " --uncapped --frames 10", "",
                            "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=no_such_driver");
