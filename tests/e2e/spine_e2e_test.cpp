@@ -198,9 +198,9 @@ TEST(SpineRun, FilesThatCannotBeWrittenAreFailures) {
 TEST(SpineRun, CPUHZSkipsTheMeasurement) {
   const dustup::testing::tTempDir scratch;
   const fs::path& dir = scratch.path;
-  // No frames: the start-up's entries are few enough that the recent log at the end still holds
-  // the clock line, which only ever reaches the log history.
-  ASSERT_EQ(run(dir, "--headless --frames 0 --log run.log", "CPUHZ=233000000"), 0) << text(dir / "out.txt");
+  // No frames: the start-up's entries are few enough that the recent log at the end (shown with
+  // --verbose) still holds the clock line, which only ever reaches the log history.
+  ASSERT_EQ(run(dir, "--headless --frames 0 --log run.log --verbose", "CPUHZ=233000000"), 0) << text(dir / "out.txt");
   const std::string shown = text(dir / "out.txt");
   EXPECT_NE(shown.find("clock: 233.0 MHz from CPUHZ"), std::string::npos) << "shown in the recent log at the end";
   EXPECT_NE(text(dir / "run.log").find(" System is 233.0MHZ with "), std::string::npos);
