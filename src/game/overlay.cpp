@@ -24,6 +24,7 @@ namespace {
 const char* const kTeamNames[2] = {"Blue", "Red"};
 const tColor kTeamColours[2] = {RGBA(96, 176, 255, 255), RGBA(255, 96, 72, 255)};
 const tColor kMarkerColour = RGBA(255, 255, 128, 255);
+const tColor kFrameRateColour = RGBA(170, 170, 180, 255);
 constexpr int32_t kBarWidth = 12;
 // The title picture's name, and where its half-size copy stands at the title.
 constexpr tRect kLogoSource{32, 12, 256, 80};
@@ -217,6 +218,11 @@ void tOverlay::draw(const tGlobalState& state, const tView& canvas) {
       drawCentred(canvas, 104, winner < 0 ? std::string("Both sides fell") : std::string(kTeamNames[winner]) + " wins",
                   winner < 0 ? colorWhite() : kTeamColours[winner]);
     }
+  }
+  {
+    // The number in the corner is the frame rate: said so under it, in the margin beside the world.
+    const tRect rate = ui.fpsLabel->AbsoluteRect();
+    RenderText(font, canvas, rate.x, rate.y + 9, "fps", kFrameRateColour);
   }
   if (state.mode == gmTitle) {
     if (logo) canvas.DrawPage(*logo, kLogoAt);

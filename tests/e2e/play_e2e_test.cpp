@@ -238,6 +238,21 @@ TEST_F(Overlay, F1ShowsTheKeysUntilAKeyIsPressedAndTheTitleSaysSo) {
   EXPECT_EQ(texts(run.shot(220), whole, "Keys", kMarker), 0) << "any key closes it";
 }
 
+// The number in the top left corner is the frame rate, and the picture says so under it; the
+// classic picture keeps the bare number.
+TEST_F(Overlay, TheFrameRateIsLabelled) {
+  const std::string args = kSeeded + " --frames 21 --shots shots --every 20";
+  const tRun run = runGame("overlay_fps", args);
+  const tRun classic = runGame("overlay_fps_classic", args + " --classic");
+  ASSERT_EQ(run.exitCode, 0) << run.console;
+  ASSERT_EQ(classic.exitCode, 0) << classic.console;
+  const tRect corner{0, 0, kWorldX, 32};
+  EXPECT_EQ(texts(run.shot(20), corner, "fps", 0xAAAAB4), 1);
+  EXPECT_EQ(texts(classic.shot(20), corner, "fps", 0xAAAAB4), 0);
+  EXPECT_EQ(texts(run.shot(20), corner, "60.0", 0), 1) << "the number above it";
+  EXPECT_EQ(texts(classic.shot(20), corner, "60.0", 0), 1);
+}
+
 TEST_F(Overlay, PauseStopsTheWorldAndSaysSo) {
   const tRun run = runGame("overlay_pause", kSeeded + " --frames 221 --shots shots --every 10",
                            kStartBattle + "125 tap P\n175 tap P\n");
