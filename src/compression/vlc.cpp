@@ -127,9 +127,9 @@ uint8_t nextByte(tStream& stream) {
 
 void readArray(tStream& stream, uint32_t count, uint32_t* buffer, int depth) {
   uint8_t b = nextByte(stream);
-  if (b >= 128) {
+  if (b >= kSegmentRunLength) {
     if (depth >= kMaxNesting) throw tValueError("Run-length forms nested too deeply");
-    uint32_t n = b - 128u;
+    uint32_t n = b - uint32_t(kSegmentRunLength);
     uint32_t codes[128];
     readArray(stream, n, codes, depth + 1);
     std::fill(buffer, buffer + count, 0u);
@@ -147,8 +147,8 @@ void readArray(tStream& stream, uint32_t count, uint32_t* buffer, int depth) {
   }
   const uint32_t type = b;
   uint64_t length;
-  if (type >= 0x10 && type <= 0x2F) {
-    length = (uint64_t(type - 0x10) * count + 7) / 8;
+  if (type >= kSegmentFixed && type < kSegmentRice) {
+    length = (uint64_t(type - kSegmentFixed) * count + 7) / 8;
   } else {
     length = 0;
     for (int shift = 0;; shift += 7) {
@@ -163,16 +163,16 @@ void readArray(tStream& stream, uint32_t count, uint32_t* buffer, int depth) {
   }
   const uint32_t len = uint32_t(length);
   stream.readBlock(payload, len);
-  if (type == 0x00) {
+  if (type == kSegmentLowFirst) {
     readNibblesLowFirst(len, count, buffer);
-  } else if (type == 0x01) {
+  } else if (type == kSegmentHighFirst) {
     readNibblesHighFirst(len, count, buffer);
-  } else if (type == 0x10) {
+  } else if (type == kSegmentFixed) {
     std::fill(buffer, buffer + count, 0u);
-  } else if (type >= 0x11 && type <= 0x2F) {
-    readFixed(len, type - 0x10, count, buffer);
-  } else if (type >= 0x30 && type <= 0x3F) {
-    readRice(len, int(type - 0x30), count, buffer);
+  } else if (type > kSegmentFixed && type < kSegmentRice) {
+    readFixed(len, type - kSegmentFixed, count, buffer);
+  } else if (type >= kSegmentRice && type <= kSegmentRice + 15) {
+    readRice(len, int(type - kSegmentRice), count, buffer);
   } else {
     raiseError("Invalid segment type " + std::to_string(type));
   }

@@ -42,7 +42,8 @@ uint32_t leb128Bytes(uint32_t n) {
   return bytes;
 }
 
-// Three-bit groups of a value, low group first (type 0x00), and in the bijective coding (0x01).
+// Three-bit groups of a value, low group first (kSegmentLowFirst), and in the bijective coding
+// (kSegmentHighFirst).
 uint32_t lowGroups(uint32_t v) {
   uint32_t g = 1;
   for (v >>= 3; v != 0; v >>= 3) g++;
@@ -69,26 +70,26 @@ tSegmentPlan planPlainSegment(const tSegmentTally& tally) {
   };
   uint32_t width = 0;
   while (width < 32 && (uint64_t(tally.maxValue) >> width) != 0) width++;
-  if (width <= 31) consider(uint8_t(0x10 + width), (uint64_t(width) * tally.count + 7) / 8, false);
+  if (width <= 31) consider(uint8_t(kSegmentFixed + width), (uint64_t(width) * tally.count + 7) / 8, false);
   if (tally.maxValue <= 0xFFFF) {
-    for (uint32_t k = 0; k < 16; k++) consider(uint8_t(0x30 + k), (uint64_t(tally.rice[k]) + 7) / 8, true);
+    for (uint32_t k = 0; k < 16; k++) consider(uint8_t(kSegmentRice + k), (uint64_t(tally.rice[k]) + 7) / 8, true);
   }
-  consider(0x00, (uint64_t(tally.lowNibbles) + 1) / 2, true);
-  consider(0x01, (uint64_t(tally.bijectiveNibbles) + 1) / 2, true);
+  consider(kSegmentLowFirst, (uint64_t(tally.lowNibbles) + 1) / 2, true);
+  consider(kSegmentHighFirst, (uint64_t(tally.bijectiveNibbles) + 1) / 2, true);
   return best;
 }
 
 // Appends the values as a plain segment of the planned type.
 void putPlainSegment(tBytes& out, const uint32_t* values, uint32_t count, uint8_t type) {
-  if (type >= 0x10 && type <= 0x2F) {
-    const int width = type - 0x10;
+  if (type >= kSegmentFixed && type < kSegmentRice) {
+    const int width = type - kSegmentFixed;
     tBitWriter w;
     for (uint32_t i = 0; i < count; i++) w.writeBits(values[i], width);
     out.push_back(type);
     const tBytes& body = w.finish();
     out.insert(out.end(), body.begin(), body.end());
-  } else if (type >= 0x30) {
-    const int k = type - 0x30;
+  } else if (type >= kSegmentRice) {
+    const int k = type - kSegmentRice;
     tBitWriter w;
     for (uint32_t i = 0; i < count; i++) {
       uint32_t v = values[i], q = v >> k;
@@ -104,7 +105,7 @@ void putPlainSegment(tBytes& out, const uint32_t* values, uint32_t count, uint8_
   } else {
     std::vector<uint8_t> nibbles;
     for (uint32_t i = 0; i < count; i++) {
-      if (type == 0x00) {
+      if (type == kSegmentLowFirst) {
         uint32_t v = values[i];
         do {  // three bits a nibble, low group first, bit 3 set while more follow
           nibbles.push_back(uint8_t((v & 7) | (v > 7 ? 8 : 0)));
@@ -123,7 +124,7 @@ void putPlainSegment(tBytes& out, const uint32_t* values, uint32_t count, uint8_
         for (int j = g - 1; j >= 0; j--) nibbles.push_back(uint8_t(groups[j] | (j == 0 ? 8 : 0)));
       }
     }
-    putPayloadSegment(out, type, packNibbles(nibbles, type == 0x00));
+    putPayloadSegment(out, type, packNibbles(nibbles, type == kSegmentLowFirst));
   }
 }
 
@@ -196,7 +197,7 @@ void writeSegmentArray(tStream& stream, const uint32_t* values, uint32_t count) 
   const tArrayPlan plan = planArray(values, count);
   tBytes out;
   if (plan.runLength) {
-    out.push_back(uint8_t(128 + plan.codes.size()));
+    out.push_back(uint8_t(kSegmentRunLength + plan.codes.size()));
     putPlainSegment(out, plan.codes.data(), uint32_t(plan.codes.size()), plan.inner.type);
   } else {
     putPlainSegment(out, values, count, plan.plain.type);
