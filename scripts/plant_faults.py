@@ -331,7 +331,10 @@ def copy_tree(work):
                 if a.read() == b.read():
                     continue
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copy2(origin, target)
+        # A fresh time stamp, so that the incremental build sees the change whatever the
+        # original's time.
+        shutil.copyfile(origin, target)
+        shutil.copymode(origin, target)
     return src
 
 
