@@ -470,7 +470,7 @@ def main():
     print("| fault | area | file | change | result | first failing tests |")
     print("|---|---|---|---|---|---|")
     for f, result, detail in rows:
-        change = "`%s` -> `%s`" % (f["find"].strip(), f["replace"].strip())
+        change = "`%s` -> `%s`" % (" ".join(f["find"].split()), " ".join(f["replace"].split()))
         print("| %s | %s | %s | %s | %s | %s |" % (f["id"], f["area"], f["file"], change.replace("|", "\\|"), result,
                                                     detail.replace("|", "\\|")))
     caught = sum(1 for _, r, _ in rows if r == "caught")
