@@ -1,4 +1,4 @@
-#include "audio/a96_entropy_encode.h"
+#include "audio_encode/a96_entropy_encode.h"
 
 #include <algorithm>
 #include <cstdlib>

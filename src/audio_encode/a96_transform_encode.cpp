@@ -1,11 +1,11 @@
-#include "audio/a96_transform_encode.h"
+#include "audio_encode/a96_transform_encode.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
 
-#include "audio/a96_entropy_encode.h"
+#include "audio_encode/a96_entropy_encode.h"
 #include "foundation/bits.h"
 #include "foundation/debug.h"
 

@@ -1,4 +1,4 @@
-#include "formats/p96_encoder.h"
+#include "formats_encode/p96_encoder.h"
 
 #include <algorithm>
 #include <cstdint>
