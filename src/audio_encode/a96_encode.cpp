@@ -7,6 +7,7 @@
 
 #include "audio/a96_codec.h"
 #include "audio_encode/a96_transform_encode.h"
+#include "compression_encode/bits_encode.h"
 #include "foundation/bits.h"
 #include "foundation/debug.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "compression_encode/bits_encode.h"
 #include "foundation/bits.h"
 
 namespace dustup {

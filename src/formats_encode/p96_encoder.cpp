@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "compression/vlc.h"
+#include "compression_encode/vlc_encode.h"
+#include "compression_encode/bits_encode.h"
 #include "foundation/bits.h"
 #include "foundation/debug.h"
 #include "foundation/stream.h"

@@ -157,6 +157,7 @@ void tOverlay::input(tGlobalState& state, float dt) {
     other |= KeyPressed(s);
   }
   quit = false;
+  const bool helpWasUp = help;  // a key that closes the key table does nothing else of the port's
   if (help && other) help = false;
   else if (KeyPressed(kHelpKey)) help = !help;
   if (KeyPressed(kPause) && !asking && !result) paused = !paused;
@@ -186,7 +187,7 @@ void tOverlay::input(tGlobalState& state, float dt) {
       result = false;
       state.nextMode = gmTitle;
     }
-  } else if (KeyPressed(kLeave) && !help) {
+  } else if (KeyPressed(kLeave) && !helpWasUp) {
     if (battle && !(state.phase == gpEnding && state.nextMode == gmTitle)) asking = true;
     else if (state.mode == gmTitle) quit = true;
   }
