@@ -194,7 +194,7 @@ std::string roff(const std::string& text) {
 // with the README fails here, naming the row.
 TEST_F(TwoPlayers, TheKeyTableOfF1TheManualPageAndTheReadmeAgree) {
   const std::vector<std::vector<std::string>> rows = readmeKeyRows();
-  ASSERT_EQ(rows.size(), 18u) << "the README's table: | action | player 1 | player 2 | pad |";
+  ASSERT_EQ(rows.size(), 19u) << "the README's table: | action | player 1 | player 2 | pad |";
   const tRun run = runGame("key_tables", kSeeded + " --frames 41 --shots shots --every 40", "30 tap F1\n");
   ASSERT_EQ(run.exitCode, 0) << run.console;
   const tPicture help = run.shot(40);
