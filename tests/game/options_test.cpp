@@ -98,10 +98,10 @@ TEST(Options, HelpListsTheWholeTable) {
   const std::string help = optionsHelp();
   for (const char* name : {"--log", "--seed", "--fixed-dt", "--frames", "--headless", "--input", "--screenshot",
                            "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--music", "--classic",
-                           "--volume", "--mute", "--record", "--replay", "--version", "--help", "--players", "--match",
-                           "--config", "--no-config"})
+                           "--volume", "--mute", "--record", "--replay", "--verbose", "--version", "--help", "--players",
+                           "--match", "--config", "--no-config"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
-  EXPECT_EQ(optionTable().size(), 25u);
+  EXPECT_EQ(optionTable().size(), 26u);
 }
 
 TEST(Options, VersionAndManualPage) {
