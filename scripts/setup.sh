@@ -1,8 +1,9 @@
 # Sourced by ./play and ./test: makes sure the Debian packages the build needs are present.
 # As root the missing ones are installed; otherwise the one command to run is printed and we stop.
 # The reference libraries (liblz4, libopenmpt, libxmp, libvorbis, libsndfile) and the validators
-# (desktop-file-utils, appstream, man-db) are used only by tests and benchmarks; the game links SDL2.
-dustup_packages=(cmake make g++ pkg-config libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+# (desktop-file-utils, appstream, man-db) are used only by tests and benchmarks; the game links SDL2,
+# and ENet in its network module.
+dustup_packages=(cmake make g++ pkg-config libsdl2-dev libenet-dev libgtest-dev libgmock-dev libbenchmark-dev
                  libpng-dev liblz4-dev libopenmpt-dev libxmp-dev libvorbis-dev libsndfile1-dev
                  desktop-file-utils appstream man-db)
 
