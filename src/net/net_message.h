@@ -19,10 +19,11 @@ constexpr size_t kNetMostKeys = 32;     // key changes of one player in one fram
 constexpr uint8_t kNetRelease = 0x80;   // a key's code with this bit: the key was let go
 constexpr uint8_t kNetMostDelay = 30;   // input delay in frames: half a second
 
-// The keys that cross the network, by their index: what a player does in the battle, and the
-// pause both sides obey. Each side turns them into its own controller's keys.
+// The keys that cross the network, by their index: what a player does in the battle, the
+// computer's flat shot, and the pause both sides obey. Each side turns them into the keys its own
+// controllers read.
 enum tNetKey : uint8_t {
-  nkLeft, nkRight, nkUp, nkDown, nkFire, nkWeaponUp, nkWeaponDown, nkNextTank, nkFlatShot, nkPause,
+  nkFire, nkLeft, nkRight, nkUp, nkDown, nkWeaponNext, nkWeaponPrevious, nkNextTank, nkFlatShot, nkPause,
   nkCount
 };
 

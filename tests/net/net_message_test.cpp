@@ -80,7 +80,7 @@ TEST(NetMessage, EveryKindReadsBackAsWritten) {
 
 TEST(NetMessage, TheBytesAreLittleEndianAsTheDocumentSays) {
   EXPECT_EQ(encodeNetMessage(input(0x01020304, {nkUp, nkDown | kNetRelease})),
-            (std::vector<uint8_t>{4, 0x04, 0x03, 0x02, 0x01, 2, 2, 0x83}));
+            (std::vector<uint8_t>{4, 0x04, 0x03, 0x02, 0x01, 2, 3, 0x84}));
   EXPECT_EQ(encodeNetMessage(hash(59, 0x0807060504030201ull)),
             (std::vector<uint8_t>{5, 59, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(encodeNetMessage(ping(ntPong, 0xA0B0C0D0)), (std::vector<uint8_t>{7, 0xD0, 0xC0, 0xB0, 0xA0}));
