@@ -24,6 +24,9 @@ struct tA96EncodeOptions {
   // that meets that many kilobits per second of stereo audio.
   double quality = 5;
   int bitrate = 0;
+  // cmTransform: the three profiles to code with (kA96ProfileBlobExpanded bytes, the layout the
+  // decoder's transformProfiles take), or null for the built-in ones.
+  const uint8_t* transformProfiles = nullptr;
 };
 
 // Statistics of the last encode, for measurements.

@@ -311,6 +311,13 @@ uint64_t codedBytes(const std::vector<tA96TransformBlock>& blocks, tA96EntropyCo
   return total;
 }
 
+// Profile p of the tables, refused in the decoder's words when the coder cannot be built from it.
+const uint8_t* checkedProfile(const uint8_t* tables, int p) {
+  const uint8_t* profile = (tables != nullptr ? tables : a96TransformProfiles()) + size_t(p) * kA96ProfileBytes;
+  if (!a96ProfileFault(profile).empty()) throw tValueError::createFmt("LA96 transform: invalid profile %d", {p});
+  return profile;
+}
+
 }  // namespace
 
 int a96TransformProfileFor(double quality) { return quality < 3.5 ? 0 : quality < 7 ? 1 : 2; }
@@ -382,7 +389,7 @@ tA96EncodeStats encodeA96Transform(const tA96Input& in, tStream& out, const tA96
     double lo = 0, hi = 10;
     for (int step = 0; step < 12; step++) {
       const double mid = 0.5 * (lo + hi);
-      tA96EntropyCoder coder(a96TransformProfile(a96TransformProfileFor(mid)));
+      tA96EntropyCoder coder(checkedProfile(options.transformProfiles, a96TransformProfileFor(mid)));
       (codedBytes(a.quantise(mid), coder) > wanted ? hi : lo) = mid;
     }
     quality = lo;
@@ -390,7 +397,7 @@ tA96EncodeStats encodeA96Transform(const tA96Input& in, tStream& out, const tA96
   stats.quality = quality;
   stats.profile = a96TransformProfileFor(quality);
   std::vector<tA96TransformBlock> blocks = a.quantise(quality);
-  tA96EntropyCoder coder(a96TransformProfile(stats.profile));
+  tA96EntropyCoder coder(checkedProfile(options.transformProfiles, stats.profile));
 
   std::vector<tBytes> frames;
   for (int32_t first = 0; first < a.blocks();) {

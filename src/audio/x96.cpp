@@ -60,19 +60,8 @@ void readEnvelope(tStream& input, tX96Envelope& envelope) {
     envelope.points[size_t(i)].tick = le16(points + 3 * i);
     envelope.points[size_t(i)].value = points[3 * i + 2];
   }
-  // The player walks an enabled envelope's points by tick and indexes its sustain and loop
-  // points, so those must make sense.
-  if (!envelope.enabled) return;
-  for (int i = 1; i < envelope.pointCount; i++) {
-    if (envelope.points[size_t(i)].tick <= envelope.points[size_t(i - 1)].tick) {
-      throw tValueError::createFmt("X96: envelope ticks do not increase at point %d", {i});
-    }
-  }
-  const bool badSustain = envelope.sustain && envelope.sustainPoint >= envelope.pointCount;
-  const bool badLoop = envelope.loop && (envelope.loopStart > envelope.loopEnd || envelope.loopEnd >= envelope.pointCount);
-  if (envelope.pointCount == 0 || badSustain || badLoop) {
-    throw tValueError::createFmt("X96: envelope names points past its %d points", {envelope.pointCount});
-  }
+  // Taken as stored: two points on one tick are a step, and the player passes over sustain and
+  // loop points that name no point.
 }
 
 // The data checks, all before the sample's memory is allocated.

@@ -125,13 +125,16 @@ int32_t pointIndex(const tX96Envelope& e, bool flag, uint8_t point) {
   return flag && point < e.pointCount && point < kX96MaxEnvelopePoints ? point : -1;
 }
 
+// A sustain point that is also the loop end makes the loop a sustain loop: it loops while the key
+// is held, and after the release the envelope runs on through the points after it.
 void advanceEnvelope(const tX96Envelope& e, int32_t& pos, bool released) {
   const int32_t sustain = pointIndex(e, e.sustain, e.sustainPoint);
-  if (sustain >= 0 && !released && pos == e.points[size_t(sustain)].tick) return;
-  pos++;
   const int32_t loopEnd = pointIndex(e, e.loop, e.loopEnd);
   const int32_t loopStart = pointIndex(e, e.loop, e.loopStart);
-  if (loopEnd >= 0 && loopStart >= 0 && pos >= e.points[size_t(loopEnd)].tick) {
+  const bool sustainLoop = sustain >= 0 && sustain == loopEnd && loopStart >= 0;
+  if (sustain >= 0 && !sustainLoop && !released && pos == e.points[size_t(sustain)].tick) return;
+  pos++;
+  if (loopEnd >= 0 && loopStart >= 0 && !(sustainLoop && released) && pos >= e.points[size_t(loopEnd)].tick) {
     pos = e.points[size_t(loopStart)].tick;
   }
 }
@@ -142,7 +145,7 @@ bool envelopeOn(const tX96Envelope& e) { return e.enabled && e.pointCount > 0; }
 
 double x96NotePeriod(int32_t note, const tX96Sample& sample) {
   const int32_t k = std::clamp(note + sample.relativeNote - 1, 0, 118);
-  return double(7680 - 64 * k - sample.finetune / 2);
+  return 7680.0 - 64.0 * k - sample.finetune / 2.0;
 }
 
 double x96PeriodFrequency(double period) { return 8363.0 * std::pow(2.0, (4608.0 - period) / 768.0); }

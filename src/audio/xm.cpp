@@ -91,8 +91,7 @@ void readPatterns(tStream& input, tX96Song& song, int count) {
 }
 
 // points: 12 (x, y) word pairs; the rest are the count, sustain, loop start, loop end, flags.
-tX96Envelope readEnvelope(const uint8_t* points, int count, int sustain, int loopStart, int loopEnd, int flags,
-                          int instrument, const char* kind) {
+tX96Envelope readEnvelope(const uint8_t* points, int count, int sustain, int loopStart, int loopEnd, int flags) {
   tX96Envelope envelope;
   envelope.pointCount = uint8_t(std::min(count, kX96MaxEnvelopePoints));
   envelope.sustainPoint = uint8_t(sustain);
@@ -102,16 +101,10 @@ tX96Envelope readEnvelope(const uint8_t* points, int count, int sustain, int loo
   envelope.sustain = (flags & 2) != 0 && sustain < envelope.pointCount;
   envelope.loop = (flags & 4) != 0 && loopStart < envelope.pointCount && loopEnd < envelope.pointCount &&
                   loopStart <= loopEnd;
+  // Ticks are taken as they are: two points on one tick make a step in the value.
   for (int i = 0; i < envelope.pointCount; i++) {
     envelope.points[size_t(i)].tick = le16(points + 4 * i);
     envelope.points[size_t(i)].value = uint8_t(std::min<int>(le16(points + 4 * i + 2), 64));
-  }
-  // The player walks an envelope by its ticks; points out of order would leave it nowhere.
-  for (int i = 1; envelope.enabled && i < envelope.pointCount; i++) {
-    if (envelope.points[size_t(i)].tick <= envelope.points[size_t(i - 1)].tick) {
-      throw tValueError::createFmt("XM: the %s envelope of instrument %d has ticks that do not increase at point %d",
-                                   {kind, instrument, i});
-    }
   }
   return envelope;
 }
@@ -125,11 +118,16 @@ struct tXMSampleHead {
   uint8_t type;
   uint8_t panning;
   int8_t relativeNote;
+  uint8_t reserved;
   std::string name;
 };
 
+// The reserved byte of an 8-bit sample that holds 4-bit packed data.
+constexpr uint8_t kPacked4Bit = 0xAD;
+constexpr uint32_t kPackedDeltaBytes = 16;
+
 tXMSampleHead decodeSampleHead(const uint8_t* p) {
-  return tXMSampleHead{le32(p), le32(p + 4), le32(p + 8), p[12], int8_t(p[13]), p[14], p[15], int8_t(p[16]),
+  return tXMSampleHead{le32(p), le32(p + 4), le32(p + 8), p[12], int8_t(p[13]), p[14], p[15], int8_t(p[16]), p[17],
                        xmName(p + 18, 22)};
 }
 
@@ -141,10 +139,13 @@ std::unique_ptr<tX96Sample> readSample(tStream& input, const tXMSampleHead& head
   sample->panning = head.panning;
   sample->relativeNote = head.relativeNote;
   const bool wide = (head.type & 0x10) != 0;
+  const bool packed = !wide && head.reserved == kPacked4Bit;
   const uint32_t length = wide ? head.length / 2 : head.length;
-  if (head.length > input.remaining()) {
+  // 4-bit packed: 16 signed deltas, then one 4-bit index into them per sample, low nibble first.
+  const uint64_t stored = packed ? kPackedDeltaBytes + (uint64_t(length) + 1) / 2 : head.length;
+  if (stored > input.remaining()) {
     throw tValueError::createFmt("XM: sample \"%s\" needs %d bytes, %d are left",
-                                 {head.name, int64_t(head.length), int64_t(input.remaining())});
+                                 {head.name, int64_t(stored), int64_t(input.remaining())});
   }
   if (length > kMaxSampleLength) {
     throw tValueError::createFmt("XM: sample \"%s\" of %d samples is too long", {head.name, int64_t(length)});
@@ -162,10 +163,19 @@ std::unique_ptr<tX96Sample> readSample(tStream& input, const tXMSampleHead& head
   if (loopType == ltNone) loopStart = loopLength = 0;
 
   tBytes bytes;
-  input.readBytes(head.length, bytes);
+  input.readBytes(uint32_t(stored), bytes);
   sample->allocate(int32_t(length));
   int16_t* out = sample->data.data();
-  if (wide) {
+  if (packed) {
+    const uint8_t* deltas = bytes.data();
+    const uint8_t* indices = bytes.data() + kPackedDeltaBytes;
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < length; i++) {
+      const uint8_t index = (i & 1) ? indices[i / 2] >> 4 : indices[i / 2] & 15;
+      sum = uint8_t(sum + deltas[index]);
+      out[i] = int16_t(int8_t(sum) * 256);
+    }
+  } else if (wide) {
     uint16_t sum = 0;
     for (uint32_t i = 0; i < length; i++) {
       sum = uint16_t(sum + le16(&bytes[2 * size_t(i)]));
@@ -213,11 +223,10 @@ std::unique_ptr<tX96Instrument> readInstrument(tStream& input, int index, bool& 
   instrument->name = xmName(head + 4, 22);
   skipTo(input, start, headerSize, format("instrument %d", {index}));
   if (sampleCount == 0) return instrument;
-  if (sampleCount > 255) throw tValueError::createFmt("XM: instrument %d has %d samples", {index, sampleCount});
 
   std::memcpy(instrument->noteMap.data(), head + 33, kX96NoteCount);
-  instrument->volumeEnvelope = readEnvelope(head + 129, head[225], head[227], head[228], head[229], head[233], index, "volume");
-  instrument->panningEnvelope = readEnvelope(head + 177, head[226], head[230], head[231], head[232], head[234], index, "panning");
+  instrument->volumeEnvelope = readEnvelope(head + 129, head[225], head[227], head[228], head[229], head[233]);
+  instrument->panningEnvelope = readEnvelope(head + 177, head[226], head[230], head[231], head[232], head[234]);
   instrument->vibratoType = head[235];
   instrument->vibratoSweep = head[236];
   instrument->vibratoDepth = head[237];

@@ -9,7 +9,7 @@
 #include "game/hud.h"
 #include "game/mode_music.h"
 #include "game/overlay.h"
-#include "game/program.h"
+#include "game/frame_loop.h"
 
 namespace dustup {
 

@@ -9,7 +9,7 @@
 #include "game/controller.h"
 #include "game/game.h"
 #include "game/hud.h"
-#include "game/program.h"
+#include "game/game_mode.h"
 #include "game/resources.h"
 #include "game/tank.h"
 #include "graphics/font.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/frame_loop.h"
 #include "platform/pc/input_tap.h"
 
 namespace dustup {
@@ -45,19 +46,6 @@ bool decodeReplay(const uint8_t* data, size_t size, tReplay& replay, std::string
 
 // Reads and checks a replay file for playing; raises tUserError naming the file and what is wrong.
 tReplay loadReplay(const std::string& fileName);
-
-// Between the frame loop and a replay: the frame time going in, the frame's end coming out.
-class tFrameTap {
- public:
-  virtual ~tFrameTap() = default;
-  // Before the frame moves the world: its time, the rate shown and the title's clock (a replay
-  // puts the recorded ones in their place).
-  virtual void frameTime(int64_t frame, float& dt, double& average, double& clock) = 0;
-  // After the frame's idle call; true ends the run.
-  virtual bool frameEnded(int64_t frame) = 0;
-  // The run ended.
-  virtual void finish() = 0;
-};
 
 // Fingerprint of the world and its picture, the same for the same run.
 using tWorldHash = std::function<uint64_t()>;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audio/a96.h"
@@ -217,6 +218,62 @@ TEST(A96TransformEncode, LengthsMonoAndSilence) {
   tTransformRun r = transformRun(silence, 5);
   for (int32_t i = 0; i < silence.length * 2; i++) ASSERT_EQ(test::samples(*r.decoded)[i], 0);
   EXPECT_LT(r.file.size(), 1500u) << "silence costs almost nothing";
+}
+
+// Damaged tables are refused in the decoder's words before a byte is written, for the profile the
+// quality codes with; the tables of the other profiles may be anything.
+TEST(A96TransformEncode, DamagedProfileTablesAreRefusedLikeTheDecoderRefusesThem) {
+  auto music = test::musicSignal(3000);
+  const std::vector<uint8_t> builtIn(a96TransformProfiles(), a96TransformProfiles() + kA96ProfileBlobExpanded);
+  struct tDamage {
+    const char* what;
+    int at;  // inside the profile
+    uint8_t value;
+  };
+  const tDamage damages[] = {
+      {"selection names table 8", kA96SelectionAt + 5, kA96Tables},
+      {"next-state range leaves the states", kA96NextStateAt + 3, 250},
+      {"state bits above 8", kA96SymbolAt + 7, 0x0F},
+      {"band map", kA96BandMapAt + 4, 1},
+  };
+  for (const tDamage& d : damages) {
+    for (const double quality : {2.0, 5.0, 9.0}) {
+      const int p = a96TransformProfileFor(quality);
+      SCOPED_TRACE(::testing::Message() << d.what << ", profile " << p);
+      std::vector<uint8_t> tables = builtIn;
+      tables[size_t(p * kA96ProfileBytes + d.at)] = d.value;
+      tA96EncodeOptions o;
+      o.mode = cmTransform;
+      o.quality = quality;
+      o.transformProfiles = tables.data();
+      tMemoryStream file;
+      try {
+        encodeA96(*music, file, o);
+        ADD_FAILURE() << "encoded";
+      } catch (const tValueError& e) {
+        EXPECT_EQ(e.message, "LA96 transform: invalid profile " + std::to_string(p));
+      }
+      EXPECT_EQ(file.size, 0u);
+      // The same damage in another profile's tables leaves this quality's stream as it was.
+      std::vector<uint8_t> other = builtIn;
+      other[size_t(((p + 1) % kA96Profiles) * kA96ProfileBytes + d.at)] = d.value;
+      o.transformProfiles = other.data();
+      tMemoryStream coded, reference;
+      encodeA96(*music, coded, o);
+      o.transformProfiles = nullptr;
+      encodeA96(*music, reference, o);
+      EXPECT_EQ(test::bytesOf(coded), test::bytesOf(reference));
+    }
+  }
+  // A bitrate search is refused as well, whichever profiles it tries.
+  std::vector<uint8_t> tables = builtIn;
+  for (int p = 0; p < kA96Profiles; p++) tables[size_t(p * kA96ProfileBytes + kA96SelectionAt)] = kA96Tables;
+  tA96EncodeOptions o;
+  o.mode = cmTransform;
+  o.bitrate = 128;
+  o.transformProfiles = tables.data();
+  tMemoryStream file;
+  EXPECT_THROW(encodeA96(*music, file, o), tValueError);
 }
 
 }  // namespace

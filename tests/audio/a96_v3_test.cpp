@@ -16,6 +16,7 @@
 #include "audio/a96.h"
 #include "foundation/debug.h"
 #include "foundation/stream.h"
+#include "foundation/temp_dir.h"
 #include "imdct_reference.h"
 
 namespace dustup {
@@ -419,7 +420,8 @@ TEST_F(A96V3Test, ReaderFromAFileAndTwoStreamsAtOnce) {
   ref.attach(input);
   const std::vector<tStereoFrame> all = readAll(ref, 5);
 
-  const std::string name = ::testing::TempDir() + "a96_v3_transform.a96";
+  const testing::tTempDir dir;
+  const std::string name = dir.file("transform.a96");
   FILE* out = std::fopen(name.c_str(), "wb");
   ASSERT_NE(out, nullptr);
   std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -440,7 +442,6 @@ TEST_F(A96V3Test, ReaderFromAFileAndTwoStreamsAtOnce) {
     second.readFrame(b.data());
   }
   EXPECT_TRUE(sameFrames(a.data(), all.data(), 5 * N));
-  std::remove(name.c_str());
 }
 
 TEST_F(A96V3Test, DirectoryChecksRaiseTheirMessages) {

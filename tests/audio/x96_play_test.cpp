@@ -198,9 +198,15 @@ TEST(X96PlayNotes, PeriodsAndFrequencies) {
   EXPECT_EQ(x96NotePeriod(49, s), 4608);
   EXPECT_DOUBLE_EQ(x96PeriodFrequency(7680), 8363.0 / 16);  // about 522.7 Hz
   EXPECT_DOUBLE_EQ(x96PeriodFrequency(4608), 8363.0);
+  // The finetune term is half the finetune, fractions kept: an odd finetune lands between whole periods.
   s.relativeNote = 12;
   s.finetune = 127;
-  EXPECT_EQ(x96NotePeriod(49, s), 4608 - 768 - 63);
+  EXPECT_EQ(x96NotePeriod(49, s), 4608 - 768 - 63.5);
+  s.finetune = -127;
+  EXPECT_EQ(x96NotePeriod(49, s), 4608 - 768 + 63.5);
+  s.relativeNote = 0;
+  s.finetune = -1;
+  EXPECT_EQ(x96NotePeriod(49, s), 4608.5);
   s.relativeNote = 100;  // k is held to 118
   s.finetune = 0;
   EXPECT_EQ(x96NotePeriod(96, s), 7680 - 64 * 118);
@@ -320,6 +326,53 @@ TEST(X96PlayEnvelopes, SustainHoldsUntilReleaseAndLoopsWrap) {
     render(q, 882);
     ASSERT_EQ(q.channels[0].volumeEnvelopePos, t % 10) << t;
   }
+}
+
+// A sustain point that is also the loop end: the loop runs while the key is held, and after the
+// release the envelope goes on through its last points, so the note dies away as the song asks.
+TEST(X96PlayEnvelopes, ASustainedLoopEndLoopsOnlyWhileHeld) {
+  auto song = makeSong(1, {8}, {0});
+  tX96Instrument& in = addConstant(*song, 8000);
+  tX96Envelope& e = in.volumeEnvelope;
+  e.enabled = e.sustain = e.loop = true;
+  e.pointCount = 4;
+  e.points[0] = {0, 64};
+  e.points[1] = {4, 32};
+  e.points[2] = {10, 16};
+  e.points[3] = {16, 0};
+  e.loopStart = 0;
+  e.loopEnd = 1;
+  e.sustainPoint = 1;
+  song->patterns[0]->cell(0, 0) = note(49);
+  song->patterns[0]->cell(3, 0) = note(kX96KeyOff, 0);
+  tX96Player p(song.get(), false, kRate);
+  // The gain of each tick follows the envelope: master 1/2, centre panning 127/255 on the left.
+  auto envelopeOfTick = [&] { return p.channels[0].leftGain / (0.5 * 127 / 255) * 64; };
+  std::vector<double> held, released;
+  for (int t = 0; t < 18; t++) {
+    render(p, 882);
+    held.push_back(envelopeOfTick());
+  }
+  for (int t = 0; t < 18; t++) {
+    render(p, 882);
+    released.push_back(envelopeOfTick());
+  }
+  const double loop[4] = {64, 56, 48, 40};  // positions 0..3, again and again
+  for (int t = 0; t < 18; t++) EXPECT_NEAR(held[size_t(t)], loop[t % 4], 1e-9) << "held, tick " << t;
+  // Released on tick 18 at position 2: on through 3, 4 (32), 10 (16) to 16 (0), and silent after.
+  const double after[] = {48, 40, 32, 30, 27, 24};
+  for (size_t t = 0; t < std::size(after); t++) EXPECT_NEAR(released[t], after[t], 1e-9) << "released, tick " << t;
+  EXPECT_NEAR(released[8], 16, 1e-9);
+  for (size_t t = 14; t < released.size(); t++) EXPECT_EQ(released[t], 0) << "released, tick " << t;
+  const std::vector<tStereoFrame> tail = render(p, 882);
+  for (const tStereoFrame& f : tail) ASSERT_EQ(f.left, 0);
+
+  // With the sustain on another point the loop goes on after the release.
+  e.sustainPoint = 0;
+  tX96Player q(song.get(), false, kRate);
+  render(q, 882 * 40);
+  EXPECT_LT(q.channels[0].volumeEnvelopePos, 4);
+  EXPECT_GT(q.channels[0].leftGain, 0);
 }
 
 // ---- the effect table ----

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "audio/a96_encode.h"
+#include "audio/x96_play.h"
 #include "audio/x96_write.h"
 #include "compression/lz4_encoder.h"
 #include "foundation/debug.h"
@@ -204,6 +205,25 @@ TEST(X96Load, SampleCodings) {
   EXPECT_EQ(samples[3]->data.size(), 4u);
 }
 
+// Envelopes load as stored: points on one tick (a step, as songs imported from XM have them),
+// sustain and loop points past the points, which the player passes over.
+TEST(X96Load, EnvelopesLoadAsStored) {
+  tX96Bytes file = songWithSample(rawSample(std::vector<int16_t>(10, 20000)));
+  file.instruments[0].volume = {3, 7, 0, 0, {{0, 64}, {2, 64}, {2, 8}, {9, 8}}};  // sustain past the points
+  file.instruments[0].panning = {5, 0, 1, 0, {{0, 32}, {5, 2}}};               // a loop that runs backwards
+  auto song = load(file.bytes());
+  const tX96Envelope& v = song->instruments[0]->volumeEnvelope;
+  EXPECT_TRUE(v.enabled && v.sustain);
+  EXPECT_EQ(v.pointCount, 4);
+  EXPECT_EQ(v.sustainPoint, 7);
+  EXPECT_EQ(v.points[2].tick, 2);
+  EXPECT_EQ(v.points[2].value, 8);
+  EXPECT_TRUE(song->instruments[0]->panningEnvelope.loop);
+  EXPECT_EQ(x96EnvelopeValue(v, 1), 64);
+  EXPECT_EQ(x96EnvelopeValue(v, 2), 8);
+  EXPECT_EQ(x96EnvelopeValue(v, 30), 8);
+}
+
 TEST(X96Load, RefusalsInOrder) {
   const tSampleBytes good = rawSample(ramp(10));
   struct tCase {
@@ -230,13 +250,6 @@ TEST(X96Load, RefusalsInOrder) {
        "X96: pattern block needs 6 bytes, 5 are left"},
       {"envelope points", [](tX96Bytes& f) { f.instruments[0].volume.countOverride = 13; },
        "X96: envelope has 13 points"},
-      {"envelope ticks",
-       [](tX96Bytes& f) { f.instruments[0].panning = {1, 0, 0, 0, {{0, 1}, {5, 2}, {5, 3}}}; },
-       "X96: envelope ticks do not increase at point 2"},
-      {"sustain point", [](tX96Bytes& f) { f.instruments[0].volume = {3, 2, 0, 0, {{0, 1}, {5, 2}}}; },
-       "X96: envelope names points past its 2 points"},
-      {"loop points", [](tX96Bytes& f) { f.instruments[0].volume = {5, 0, 1, 0, {{0, 1}, {5, 2}}}; },
-       "X96: envelope names points past its 2 points"},
       {"loop type", [](tX96Bytes& f) { f.instruments[0].samples[0].loopType = 3; }, "X96: loop type 3"},
       {"loop past the end",
        [](tX96Bytes& f) {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <functional>
 
+#include "audio/x96_play.h"
 #include "audio/x96_write.h"
 #include "foundation/debug.h"
 #include "x96_fixture.h"
@@ -25,11 +27,12 @@ struct tXMSample {
   uint8_t volume = 64, type = 0, panning = 128;
   int8_t finetune = 0, relativeNote = 0;
   tBytes data;  // delta-coded bytes
+  uint8_t reserved = 0;  // 0xAD: 4-bit packed data
   void writeHead(tBytes& out) const {
     put32(out, length);
     put32(out, loopStart);
     put32(out, loopLength);
-    out.insert(out.end(), {volume, uint8_t(finetune), type, panning, uint8_t(relativeNote), 0});
+    out.insert(out.end(), {volume, uint8_t(finetune), type, panning, uint8_t(relativeNote), reserved});
     putField(out, name, 22);
   }
 };
@@ -359,6 +362,122 @@ TEST(XMImport, InstrumentAndEnvelopes) {
   EXPECT_FALSE(song->instruments[0]->panningEnvelope.enabled);
 }
 
+// Frames of a song played from its start.
+std::vector<tStereoFrame> play(tX96Song& song, int32_t frames) {
+  tX96Player player(&song, false, 44100);
+  std::vector<tStereoFrame> out(static_cast<size_t>(frames));
+  player.render(out.data(), frames);
+  return out;
+}
+
+// One channel, one row: note 49 of instrument 1 (a tick is 882 frames).
+tXMFile oneNote(const tXMSample& sample) {
+  tXMFile file = withSample(sample);
+  file.channels = 1;
+  file.patterns[0].rows = 1;
+  file.patterns[0].packed = {0x83, 49, 1};
+  return file;
+}
+
+// Real songs hold two points on one tick: the envelope steps there, and the note plays it.
+TEST(XMImport, EnvelopePointsOnOneTickMakeAStep) {
+  tXMSample sample;
+  sample.length = 64;
+  sample.loopLength = 64;
+  sample.type = 1;
+  sample.data.assign(64, 0);
+  sample.data[0] = 100;  // a constant 100 x 256, looped
+  tXMFile file = oneNote(sample);
+  file.instruments[0].volume = {{{0, 64}, {3, 64}, {3, 0}, {3, 16}, {6, 16}}, -1, 0, 0, 0, 1};
+  auto song = import(file.bytes());
+  const tX96Envelope& e = song->instruments[0]->volumeEnvelope;
+  ASSERT_TRUE(e.enabled);
+  ASSERT_EQ(e.pointCount, 5);
+  const std::pair<int32_t, int32_t> values[] = {{0, 64}, {2, 64}, {3, 16}, {4, 16}, {6, 16}, {40, 16}};
+  for (auto [position, value] : values) EXPECT_EQ(x96EnvelopeValue(e, position), value) << position;
+  // Ticks 0..2 at full level, tick 3 ramps down, and from tick 4 on a quarter of it.
+  const std::vector<tStereoFrame> out = play(*song, 6 * 882);
+  const int32_t loud = out[2 * 882 + 400].left;
+  EXPECT_GT(loud, 1000);
+  for (int32_t i = 0; i < 3 * 882; i++) ASSERT_EQ(out[size_t(i)].left, loud) << i;
+  for (int32_t i = 4 * 882; i < 6 * 882; i++) ASSERT_NEAR(out[size_t(i)].left, loud / 4, 2) << i;
+}
+
+// The reserved byte 0xAD of an 8-bit sample: 16 signed deltas, then one 4-bit index a sample
+// (low nibble first); the sample is the running 8-bit sum of the deltas the indices name.
+TEST(XMImport, FourBitPackedSamples) {
+  const int8_t deltas[16] = {0, 1, -1, 2, -2, 4, -4, 8, -8, 16, -16, 32, -32, 64, -64, 127};
+  const uint8_t indices[] = {0x1F, 0x23, 0xE0, 0x0D, 0x05};  // samples 15 1 | 3 2 | 0 14 | 13 0 | 5 (odd length)
+  tXMSample packed;
+  packed.name = "packed";
+  packed.reserved = 0xAD;
+  packed.length = 9;
+  packed.data.assign(deltas, deltas + 16);
+  packed.data.insert(packed.data.end(), indices, indices + 5);
+  tXMSample next;
+  next.name = "after";
+  next.length = 2;
+  next.data = {7, 1};
+  tXMFile file = withSample(packed);
+  file.instruments[0].samples.push_back(next);
+  auto song = import(file.bytes());
+  const auto& s = song->instruments[0]->samples;
+  ASSERT_EQ(s.size(), 2u);
+  ASSERT_EQ(s[0]->length, 9);
+  // The sums wrap in 8 bits: 127 + 1 is -128, -127 - 64 is 65.
+  const int16_t want[9] = {127, -128, -126, -127, -127, 65, -127, -127, -123};
+  for (int i = 0; i < 9; i++) EXPECT_EQ(s[0]->data[size_t(i)], want[i] * 256) << i;
+  // The packed block is 16 + 5 bytes: the next sample's data starts right after it.
+  ASSERT_EQ(s[1]->length, 2);
+  EXPECT_EQ(s[1]->data[0], 7 * 256);
+  EXPECT_EQ(s[1]->data[1], 8 * 256);
+
+  // A 16-bit sample keeps its plain delta data whatever the reserved byte holds.
+  tXMSample wide;
+  wide.type = 0x10;
+  wide.reserved = 0xAD;
+  wide.length = 4;
+  wide.data = {0x10, 0x00, 0x01, 0x00};
+  auto plain = import(withSample(wide).bytes());
+  EXPECT_EQ(plain->instruments[0]->samples[0]->length, 2);
+  EXPECT_EQ(plain->instruments[0]->samples[0]->data[1], 0x11);
+
+  // Cut inside its indices, the packed sample is refused with the bytes it needs.
+  tXMSample cut = packed;
+  cut.data.resize(20);
+  EXPECT_EQ(importError(withSample(cut).bytes()), "XM: sample \"packed\" needs 21 bytes, 20 are left");
+}
+
+// A song with a packed sample plays as the same song with the sample stored plainly.
+TEST(XMImport, FourBitPackedSamplesPlayLikeTheirPlainForm) {
+  tXMSample packed;
+  packed.reserved = 0xAD;
+  packed.length = 32;
+  packed.type = 1;
+  packed.loopLength = 32;
+  const int8_t deltas[16] = {0, 3, -3, 9, -9, 20, -20, 41, -41, 60, -60, 90, -90, 110, -110, 127};
+  packed.data.assign(deltas, deltas + 16);
+  tXMSample plain = packed;
+  plain.reserved = 0;
+  plain.data.clear();
+  for (int i = 0; i < 32; i++) {
+    const int index = (i * 7 + i / 5) % 16;
+    if (i % 2 == 0) packed.data.push_back(uint8_t(index));
+    else packed.data.back() = uint8_t(packed.data.back() | index << 4);
+    plain.data.push_back(uint8_t(deltas[index]));
+  }
+  auto a = import(oneNote(packed).bytes());
+  auto b = import(oneNote(plain).bytes());
+  const std::vector<tStereoFrame> outA = play(*a, 3000), outB = play(*b, 3000);
+  int32_t peak = 0;
+  for (size_t i = 0; i < outA.size(); i++) {
+    ASSERT_EQ(outA[i].left, outB[i].left) << i;
+    ASSERT_EQ(outA[i].right, outB[i].right) << i;
+    peak = std::max(peak, std::abs(int32_t(outA[i].left)));
+  }
+  EXPECT_GT(peak, 1000) << "the note sounds";
+}
+
 TEST(XMImport, AmigaPeriodsAreWarnedAbout) {
   tXMFile file;
   file.name = "Old";
@@ -414,9 +533,6 @@ TEST(XMImport, Refusals) {
        "XM: instrument 1 has a header of 240 bytes"},
       {"instrument past the end", [](tXMFile& f) { f.instruments[0].declaredSize = 100000; },
        "XM: instrument 1 runs past the end of the file"},
-      {"envelope ticks",
-       [](tXMFile& f) { f.instruments[0].volume = {{{0, 64}, {10, 30}, {10, 0}}, -1, 0, 0, 0, 1}; },
-       "XM: the volume envelope of instrument 1 has ticks that do not increase at point 2"},
       {"sample data past the end", [](tXMFile& f) { f.instruments[0].samples[0].length = 11; },
        "XM: sample \"smp\" needs 11 bytes, 10 are left"},
   };

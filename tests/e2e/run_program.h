@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/temp_dir.h"
+
 namespace dustup::e2e {
 
 namespace fs = std::filesystem;
@@ -92,14 +94,12 @@ struct tRun {
   }
 };
 
-// Runs the built program in a fresh scratch folder named after `name` (and the process, since
-// other builds may run the same tests at once), with `script` as its --input when not empty, the
+// Runs the built program in a fresh scratch folder named after `name`, with `script` as its --input when not empty, the
 // log in run.log and `environment` (variable assignments) in front of the command.
 inline tRun runGame(const std::string& name, const std::string& arguments, const std::string& script = "",
                     const std::string& environment = "") {
   tRun run;
-  run.dir = fs::path(::testing::TempDir()) / ("dustup_" + name + "_" + std::to_string(getpid()));
-  fs::remove_all(run.dir);
+  run.dir = dustup::testing::makeScratchDir("dustup_" + name);
   fs::create_directories(run.dir / "shots");
   std::string command = "cd '" + run.dir.string() + "' && " + environment + " '" DUSTUP_BINARY_DIR
                         "/dustup' --log run.log " + arguments;

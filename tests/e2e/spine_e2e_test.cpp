@@ -10,16 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path scratch(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 // Runs the program in `dir` with `environment` in front; the exit code, -1 if it did not exit.
 int run(const fs::path& dir, const std::string& arguments, const std::string& environment = "") {
@@ -65,7 +60,8 @@ std::string text(const fs::path& file) {
 }
 
 TEST(SpineRun, HeadlessFramesWriteTheLog) {
-  const fs::path dir = scratch("dustup_spine_log");
+  const dustup::testing::tTempDir scratch;
+  const fs::path& dir = scratch.path;
   ASSERT_EQ(run(dir, "--headless --frames 10 --log x.log"), 0) << text(dir / "out.txt");
   const std::vector<std::string> log = lines(dir / "x.log");
   ASSERT_GE(log.size(), 3u);
@@ -83,7 +79,8 @@ TEST(SpineRun, HeadlessFramesWriteTheLog) {
 }
 
 TEST(SpineRun, DefaultLogNameAndHelp) {
-  const fs::path dir = scratch("dustup_spine_default");
+  const dustup::testing::tTempDir scratch;
+  const fs::path& dir = scratch.path;
   ASSERT_EQ(run(dir, "--headless --frames 1"), 0) << text(dir / "out.txt");
   EXPECT_TRUE(fs::exists(dir / "dustup.log"));
   ASSERT_EQ(run(dir, "--help"), 0);
@@ -97,7 +94,8 @@ TEST(SpineRun, DefaultLogNameAndHelp) {
 TEST(SpineRun, MusicFromTheFolderTheUserStartedIn) {
   const fs::path xm = fs::path(DUSTUP_TESTDATA) / "xm" / "stereo.xm";
   if (!fs::exists(xm)) GTEST_SKIP() << "no shared XM files";
-  const fs::path dir = scratch("dustup_spine_music");
+  const dustup::testing::tTempDir scratch;
+  const fs::path& dir = scratch.path;
   // A launcher that works elsewhere (./play) says where the user was.
   ASSERT_EQ(run(dir, "--headless --frames 30 --log run.log --music xm/stereo.xm",
                 "DUSTUP_START_DIR='" DUSTUP_TESTDATA "'"),
@@ -111,7 +109,8 @@ TEST(SpineRun, MusicFromTheFolderTheUserStartedIn) {
 }
 
 TEST(SpineRun, ABadMusicFileIsFatalAndNamed) {
-  const fs::path dir = scratch("dustup_spine_badmusic");
+  const dustup::testing::tTempDir scratch;
+  const fs::path& dir = scratch.path;
   std::ofstream(dir / "broken.xm") << "not a module";
   EXPECT_EQ(run(dir, "--headless --frames 1 --music broken.xm"), 255);
   EXPECT_NE(text(dir / "out.txt").find("Error: broken.xm: "), std::string::npos) << text(dir / "out.txt");
@@ -122,7 +121,8 @@ TEST(SpineRun, ABadMusicFileIsFatalAndNamed) {
 // Values outside an option's range end the program before it starts, with exit code 2 and the
 // option's name; none of them runs headless instead or runs an empty script.
 TEST(SpineRun, BadOptionIsAUserError) {
-  const fs::path dir = scratch("dustup_spine_badoption");
+  const dustup::testing::tTempDir scratch;
+  const fs::path& dir = scratch.path;
   fs::create_directories(dir / "folder");
   const std::pair<const char*, const char*> cases[] = {
       {"--headless --frames x", "Error: --frames needs a whole number from 0 to 1000000000, got \"x\"\n"},
@@ -136,7 +136,8 @@ TEST(SpineRun, BadOptionIsAUserError) {
 }
 
 TEST(SpineRun, BadCPUHZEndsThroughTheFatalReport) {
-  const fs::path dir = scratch("dustup_spine_cpuhz");
+  const dustup::testing::tTempDir scratch;
+  const fs::path& dir = scratch.path;
   EXPECT_EQ(run(dir, "--headless --frames 1", "CPUHZ=fast"), 255);
   const std::string shown = text(dir / "out.txt");
   EXPECT_NE(shown.find("tGeneralError: CPUHZ is set but is not a positive number: \"fast\""), std::string::npos)
@@ -145,7 +146,8 @@ TEST(SpineRun, BadCPUHZEndsThroughTheFatalReport) {
 }
 
 TEST(SpineRun, ALogFileThatCannotBeCreatedIsFatal) {
-  const fs::path dir = scratch("dustup_spine_nolog");
+  const dustup::testing::tTempDir scratch;
+  const fs::path& dir = scratch.path;
   EXPECT_EQ(run(dir, "--headless --frames 1 --log nowhere/x.log"), 255);
   EXPECT_NE(text(dir / "out.txt").find("tGeneralError: Could not create log file \"nowhere/x.log\""), std::string::npos)
       << text(dir / "out.txt");
@@ -154,7 +156,8 @@ TEST(SpineRun, ALogFileThatCannotBeCreatedIsFatal) {
 // Pictures and the log that cannot be written are failures with the file and the reason, and
 // the closing "Screenshots:" lines name only what was written.
 TEST(SpineRun, FilesThatCannotBeWrittenAreFailures) {
-  const fs::path dir = scratch("dustup_spine_full");
+  const dustup::testing::tTempDir scratch;
+  const fs::path& dir = scratch.path;
   std::ofstream(dir / "afile") << "a file, so no folder can be made under it";
   // The full device through a link, so that no writer can remove the device node itself.
   fs::create_symlink("/dev/full", dir / "full");
@@ -186,7 +189,8 @@ TEST(SpineRun, FilesThatCannotBeWrittenAreFailures) {
 }
 
 TEST(SpineRun, CPUHZSkipsTheMeasurement) {
-  const fs::path dir = scratch("dustup_spine_cpuhz_ok");
+  const dustup::testing::tTempDir scratch;
+  const fs::path& dir = scratch.path;
   // No frames: the start-up's entries are few enough that the recent log at the end still holds
   // the clock line, which only ever reaches the log history.
   ASSERT_EQ(run(dir, "--headless --frames 0 --log run.log", "CPUHZ=233000000"), 0) << text(dir / "out.txt");

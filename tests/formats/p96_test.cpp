@@ -12,6 +12,7 @@
 
 #include "formats/p96_encoder.h"
 #include "foundation/debug.h"
+#include "foundation/temp_dir.h"
 
 namespace dustup {
 namespace {
@@ -327,7 +328,7 @@ TEST(P96RoundTrip, EveryVersionDepthAndColourSpace) {
         if (minor == 8 && bpp != 8) continue;
         for (int cs : {0, 1, 2}) {
           if (bpp == 8 && cs != 0) continue;
-          SCOPED_TRACE(testing::Message() << w << "x" << h << " bpp " << bpp << " v0." << minor << " cs " << cs);
+          SCOPED_TRACE(::testing::Message() << w << "x" << h << " bpp " << bpp << " v0." << minor << " cs " << cs);
           std::unique_ptr<tPage> src = testPicture(w, h, uint32_t(w * h + bpp), bpp != 32);
           if (bpp == 8) {
             for (int i = 0; i < w * h; i++) {
@@ -425,7 +426,7 @@ TEST(P96Encode, AutoDepthKeepsEveryPicture) {
         for (int x = 0; x < w; x++) page.pixels[size_t(y) * w + x] = c.pixel(x, y, rng);
       for (int minor : {6, 7}) {
         for (int cs : {int(csRGB), kP96AutoColorSpace}) {
-          SCOPED_TRACE(testing::Message() << c.name << " " << w << "x" << h << " v0." << minor << " cs " << cs);
+          SCOPED_TRACE(::testing::Message() << c.name << " " << w << "x" << h << " v0." << minor << " cs " << cs);
           tP96Options o;
           o.minor = minor;
           o.bitsPerPixel = kP96AutoDepth;
@@ -478,7 +479,7 @@ TEST(P96Encode, StripesCostOnlyTheirFirstPatches) {
   for (int minor : {6, 7}) {
     for (int bpp : {24, 32}) {
       for (int side : {15, 16}) {  // a 15-pixel side ends in a padded patch
-        SCOPED_TRACE(testing::Message() << "v0." << minor << " bpp " << bpp << " side " << side);
+        SCOPED_TRACE(::testing::Message() << "v0." << minor << " bpp " << bpp << " side " << side);
         tP96Options o;
         o.minor = minor;
         o.bitsPerPixel = bpp;
@@ -573,13 +574,13 @@ TEST(P96Encode, RefusesWhatTheFormatCannotHold) {
 TEST(P96Loader, RegisteredForTheExtension) {
   initP96();
   std::unique_ptr<tPage> src = testPicture(7, 5, 1, false);
-  std::filesystem::path file = std::filesystem::temp_directory_path() / "dustup_p96_loader.p96";
+  const testing::tTempDir dir;
+  const std::filesystem::path file = dir.file("loader.p96");
   tBytes bytes = encodeP96(*src, tP96Options{});
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
   std::unique_ptr<tPage> back = LoadImage(file.string());
   ASSERT_EQ(back->width, 7);
   for (int i = 0; i < 35; i++) EXPECT_TRUE(back->pixels[i] == src->pixels[i]) << i;
-  std::filesystem::remove(file);
 }
 
 }  // namespace

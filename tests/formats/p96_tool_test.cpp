@@ -12,15 +12,19 @@
 #include "foundation/debug.h"
 #include "formats/p96.h"
 #include "foundation/stream.h"
+#include "foundation/temp_dir.h"
 #include "testdata.h"
 #include "png_io.h"
 
 namespace dustup {
 namespace {
 
-std::string tempName(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("dustup_p96tool_" + name)).string();
-}
+// Each test works in a scratch directory of its own.
+class P96Converter : public ::testing::Test {
+ protected:
+  std::string tempName(const std::string& name) const { return dir.file(name); }
+  testing::tTempDir dir;
+};
 
 void expectSame(const tPage& a, const tPage& b) {
   ASSERT_EQ(a.width, b.width);
@@ -35,7 +39,7 @@ uint8_t depthOf(const std::string& p96) {
   return uint8_t(header[8]);
 }
 
-TEST(P96Converter, PngRoundTripsLosslesslyAtTheSmallestDepth) {
+TEST_F(P96Converter, PngRoundTripsLosslesslyAtTheSmallestDepth) {
   struct tCase {
     const char* name;
     int expectedDepth;
@@ -70,7 +74,7 @@ TEST(P96Converter, PngRoundTripsLosslesslyAtTheSmallestDepth) {
   }
 }
 
-TEST(P96Converter, Version8RefusesColourUnlessTheDepthIsGiven) {
+TEST_F(P96Converter, Version8RefusesColourUnlessTheDepthIsGiven) {
   tPage page(3, 3, true);
   page.pixels[4] = tColor{10, 20, 30, 255};
   const std::string png = tempName("colour8.png"), p96 = tempName("colour8.p96");
@@ -105,7 +109,7 @@ std::string errorOfEncoding(const std::string& in) {
   tP96Options o;
   o.bitsPerPixel = 0;
   try {
-    convertToP96(in, tempName("refused.p96"), o);
+    convertToP96(in, in + ".p96", o);
   } catch (const Exception& e) {
     return e.message;
   }
@@ -114,7 +118,7 @@ std::string errorOfEncoding(const std::string& in) {
 
 // Every bitmap the converter takes comes out as the pixels ImageMagick decodes from it: colour
 // tables applied, alpha kept as stored.
-TEST(P96Converter, BitmapsConvertToThePixelsTheyHold) {
+TEST_F(P96Converter, BitmapsConvertToThePixelsTheyHold) {
   for (const char* name : {"rgb24_3x5", "rgb24_17x9", "pal8_20x10", "argb32_6x6"}) {
     SCOPED_TRACE(name);
     const std::string base = testDataFile("bmp", name);
@@ -179,7 +183,7 @@ std::string bmpBytes(const tBmpSpec& b) {
   return out + info + b.table + rows;
 }
 
-TEST(P96Converter, BitmapsItCannotConvertExactlyAreRefused) {
+TEST_F(P96Converter, BitmapsItCannotConvertExactlyAreRefused) {
   auto with = [](auto change) {
     tBmpSpec b;
     change(b);
@@ -224,7 +228,7 @@ TEST(P96Converter, BitmapsItCannotConvertExactlyAreRefused) {
 }
 
 // A PNG header may declare 65,535 x 65,535: the converter refuses it before making the page.
-TEST(P96Converter, RefusesPicturesAboveItsPixelLimit) {
+TEST_F(P96Converter, RefusesPicturesAboveItsPixelLimit) {
   auto pngHeader = [](uint32_t w, uint32_t h) {
     tPage page(1, 1, true);
     tBytes png = encodePng(page);

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "foundation/debug.h"
+#include "foundation/temp_dir.h"
 
 namespace dustup {
 namespace {
@@ -173,7 +173,8 @@ TEST(BitReader, RefusesABlockThatRunsPastTheData) {
 }
 
 TEST(BitReader, TakesOnlyMemoryStreams) {
-  const std::string name = (std::filesystem::temp_directory_path() / "dustup_bits_stream.bin").string();
+  const testing::tTempDir dir;
+  const std::string name = dir.file("stream.bin");
   std::FILE* f = std::fopen(name.c_str(), "wb");
   std::fputs("bits", f);
   std::fclose(f);
@@ -187,7 +188,6 @@ TEST(BitReader, TakesOnlyMemoryStreams) {
       EXPECT_EQ(e.message, "Only memory streams supported for bit stream");
     }
   }
-  std::filesystem::remove(name);
 }
 
 TEST(BitReader, BitsAndAlignment) {
@@ -225,7 +225,7 @@ TEST(BitWriter, BlocksRoundTripThroughTheReadersAndPickTheSmallestKind) {
     const int shape = round % 6;
     const bool isSigned = (round / 6) % 2 == 1;
     const uint32_t mask = masks[size_t(round / 12) % 5];
-    SCOPED_TRACE(testing::Message() << "round " << round << " count " << count << " shape " << shape);
+    SCOPED_TRACE(::testing::Message() << "round " << round << " count " << count << " shape " << shape);
 
     // 8-bit residual blocks.
     std::vector<uint16_t> wide = sampleBlock(rng, shape, count, 8);
@@ -291,7 +291,7 @@ TEST(BitReader, ManyBlocksDecodeAlikeBeforeAndAfterTheirTablesExist) {
   uint64_t at = 0;
   std::vector<uint8_t> viaReader(static_cast<size_t>(count)), viaOffset(static_cast<size_t>(count) + 8);
   for (int b = 0; b < blocks; b++) {
-    SCOPED_TRACE(testing::Message() << "block " << b);
+    SCOPED_TRACE(::testing::Message() << "block " << b);
     const std::vector<uint8_t> expected(values.begin() + b * count, values.begin() + (b + 1) * count);
     readResidualBlock(f.reader, viaReader.data(), count, true, kAllBlockKinds);
     alignBitReader(f.reader);

@@ -17,7 +17,7 @@
 #include "game/game_frame.h"
 #include "game/headless_game_fixture.h"
 #include "game/overlay.h"
-#include "game/program.h"
+#include "game/game_mode.h"
 #include "gui/gui.h"
 #include "platform/random.h"
 

@@ -7,7 +7,8 @@
 
 #include "foundation/modules.h"
 #include "game/backend_setup.h"
-#include "game/program.h"
+#include "game/frame_loop.h"
+#include "game/program_modules.h"
 #include "game/resources.h"
 #include "game/video_setup.h"
 #include "gui/gui.h"

@@ -18,13 +18,14 @@
 #include "graphics/graph32.h"
 #include "graphics/sprite.h"
 #include "game/game_objects.h"
+#include "foundation/temp_dir.h"
 
 namespace dustup {
 namespace {
 
 TEST(Resources, EffectFilterStopsAtOneHundredTwentyEightKiB) {
-  const auto dir = std::filesystem::temp_directory_path() / ("dustup_effect_filter_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const testing::tTempDir scratch;
+  const std::filesystem::path& dir = scratch.path;
   struct {
     const char* name;
     size_t size;
@@ -35,7 +36,6 @@ TEST(Resources, EffectFilterStopsAtOneHundredTwentyEightKiB) {
     std::ofstream(path, std::ios::binary) << std::string(c.size, 'x');
     EXPECT_EQ(IsEffectFile(path), c.effect) << c.name;
   }
-  std::filesystem::remove_all(dir);
 }
 
 // The game's own res/ folder, as the build makes it.
@@ -90,7 +90,8 @@ TEST(Resources, LoadResourcesFillsEveryReferenceAndFreeClearsThem) {
 // that is missing (or too large to be an effect), a sprite sheet without the cells the game draws.
 TEST(Resources, MissingEffectsAndAShortSpriteSheetAreFoundAtStart) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("dustup_damaged_res_" + std::to_string(getpid()));
+  const testing::tTempDir scratch;
+  const fs::path& dir = scratch.path;
   initP96();
   initA96();
   tPage small(64, 64, true);
@@ -121,7 +122,6 @@ TEST(Resources, MissingEffectsAndAShortSpriteSheetAreFoundAtStart) {
     FreeResources();
   }
   fs::current_path(DUSTUP_BINARY_DIR);
-  fs::remove_all(dir);
 }
 
 }  // namespace

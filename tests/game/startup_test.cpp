@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/modules.h"
-#include "game/program.h"
+#include "game/program_modules.h"
 #include "gui/gui.h"
 #include "input/keyboard.h"
 #include "platform/pc/keyboard_controller.h"

@@ -10,7 +10,7 @@
 #include "game/game_frame.h"
 #include "game/headless_game_fixture.h"
 #include "game/hud.h"
-#include "game/program.h"
+#include "game/game_mode.h"
 #include "graphics/screen.h"
 #include "graphics/vga_driver.h"
 #include "gui/gui.h"

@@ -10,6 +10,7 @@
 
 #include "foundation/debug.h"
 #include "graphics/drawing_fixture.h"
+#include "foundation/temp_dir.h"
 
 namespace dustup {
 namespace {
@@ -198,12 +199,8 @@ TEST(Font, ATextPictureHasNoPageWhereOnlyRenderTextCanDrawTheText) {
 
 class FontFiles : public ::testing::Test {
  protected:
-  std::filesystem::path dir;
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("dustup_font_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  testing::tTempDir scratch;
+  const std::filesystem::path& dir = scratch.path;
   std::string path(const std::string& name) const { return (dir / name).string(); }
   void write(const std::string& name, const std::string& text) const { std::ofstream(path(name), std::ios::binary) << text; }
 };

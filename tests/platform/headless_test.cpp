@@ -12,6 +12,7 @@
 #include "platform/pc/pacing.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/scan_codes.h"
+#include "foundation/temp_dir.h"
 
 namespace dustup::platform {
 namespace {
@@ -96,9 +97,8 @@ TEST(HeadlessBackend, DeliversEventsAtTheirFrames) {
 
 TEST(HeadlessBackend, WritesEveryKthFrameAndTheLastOne) {
   resetPC();
-  const std::filesystem::path dir =
-      std::filesystem::path(::testing::TempDir()) / ("dustup_shots_" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
+  const dustup::testing::tTempDir scratch;
+  const std::filesystem::path dir = scratch.path / "shots";
   tHeadlessOptions o;
   o.shotsFolder = dir.string();  // made by the backend
   o.every = 2;

@@ -1,4 +1,5 @@
 #include "platform/headless/png_writer.h"
+#include "foundation/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -49,7 +50,8 @@ TEST(PngWriter, LibpngReadsBackEveryPixel) {
 
 TEST(PngWriter, TinyImageAndFileRoundTrip) {
   const uint32_t px[2] = {0x00FF0000u, 0x000000FFu};
-  const std::string file = ::testing::TempDir() + "/tiny_" + std::to_string(getpid()) + ".png";
+  const dustup::testing::tTempDir scratch;
+  const std::string file = scratch.file("tiny.png");
   std::string error;
   ASSERT_TRUE(writePng(file, 2, 1, px, error)) << error;
   std::FILE* f = std::fopen(file.c_str(), "rb");
@@ -64,12 +66,10 @@ TEST(PngWriter, TinyImageAndFileRoundTrip) {
   EXPECT_FALSE(writePng("/nonexistent-dir/x.png", 2, 1, px, error));
   EXPECT_EQ(error, "No such file or directory");
   // The full device through a link, so that no writer can remove the device node itself.
-  const std::string full = ::testing::TempDir() + "/full_" + std::to_string(getpid()) + ".png";
-  std::remove(full.c_str());
+  const std::string full = scratch.file("full.png");
   ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
   EXPECT_FALSE(writePng(full, 2, 1, px, error));
   EXPECT_EQ(error, "No space left on device");
-  std::remove(full.c_str());
 }
 
 TEST(PngWriter, ChecksumsMatchKnownValues) {

@@ -31,6 +31,7 @@
 #include "graphics/sprite.h"
 #include "graphics/template.h"
 #include "song.h"
+#include "foundation/temp_dir.h"
 
 namespace dustup {
 namespace {
@@ -377,8 +378,8 @@ std::string fileBytes(const fs::path& p) {
 
 TEST(MkresRun, TwoRunsWriteTheSameBytes) {
   // The build ran mkres into res/; a second run into a fresh folder must match it file by file.
-  fs::path fresh = fs::temp_directory_path() / ("mkres_again_" + std::to_string(getpid()));
-  fs::remove_all(fresh);
+  const testing::tTempDir scratch;
+  const fs::path fresh = scratch.path / "res";
   std::string cmd = std::string("\"") + MKRES_RUNNER + "\" \"" + fresh.string() + "\" > /dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   fs::path built = fs::path(DUSTUP_BINARY_DIR) / "res";
@@ -390,7 +391,6 @@ TEST(MkresRun, TwoRunsWriteTheSameBytes) {
               std::hash<std::string>{}(fileBytes(built / entry.path().filename())));
   }
   EXPECT_EQ(files, 24);
-  fs::remove_all(fresh);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "game/program.h"
+#include "game/options.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,0 +1,207 @@
+#include "game/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "foundation/debug.h"
+#include "foundation/utils.h"
+#include "game/hud.h"  // kVersionText
+#include "platform/sysinfo.h"
+
+namespace dustup {
+
+namespace {
+
+// Every numeric option has a range; a value outside it (or past what strtoll holds) is a usage
+// error naming the option, never a wrapped or clamped number.
+int64_t integerValue(const std::string& name, const std::string& value, int64_t lowest, int64_t highest) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(value.c_str(), &end, 10);
+  if (value.empty() || *end != 0 || errno == ERANGE || v < lowest || v > highest)
+    throw tUserError(format("%s needs a whole number from %d to %d, got \"%s\"", {name, lowest, highest, value}));
+  return v;
+}
+
+constexpr int64_t kMostFrames = 1000000000;  // more than six months at 60 frames a second
+constexpr int32_t kLargestScale = 16;         // a 5120 x 3840 window
+// The frame clamp's range: a fixed frame time outside it would be clamped anyway, except that
+// the title colour's clock takes it as it is.
+constexpr double kShortestFrame = 0.001, kLongestFrame = 0.1;
+
+const tOptionSpec* findOption(const std::string& name) {
+  for (const tOptionSpec& option : optionTable())
+    if (name == option.name) return &option;
+  return nullptr;
+}
+
+}  // namespace
+
+// Built on first use, like every program-wide object: no work before main.
+const std::vector<tOptionSpec>& optionTable() {
+  static const std::vector<tOptionSpec> table = {
+      {"--log", "FILE", "write the log to FILE (default: dustup.log)",
+       [](tOptions& o, const std::string& v) { o.logFile = v; }},
+      {"--seed", "N", "seed the random generators: the same input gives the same run",
+       [](tOptions& o, const std::string& v) {
+         char* end = nullptr;
+         errno = 0;
+         const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+         if (v.empty() || *end != 0 || v[0] == '-' || errno == ERANGE) throw tUserError("--seed needs a whole number, got \"" + v + "\"");
+         o.seeded = true;
+         o.seed = n;
+       }},
+      {"--fixed-dt", "S", "every frame lasts S seconds of game time (0.001 to 0.1)",
+       [](tOptions& o, const std::string& v) {
+         double s = 0;
+         if (!tryStrToFloat(v, s) || !(s >= kShortestFrame && s <= kLongestFrame))
+           throw tUserError("--fixed-dt needs a number of seconds from 0.001 to 0.1, got \"" + v + "\"");
+         o.fixedDt = float(s);
+       }},
+      {"--frames", "N", "stop after N frames (0 to 1000000000)",
+       [](tOptions& o, const std::string& v) { o.frames = integerValue("--frames", v, 0, kMostFrames); }},
+      {"--headless", nullptr, "no window and no sound device", [](tOptions& o, const std::string&) { o.headless = true; }},
+      {"--input", "FILE", "read timed key and mouse events from FILE (headless)",
+       [](tOptions& o, const std::string& v) { o.inputScript = v; }},
+      {"--screenshot", "FILE", "write the last frame as a PNG picture to FILE",
+       [](tOptions& o, const std::string& v) { o.screenshot = v; }},
+      {"--shots", "DIR", "write a PNG picture every K frames into DIR", [](tOptions& o, const std::string& v) { o.shotsDir = v; }},
+      {"--summary", "FILE", "write fingerprints of the last picture and of the terrain to FILE",
+       [](tOptions& o, const std::string& v) { o.summary = v; }},
+      {"--music", "FILE", "play FILE (A96, X96 or XM) instead of the game's music",
+       [](tOptions& o, const std::string& v) { o.music = v; }},
+      {"--every", "K", "the picture interval of --shots (default 1, at most 1000000000)",
+       [](tOptions& o, const std::string& v) { o.every = int32_t(integerValue("--every", v, 1, kMostFrames)); }},
+      {"--scale", "N", "window scale of the 320x240 picture (default 3, 1 to 16)",
+       [](tOptions& o, const std::string& v) { o.scale = int32_t(integerValue("--scale", v, 1, kLargestScale)); }},
+      {"--fullscreen", nullptr, "start in fullscreen (Alt+Enter toggles)", [](tOptions& o, const std::string&) { o.fullscreen = true; }},
+      {"--uncapped", nullptr, "do not pace frames to the display refresh", [](tOptions& o, const std::string&) { o.uncapped = true; }},
+      {"--classic", nullptr, "the original picture: no markers, health bars, score, help or pause",
+       [](tOptions& o, const std::string&) { o.classic = true; }},
+      {"--volume", "N", "master volume 0..8 (default 8; - and = change it)",
+       [](tOptions& o, const std::string& v) { o.volume = int32_t(integerValue("--volume", v, 0, 8)); }},
+      {"--mute", nullptr, "start with the sound off (M toggles)", [](tOptions& o, const std::string&) { o.mute = true; }},
+      {"--record", "FILE", "record the run's input and frame times to FILE, to play it again with --replay",
+       [](tOptions& o, const std::string& v) { o.record = v; }},
+      {"--replay", "FILE", "play a recorded run again; stops where it no longer matches the recording",
+       [](tOptions& o, const std::string& v) { o.replay = v; }},
+      {"--version", nullptr, "print the version, the compiler and the SDL version, and exit",
+       [](tOptions& o, const std::string&) { o.version = true; }},
+      {"--help", nullptr, "print this list and exit", [](tOptions& o, const std::string&) { o.help = true; }},
+  };
+  return table;
+}
+
+tOptions parseOptions(const std::vector<std::string>& arguments) {
+  tOptions options;
+  for (size_t i = 0; i < arguments.size(); i++) {
+    std::string name = arguments[i], value;
+    const bool joined = splitAt(arguments[i], '=', name, value);
+    if (!joined) name = arguments[i];
+    const tOptionSpec* option = findOption(lowerCase(name));
+    if (!option) throw tUserError("Unknown option \"" + arguments[i] + "\"; --help lists the options");
+    if (option->argument && !joined) {
+      if (i + 1 == arguments.size()) {
+        if (std::string(option->name) == "--log") break;
+        throw tUserError(std::string(option->name) + " needs " + option->argument);
+      }
+      value = arguments[++i];
+    } else if (!option->argument && joined) {
+      throw tUserError(std::string(option->name) + " takes no value");
+    }
+    option->apply(options, value);
+  }
+  return options;
+}
+
+std::string musicFile(const tOptions& options) {
+  if (options.music.empty()) return "res\\dance1.a96";
+  const std::string from = platform::getEnv("DUSTUP_START_DIR");
+  if (from.empty() || options.music[0] == '/') return options.music;
+  return from + "/" + options.music;
+}
+
+std::string battleMusicFile(const tOptions& options) {
+  return options.music.empty() ? "res\\battle1.a96" : musicFile(options);
+}
+
+std::string optionsHelp() {
+  std::string text = "Usage: dustup [options]\n";
+  for (const tOptionSpec& option : optionTable()) {
+    std::string left = std::string("  ") + option.name + (option.argument ? std::string(" ") + option.argument : "");
+    text += padRight(left, ' ', 22) + option.help + "\n";
+  }
+  return text;
+}
+
+namespace {
+
+// Text for a roff page: backslashes doubled, hyphens as minus signs (options are typed that way),
+// a line starting with a dot or quote kept from being read as a request.
+std::string roff(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out += "\\e";
+    else if (c == '-') out += "\\-";
+    else out += c;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
+  return out;
+}
+
+}  // namespace
+
+std::string manPage() {
+  std::string page =
+      ".TH DUSTUP 6 \"\" \"Dustup " + std::string(kVersionText) + "\" \"Games\"\n"
+      ".SH NAME\n"
+      "dustup \\- artillery tank battle on a falling\\-sand terrain\n"
+      ".SH SYNOPSIS\n"
+      ".B dustup\n"
+      "[\\fIoptions\\fR]\n"
+      ".SH DESCRIPTION\n"
+      "Two teams of tanks and a helicopter fight on a terrain of sand, water, lava and rock that "
+      "falls, flows and burns. The title runs a demonstration; any key starts a battle, in which "
+      "you fly the helicopter against the computer's tanks. A battle ends when one team has no "
+      "tank left, and the next one starts on a fresh terrain.\n"
+      ".SH OPTIONS\n"
+      "Options may also be written as \\fB\\-\\-name=value\\fR; names ignore case.\n";
+  for (const tOptionSpec& option : optionTable()) {
+    page += ".TP\n.B " + roff(option.name);
+    if (option.argument) page += std::string(" \\fI") + option.argument + "\\fR";
+    page += "\n" + roff(option.help) + "\n";
+  }
+  page +=
+      ".SH KEYS\n"
+      ".TP\n.B arrows\nfly the helicopter; a ground tank turns its barrel (Left, Right) and sets its power (Up, Down)\n"
+      ".TP\n.B Space\nfire\n"
+      ".TP\n.B [ ]\nnext and previous weapon\n"
+      ".TP\n.B N\nswitch to your team's next tank\n"
+      ".TP\n.B F1\nthe key table over the picture\n"
+      ".TP\n.B P, M, \\- and =\npause, mute, master volume\n"
+      ".TP\n.B Alt+Enter, F11\ntoggle fullscreen\n"
+      ".TP\n.B PrintScreen\na PNG picture into screenshots/\n"
+      ".TP\n.B Escape, F12\nquit\n"
+      ".SH FILES\n"
+      ".TP\n.I share/dustup/res/\n"
+      "the game's pictures, fonts, sounds and music, found beside the executable, in the install "
+      "prefix's share/dustup/, or in dustup/ under each folder of \\fBXDG_DATA_DIRS\\fR\n"
+      ".TP\n.I dustup.log, screenshots/\n"
+      "written in the working directory, or in \\fB$XDG_STATE_HOME\\fR/dustup/ "
+      "(~/.local/state/dustup/) when the working directory is not writable\n"
+      ".SH ENVIRONMENT\n"
+      ".TP\n.B CPUHZ\nthe time-stamp counter's rate in Hz, instead of measuring it at start\n"
+      ".TP\n.B XDG_DATA_DIRS, XDG_STATE_HOME\nwhere the data is looked for and the output goes\n";
+  return page;
+}
+
+std::string versionText(const std::string& backend) {
+#if defined(__clang__)
+  const std::string compiler = std::string("clang ") + __clang_version__;
+#else
+  const std::string compiler = std::string("g++ ") + __VERSION__;
+#endif
+  return std::string("Dustup ") + kVersionText + "\nbuilt with " + compiler + "\n" + backend + "\n";
+}
+
+}  // namespace dustup

@@ -1,0 +1,61 @@
+#pragma once
+// The command line: the option table, its parser, the help text and manual page made from it,
+// the version text, and the music files the options choose.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dustup {
+
+struct tOptions {
+  std::string logFile;     // --log: read by the diagnostics module itself
+  bool seeded = false;     // --seed
+  uint64_t seed = 0;
+  float fixedDt = 0;       // --fixed-dt: seconds per frame; 0 measures each frame
+  int64_t frames = -1;     // --frames: stop after this many frames; -1 runs until Escape
+  bool headless = false;   // --headless
+  std::string inputScript; // --input
+  std::string screenshot;  // --screenshot: one picture at the end
+  std::string shotsDir;    // --shots: pictures every `every` frames
+  std::string summary;     // --summary: fingerprints of the last frame's canvas and terrain
+  std::string music;       // --music: played instead of res\dance1.a96
+  int32_t every = 1;       // --every
+  int32_t scale = 3;       // --scale
+  bool fullscreen = false; // --fullscreen
+  bool uncapped = false;   // --uncapped
+  bool classic = false;    // --classic: the design's picture, without the port's drawings and keys
+  int32_t volume = 8;      // --volume: master volume step 0..8
+  bool mute = false;       // --mute
+  bool help = false;       // --help
+  bool version = false;    // --version
+  std::string record;      // --record: the run's input and frame times go to this file
+  std::string replay;      // --replay: the run is played again from this file
+};
+
+struct tOptionSpec {
+  const char* name;      // "--seed"
+  const char* argument;  // shown in the help; null for a switch
+  const char* help;
+  void (*apply)(tOptions& options, const std::string& value);
+};
+
+const std::vector<tOptionSpec>& optionTable();
+// Options as "--name VALUE" or "--name=VALUE"; names ignore case. A bad option or value raises
+// tUserError. A "--log" at the very end, without its name, is ignored.
+tOptions parseOptions(const std::vector<std::string>& arguments);
+// The option table as help text.
+std::string optionsHelp();
+// The manual page (roff, section 6), its options made from the same table as the help.
+std::string manPage();
+// What --version prints: the version label's text, the compiler, and the window backend's
+// library and version.
+std::string versionText(const std::string& backend);
+// The music the program plays: res\dance1.a96, or the --music file. A relative --music name is
+// taken from the folder the user started in: DUSTUP_START_DIR when a launcher that changes the
+// working folder (./play) says where that was, else the working folder.
+std::string musicFile(const tOptions& options);
+// The music of the battles: res\battle1.a96, or the same --music file, which then plays for
+// the whole run.
+std::string battleMusicFile(const tOptions& options);
+
+}  // namespace dustup
