@@ -6,6 +6,7 @@
 #include "foundation/debug.h"
 #include "foundation/utils.h"
 #include "game/hud.h"  // kVersionText
+#include "net/net_message.h"
 #include "platform/sysinfo.h"
 
 namespace dustup {
@@ -85,6 +86,20 @@ const std::vector<tOptionSpec>& optionTable() {
        [](tOptions& o, const std::string& v) { o.record = v; }},
       {"--replay", "FILE", "play a recorded run again; stops where it no longer matches the recording",
        [](tOptions& o, const std::string& v) { o.replay = v; }},
+      {"--host", "[PORT]", "wait for a player to join over the network on PORT (default 24642)",
+       [](tOptions& o, const std::string& v) {
+         o.host = true;
+         if (!v.empty()) o.port = uint16_t(integerValue("--host", v, 1, 65535));
+       }},
+      {"--join", "HOST[:PORT]", "join the player waiting at HOST (port 24642 unless given)",
+       [](tOptions& o, const std::string& v) { o.join = v; }},
+      {"--name", "NAME", "your name in a network game (1 to 16 letters, digits or signs)",
+       [](tOptions& o, const std::string& v) {
+         if (!validPlayerName(v)) throw tUserError("--name needs 1 to 16 printable characters, got \"" + v + "\"");
+         o.playerName = v;
+       }},
+      {"--plant-seed", "N", "tests of network play: use seed N instead of the host's",
+       [](tOptions& o, const std::string& v) { o.plantedSeed = integerValue("--plant-seed", v, 0, kMostFrames); }},
       {"--version", nullptr, "print the version, the compiler and the SDL version, and exit",
        [](tOptions& o, const std::string&) { o.version = true; }},
       {"--help", nullptr, "print this list and exit", [](tOptions& o, const std::string&) { o.help = true; }},
@@ -100,6 +115,12 @@ tOptions parseOptions(const std::vector<std::string>& arguments) {
     if (!joined) name = arguments[i];
     const tOptionSpec* option = findOption(lowerCase(name));
     if (!option) throw tUserError("Unknown option \"" + arguments[i] + "\"; --help lists the options");
+    // An argument in brackets may be left out: the next word is taken only when it is no option.
+    const bool optional = option->argument && option->argument[0] == '[';
+    if (optional && !joined && (i + 1 == arguments.size() || arguments[i + 1].starts_with("-"))) {
+      option->apply(options, "");
+      continue;
+    }
     if (option->argument && !joined) {
       if (i + 1 == arguments.size()) {
         if (std::string(option->name) == "--log") break;

@@ -30,6 +30,11 @@ struct tOptions {
   bool version = false;    // --version
   std::string record;      // --record: the run's input and frame times go to this file
   std::string replay;      // --replay: the run is played again from this file
+  bool host = false;       // --host: wait for a player to join over the network
+  uint16_t port = 0;       // --host PORT; 0: the default port
+  std::string join;        // --join: HOST or HOST:PORT of the player to join
+  std::string playerName;  // --name: this side's player in a network game
+  int64_t plantedSeed = -1;  // --plant-seed: tests only, a seed other than the host's
 };
 
 struct tOptionSpec {
