@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 #include "foundation/debug.h"
@@ -9,6 +10,10 @@
 #include "audio/mixer.h"
 #include "game/backend_setup.h"
 #include "game/overlay.h"
+#include "game/resources.h"
+#include "game/video_setup.h"
+#include "graphics/font.h"
+#include "graphics/screen.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/sysinfo.h"
@@ -218,8 +223,29 @@ void tNetPlayTap::play(const std::vector<uint8_t>& keys, int player) {
   }
 }
 
+// The notice goes over a copy of the picture straight to the adapter: the canvas, and with it
+// the fingerprint the two sides compare, stays as the frame left it.
 void tNetPlayTap::showWaiting(bool shown) {
-  if (shown) say("Waiting for " + session_.peer.name);
+  tScreen& screen = *GetScreen();
+  if (!shown) {
+    screen.UploadAll();
+    return;
+  }
+  const std::string text = "Waiting for " + session_.peer.name;
+  say(text);
+  const tPage& picture = screen.presented ? *screen.presented : *screen.canvas;
+  tPage notice(picture.width, picture.height, false);
+  std::memcpy(notice.pixels, picture.pixels, size_t(picture.width) * picture.height * sizeof(tColor));
+  const tView view = MakeView(notice, dmBlend);
+  const tRect box = MeasureText(GameFont(), text);
+  const int32_t x = (picture.width - box.w) / 2, y = picture.height / 2 - 4;
+  view.FillRect(Rect(x - 6, y - 5, box.w + 12, 18), RGBA(0, 0, 0, 200));
+  RenderText(GameFont(), view, x, y, text, colorWhite());
+  tPage* presented = screen.presented;
+  screen.presented = &notice;
+  screen.UploadAll();
+  screen.presented = presented;
+  platform::presentAgain();
 }
 
 bool tNetPlayTap::frameEnded(int64_t frame) {
@@ -256,6 +282,7 @@ bool tNetPlayTap::frameEnded(int64_t frame) {
     handle(events, frame);
     platform::pumpEvents();
   }
+  if (noticed) showWaiting(false);
   if (late) framesHeld_++;
   frames_ = frame + 1;
   if (lockstep_.ready(frame)) {

@@ -134,6 +134,7 @@ TEST(NetPlay, AGuestThatDiesSendsTheHostBackToTheTitleWithinTheTimeout) {
   hostThread.join();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
   ASSERT_EQ(host.exitCode, 0) << host.console;
+  EXPECT_NE(host.console.find("Waiting for gus"), std::string::npos) << host.console;
   EXPECT_NE(host.console.find("gus left"), std::string::npos) << host.console;
   EXPECT_EQ(host.count("gus left; back to the title"), 1);
   // The title's music again, after the battle's.

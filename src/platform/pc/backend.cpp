@@ -21,4 +21,8 @@ void pumpEvents() {
   if (gBackend) gBackend->pumpEvents();
 }
 
+void presentAgain() {
+  if (gBackend) gBackend->present();
+}
+
 }  // namespace dustup::platform

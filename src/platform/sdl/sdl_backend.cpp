@@ -82,6 +82,7 @@ class tSdlBackend : public tBackend {
   std::string name() const override { return "sdl"; }
   void frame() override;
   void pumpEvents() override;
+  void present() override;
   void close() override;
   void setIcon(int width, int height, const uint32_t* pixels) override;
   bool focused() const override { return focused_; }
@@ -98,7 +99,6 @@ class tSdlBackend : public tBackend {
       log(line);
   }
   void openAudio();
-  void present();
   void handle(const SDL_Event& e);
   void key(const SDL_KeyboardEvent& k, bool down);
   void padAdded(int deviceIndex);
