@@ -31,6 +31,7 @@ constexpr int64_t kPingEvery = 60;  // frames between two pings of the battle
 constexpr uint32_t kWaitSliceMs = 2;
 
 uint32_t nowMs() { return uint32_t(platform::timeStampCounter() / 1000000); }
+double seconds() { return double(platform::timeStampCounter()) * 1e-9; }
 
 void say(const std::string& line) {
   platform::consoleWriteLine(line);
@@ -259,6 +260,16 @@ bool tNetPlayTap::frameEnded(int64_t frame) {
     link.send(ping);
   }
   std::vector<tNetEvent> events;
+  // Game time runs at its own pace on both sides, whatever the display does: the frame ends at
+  // its time, listening to the network meanwhile. After a hold the pace starts again from there,
+  // rather than running the frames lost to catch up.
+  const double frameSeconds = double(session_.peer.settings.frameTime);
+  const double now = seconds();
+  if (frame == 0 || now > paceStart_ + double(frame + 2) * frameSeconds) paceStart_ = now - double(frame) * frameSeconds;
+  for (double due = paceStart_ + double(frame + 1) * frameSeconds, left = due - seconds(); left > 0; left = due - seconds()) {
+    link.service(uint32_t(left * 1000), events);
+    handle(events, frame);
+  }
   link.service(0, events);
   handle(events, frame);
   // Hold the picture until the peer's keys of this frame are here.

@@ -94,6 +94,7 @@ class tNetPlayTap : public tFrameTap {
   int64_t outOfStepFrame_ = -1;
   int64_t framesHeld_ = 0;
   int64_t frames_ = 0;
+  double paceStart_ = 0;  // when frame 0 would have begun at the game's pace
 
   bool divert(uint8_t byte);
   void soundKey(uint16_t code);

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "e2e/run_program.h"
@@ -62,11 +65,29 @@ int inputDelay(const tRun& run) {
   return at == std::string::npos ? 0 : std::atoi(run.console.c_str() + at + said.size());
 }
 
+// A script's events `by` frames later, with player 1's keys turned into `keys`' (name pairs).
+std::string shifted(const std::string& script, int by, const std::vector<std::pair<std::string, std::string>>& keys = {}) {
+  std::istringstream in(script);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    int frame = 0;
+    std::string what, key;
+    words >> frame >> what >> key;
+    for (const auto& [from, to] : keys)
+      if (key == from) key = to;
+    out += std::to_string(frame + by) + " " + what + " " + key + "\n";
+  }
+  return out;
+}
+
 std::string summaryOf(const tRun& run) { return bytesOf(run.dir / "summary.txt"); }
 
 TEST(NetPlay, TwoMachinesPlayAMinuteInLockstepOverASlowNetwork) {
   const std::string common = "--frames 3600 --record session.dtr --summary summary.txt";
-  const tSession s = playSession("net_minute", "--seed 21 " + common, common, kHostKeys, kGuestKeys, 100, 20);
+  // The host's frame time holds for both.
+  const tSession s =
+      playSession("net_minute", "--seed 21 " + kFixedFrames + " " + common, common, kHostKeys, kGuestKeys, 100, 20);
   ASSERT_EQ(s.host.exitCode, 0) << s.host.console;
   ASSERT_EQ(s.guest.exitCode, 0) << s.guest.console;
   EXPECT_EQ(failureSigns(s.host), "") << failureReport(s.host);
@@ -91,6 +112,15 @@ TEST(NetPlay, TwoMachinesPlayAMinuteInLockstepOverASlowNetwork) {
     EXPECT_NE(played.console.find("Replayed 3600 frames"), std::string::npos) << played.console;
     EXPECT_EQ(summaryOf(played), hostSummary);
   }
+  // The same keys played by two players at one machine, each as late as the network made them:
+  // the same battle, to the last picture.
+  const std::vector<std::pair<std::string, std::string>> toPlayer2 = {
+      {"Space", "LeftCtrl"}, {"Left", "A"}, {"Right", "D"}, {"Up", "W"}, {"Down", "S"}, {"[", "Q"}, {"]", "E"}, {"N", "R"}};
+  const tRun local = runGame("net_minute_local", kHeadless + " --players 2 --seed 21 " + kFixedFrames +
+                                                     " --frames 3600 --summary summary.txt",
+                             shifted(kHostKeys, delay) + shifted(kGuestKeys, delay, toPlayer2));
+  ASSERT_EQ(local.exitCode, 0) << local.console;
+  EXPECT_EQ(summaryOf(local), hostSummary) << "two players at one machine played another battle";
 }
 
 TEST(NetPlay, ADifferencePlantedOnOneSideStopsBothWithinASecond) {
