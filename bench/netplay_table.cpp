@@ -1,5 +1,5 @@
 // The network game's figures, through a relay that delays every packet: for one-way delays of 0,
-// 50 and 100 ms, a minute of battle (3600 frames) in which both players press and let go keys
+// 50 and 100 ms (the last two also with a jitter of 20 ms either way), a minute of battle (3600 frames) in which both players press and let go keys
 // all the time. Prints the input delay the handshake chose (the frames from a key to the
 // picture, on both machines), the frames held waiting per minute on each side, and the bytes a
 // second each way: the UDP payloads the relay carried, and ENet's own count. Run it from a build
@@ -12,6 +12,8 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "e2e/udp_relay.h"
 
@@ -57,8 +59,7 @@ long numberAfter(const std::string& text, const std::string& what) {
 int main() {
   const fs::path scratch = fs::temp_directory_path() / ("dustup_netplay_table_" + std::to_string(getpid()));
   std::printf("one-way ms  jitter ms  delay D  held/min host  held/min guest  B/s to host  B/s to guest  ENet B/s out (host)\n");
-  for (int oneWay : {0, 50, 100}) {
-    const int jitter = oneWay == 0 ? 0 : 20;
+  for (const auto& [oneWay, jitter] : std::vector<std::pair<int, int>>{{0, 0}, {50, 0}, {50, 20}, {100, 0}, {100, 20}}) {
     const uint16_t port = tUdpRelay::freePort();
     std::string host, guest;
     uint64_t toHost = 0, toGuest = 0;

@@ -261,8 +261,8 @@ bool tNetPlayTap::frameEnded(int64_t frame) {
   }
   std::vector<tNetEvent> events;
   // Game time runs at its own pace on both sides, whatever the display does: the frame ends at
-  // its time, listening to the network meanwhile. After a hold the pace starts again from there,
-  // rather than running the frames lost to catch up.
+  // its time, listening to the network meanwhile. After a hold, or a frame that took too long,
+  // the pace starts again from there rather than running the frames lost to catch up.
   const double frameSeconds = double(session_.peer.settings.frameTime);
   const double now = seconds();
   if (frame == 0 || now > paceStart_ + double(frame + 2) * frameSeconds) paceStart_ = now - double(frame) * frameSeconds;
@@ -294,7 +294,11 @@ bool tNetPlayTap::frameEnded(int64_t frame) {
     platform::pumpEvents();
   }
   if (noticed) showWaiting(false);
-  if (late) framesHeld_++;
+  if (late) {
+    // The peer is behind: from now on this side keeps the pace a hold like this one set.
+    framesHeld_++;
+    paceStart_ = seconds() - double(frame + 1) * frameSeconds;
+  }
   frames_ = frame + 1;
   if (lockstep_.ready(frame)) {
     std::vector<uint8_t> local, remote;

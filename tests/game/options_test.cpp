@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/debug.h"
 #include "game/hud.h"  // kVersionText
@@ -57,6 +60,47 @@ TEST(Options, ParsesEveryDeclaredOption) {
   EXPECT_EQ(high.seed, 18446744073709551615u);
 }
 
+// --host takes a port when one follows, and none when the next word is an option or nothing.
+TEST(Options, TheNetworkOptions) {
+  const struct {
+    std::vector<std::string> args;
+    bool host;
+    uint16_t port;
+    int64_t frames;
+  } cases[] = {
+      {{"--host"}, true, 0, -1},
+      {{"--host", "--frames", "5"}, true, 0, 5},
+      {{"--host", "7000", "--frames", "5"}, true, 7000, 5},
+      {{"--host=65535"}, true, 65535, -1},
+      {{"--frames", "5"}, false, 0, 5},
+  };
+  for (const auto& c : cases) {
+    const tOptions o = parseOptions(c.args);
+    EXPECT_EQ(o.host, c.host) << c.args[0];
+    EXPECT_EQ(o.port, c.port) << c.args[0];
+    EXPECT_EQ(o.frames, c.frames) << c.args[0];
+  }
+  const tOptions guest = parseOptions({"--join", "example.org:7000", "--name", "Ann B.", "--plant-seed", "9"});
+  EXPECT_EQ(guest.join, "example.org:7000");
+  EXPECT_EQ(guest.playerName, "Ann B.");
+  EXPECT_EQ(guest.plantedSeed, 9);
+  EXPECT_EQ(parseOptions({}).plantedSeed, -1);
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--host", "0"}, "--host needs a whole number from 1 to 65535, got \"0\""},
+           {{"--host=70000"}, "--host needs a whole number from 1 to 65535, got \"70000\""},
+           {{"--name", ""}, "--name needs 1 to 16 printable characters, got \"\""},
+           {{"--name", "seventeen letters"}, "--name needs 1 to 16 printable characters, got \"seventeen letters\""},
+           {{"--join"}, "--join needs HOST[:PORT]"},
+       }) {
+    try {
+      parseOptions(args);
+      ADD_FAILURE() << args[0];
+    } catch (const tUserError& e) {
+      EXPECT_EQ(e.message, message);
+    }
+  }
+}
+
 TEST(Options, BadOptionsAreUserErrors) {
   struct tCase {
     std::vector<std::string> args;
@@ -98,9 +142,10 @@ TEST(Options, HelpListsTheWholeTable) {
   const std::string help = optionsHelp();
   for (const char* name : {"--log", "--seed", "--fixed-dt", "--frames", "--headless", "--input", "--screenshot",
                            "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--music", "--classic",
-                           "--volume", "--mute", "--record", "--replay", "--version", "--help"})
+                           "--volume", "--mute", "--record", "--replay", "--host", "--join", "--name", "--plant-seed",
+                           "--version", "--help"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
-  EXPECT_EQ(optionTable().size(), 21u);
+  EXPECT_EQ(optionTable().size(), 25u);
 }
 
 TEST(Options, VersionAndManualPage) {
