@@ -33,7 +33,9 @@ endif()
 
 # Files made by other tools that the readers are held to, outside the repository: the folder
 # DUSTUP_TESTDATA names (as a cache or an environment variable), else ../shared/testdata beside
-# the checkout. A test that needs them and finds them missing fails naming this folder.
+# the checkout. The tests read it at run time from testdata_dir.txt in the build folder (or from
+# $DUSTUP_TESTDATA), so changing it rebuilds nothing. A test that needs the files and finds them
+# missing is skipped naming the folder, or fails under DUSTUP_REQUIRE_TESTDATA=1.
 set(DUSTUP_TESTDATA "" CACHE PATH "Folder of third-party test files (empty: ../shared/testdata)")
 if(DUSTUP_TESTDATA)
   set(DUSTUP_TESTDATA_DIR "${DUSTUP_TESTDATA}")
@@ -43,8 +45,25 @@ else()
   set(DUSTUP_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/../shared/testdata")
 endif()
 get_filename_component(DUSTUP_TESTDATA_DIR "${DUSTUP_TESTDATA_DIR}" ABSOLUTE)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/testdata_dir.txt CONTENT "${DUSTUP_TESTDATA_DIR}\n")
 
 include(GoogleTest)
+
+# dustup_testdata_test(<name> KINDS <kind>... COMMAND <target> <args>... [PROPERTIES ...]) - a
+# test whose command reads third-party files: skipped with one line (or failed under
+# DUSTUP_REQUIRE_TESTDATA=1) when a folder of KINDS is missing when it runs.
+function(dustup_testdata_test name)
+  cmake_parse_arguments(ARG "" "" "KINDS;COMMAND;PROPERTIES" ${ARGN})
+  list(POP_FRONT ARG_COMMAND program)
+  if(TARGET ${program})
+    set(program $<TARGET_FILE:${program}>)
+  endif()
+  string(JOIN "," kinds ${ARG_KINDS})
+  add_test(NAME ${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/with_testdata.sh ${DUSTUP_TESTDATA_DIR} ${kinds}
+                   ${program} ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 ${ARG_PROPERTIES})
+endfunction()
 
 # dustup_library(<name> SOURCES ... [DEPS ...]) - one static library per subsystem.
 function(dustup_library name)
@@ -62,10 +81,10 @@ function(dustup_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    DUSTUP_TESTDATA="${DUSTUP_TESTDATA_DIR}"
-    DUSTUP_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(properties TIMEOUT 600)
+  target_compile_definitions(${name} PRIVATE DUSTUP_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # A skipped test (a missing third-party folder, a processor without the feature a test needs)
+  # is counted as skipped, not passed.
+  set(properties TIMEOUT 600 LABELS ${name} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   if(ARG_SYSTEM_LEAKS)
     list(APPEND properties ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
   endif()

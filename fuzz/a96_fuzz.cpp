@@ -35,11 +35,10 @@ std::string wholeFile(dustup::tMemoryStream& input, size_t size, bool vectorPath
     reader.attach(input);
     transform = reader.transformDecoder != nullptr;
     if (transform) reader.transformDecoder->setVectorPaths(vectorPaths);
-    // Bounded so one input cannot ask for gigabytes.
-    if (reader.header.sampleCount <= (1 << 22)) {
-      const std::unique_ptr<tSound> sound = reader.decodeAll();
-      samples.assign(reinterpret_cast<const char*>(sound->data), sound->byteSize());
-    }
+    // Whatever the header claims, as the a96 tool and the game decode it: an input that asks
+    // for more memory than its bytes can fill is found by the fuzzer's memory limit.
+    const std::unique_ptr<tSound> sound = reader.decodeAll();
+    samples.assign(reinterpret_cast<const char*>(sound->data), sound->byteSize());
     reader.loop = true;
     reader.seek(int32_t(size % 7));
     std::vector<tStereoFrame> frames;

@@ -1,16 +1,21 @@
 # Sourced by ./play and ./test: makes sure the Debian packages the build needs are present.
 # As root the missing ones are installed; otherwise the one command to run is printed and we stop.
-# The reference libraries (liblz4, libopenmpt, libxmp, libvorbis, libsndfile) and the validators
-# (desktop-file-utils, appstream, man-db) are used only by tests and benchmarks; the game links SDL2,
-# and ENet in its network module.
-dustup_packages=(cmake make g++ pkg-config libsdl2-dev libenet-dev libgtest-dev libgmock-dev libbenchmark-dev
-                 libpng-dev liblz4-dev libopenmpt-dev libxmp-dev libvorbis-dev libsndfile1-dev
-                 desktop-file-utils appstream man-db)
+# `dustup_setup game` asks only for what the game and its resource maker build with (SDL2, ENet
+# for the network module, and libpng for the converters); `dustup_setup test` adds the test and
+# benchmark libraries, the reference libraries (liblz4, libopenmpt, libxmp, libvorbis,
+# libsndfile) and the validators (desktop-file-utils, appstream, man-db), which only tests and
+# benchmarks use.
+dustup_game_packages=(cmake make g++ pkg-config libsdl2-dev libenet-dev libpng-dev)
+dustup_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
+                      liblz4-dev libopenmpt-dev libxmp-dev libvorbis-dev libsndfile1-dev
+                      desktop-file-utils appstream man-db)
 
 dustup_setup() {
+  local wanted=("${dustup_game_packages[@]}")
+  if [ "${1:-game}" = test ]; then wanted+=("${dustup_test_packages[@]}"); fi
   local missing=()
   local pkg
-  for pkg in "${dustup_packages[@]}"; do
+  for pkg in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$pkg")
     fi

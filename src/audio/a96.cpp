@@ -36,6 +36,24 @@ void putLe(uint8_t* p, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; i++) p[i] = uint8_t(v >> (8 * i));
 }
 
+// The fewest payload bytes a transform file frame of `blocks` blocks can have: the block count
+// and the three section lengths, two bits of block type a block, for each channel the first
+// scale factor's five bits and two bits (an all-zero packed block) for each further run of up to
+// 256 scale factors, and two coefficient sections of an initial state byte and eight guard bytes.
+uint32_t transformPayloadAtLeast(int blocks) {
+  const uint32_t scaleRuns = uint32_t(kA96Bands * blocks - 1 + 255) / 256;
+  const uint32_t scaleBits = 2 * (5 + 2 * scaleRuns);
+  return 7 + uint32_t(2 * blocks + 7) / 8 + (scaleBits + 7) / 8 + 2 * (1 + 8);
+}
+
+// The fewest bytes of a delta or predictive frame: its header and a payload whose bits start
+// every chunk (delta: two start values and eight two-bit blocks; predictive: a filter order for
+// each channel, and in each of four chunks a shift, a mode and a two-bit block for each).
+uint32_t frameAtLeast(int mode, int channels) {
+  if (mode == cmDelta) return 8 + (16 + 8 * 2 + 7) / 8;
+  return 8 + uint32_t(3 * channels + 4 * channels * (4 + 3 + 2) + 7) / 8;
+}
+
 }  // namespace
 
 tA96Header decodeA96Header(const uint8_t* b) {
@@ -254,6 +272,10 @@ void tLA96Reader::validateTransformDirectory() {
     blockCount[size_t(i)] = fh[8];
     if (fh[8] < 1 || fh[8] > kA96MaxTransformBlocks) {
       throw tValueError::createFmt("LA96 transform: invalid block count in frame %d", {i});
+    }
+    // The blocks a frame claims size the output: it must have the bytes their headers take.
+    if (length < transformPayloadAtLeast(fh[8])) {
+      throw tValueError::createFmt("LA96 transform: frame %d is too short for its %d blocks", {i, int(fh[8])});
     }
     total += fh[8];
   }
@@ -537,29 +559,44 @@ std::unique_ptr<tSound> tLA96Reader::decodeAll() {
     throw tValueError::createFmt("%s: %d samples do not fit %d frames",
                                  {displayName(), samples, header.frameCount});
   }
-  auto sound = std::make_unique<tSound>(stereo ? sf16Stereo : sf16Mono, "", samples);
+  // Nor can more frames follow than the bytes left hold at their smallest. (The transform
+  // directory check held every frame's blocks to its bytes.)
+  const uint32_t left = stream->size > stream->position ? stream->size - stream->position : 0;
+  if (!transform && int64_t(header.frameCount) * frameAtLeast(header.codingMode, stereo ? 2 : 1) > int64_t(left)) {
+    throw tValueError::createFmt("%s: %d frames do not fit the %d bytes that follow",
+                                 {displayName(), header.frameCount, int64_t(left)});
+  }
   framesTotal = transform ? transformFrames : header.frameCount;
   framesDone = 0;
-  std::vector<tStereoFrame> scratch(kA96FrameSize);
+  // Decoded in pieces, so that memory follows what decodes rather than what the header claims;
+  // the sound is put together once the frames are decoded.
+  constexpr int32_t kPieceFrames = 256;
+  std::vector<std::vector<tStereoFrame>> pieces;
   while (framesDone < framesTotal) {
-    int64_t first = int64_t(framesDone) * kA96FrameSize;
-    int64_t fits = std::clamp<int64_t>(samples - first, 0, kA96FrameSize);
-    if (stereo && fits == kA96FrameSize) {
-      readFrame(reinterpret_cast<tStereoFrame*>(sound->data) + first);
-    } else {
-      // Mono targets keep the left samples; a short tail goes through the scratch frame too.
-      readFrame(scratch.data());
-      for (int64_t i = 0; i < fits; i++) {
-        if (stereo) {
-          reinterpret_cast<tStereoFrame*>(sound->data)[first + i] = scratch[size_t(i)];
-        } else {
-          reinterpret_cast<int16_t*>(sound->data)[first + i] = scratch[size_t(i)].left;
-        }
-      }
+    const int32_t at = framesDone % kPieceFrames;
+    if (at == 0) {
+      pieces.emplace_back(size_t(std::min(kPieceFrames, framesTotal - framesDone)) * kA96FrameSize);
     }
+    readFrame(pieces.back().data() + size_t(at) * kA96FrameSize);
     framesDone++;
     if (cancelled) break;
   }
+  auto sound = std::make_unique<tSound>(stereo ? sf16Stereo : sf16Mono, "", samples, false);
+  int64_t filled = 0;
+  for (std::vector<tStereoFrame>& piece : pieces) {
+    const int64_t n = std::min<int64_t>(int64_t(piece.size()), samples - filled);
+    if (stereo) {
+      std::memcpy(reinterpret_cast<tStereoFrame*>(sound->data) + filled, piece.data(), size_t(n) * sizeof(tStereoFrame));
+    } else {
+      // Mono targets keep the left samples.
+      int16_t* out = reinterpret_cast<int16_t*>(sound->data) + filled;
+      for (int64_t i = 0; i < n; i++) out[i] = piece[size_t(i)].left;
+    }
+    filled += n;
+    std::vector<tStereoFrame>().swap(piece);
+  }
+  // What a cancelled decode did not reach is silence.
+  std::memset(sound->data + filled * bytesPerFrame(sound->format), 0, sound->byteSize() - size_t(filled) * bytesPerFrame(sound->format));
   return sound;
 }
 

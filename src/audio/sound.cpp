@@ -26,7 +26,7 @@ tSoundFormat formatFor(int bits, int channels) {
   return sfNone;
 }
 
-tSound::tSound(tSoundFormat format_, const std::string& name_, int32_t length_)
+tSound::tSound(tSoundFormat format_, const std::string& name_, int32_t length_, bool zeroed)
     : length(length_), format(format_) {
   // A negative length is a caller's overflow, never an empty sound.
   if (length < 0) throw tValueError(dustup::format("Sound %s: length %d is negative", {name_, length}));
@@ -36,7 +36,11 @@ tSound::tSound(tSoundFormat format_, const std::string& name_, int32_t length_)
   size_t rounded = (bytes + 15) / 16 * 16;
   if (rounded == 0) rounded = 16;
   data = static_cast<uint8_t*>(::operator new(rounded, std::align_val_t(16)));
-  std::memset(data, 0, rounded);
+  if (zeroed) {
+    std::memset(data, 0, rounded);
+  } else {
+    std::memset(data + bytes, 0, rounded - bytes);
+  }
 }
 
 tSound::~tSound() {

@@ -26,9 +26,9 @@ tSoundFormat formatFor(int bits, int channels);
 
 class tSound : public tResource {
  public:
-  // Allocates length * bytesPerFrame(format) zeroed bytes, aligned to 16 bytes; a negative
-  // length raises tValueError.
-  tSound(tSoundFormat format, const std::string& name, int32_t length);
+  // Allocates length * bytesPerFrame(format) bytes, aligned to 16 bytes and zeroed unless the
+  // caller fills them all itself; a negative length raises tValueError.
+  tSound(tSoundFormat format, const std::string& name, int32_t length, bool zeroed = true);
   ~tSound() override;
   tSound(const tSound&) = delete;
   tSound& operator=(const tSound&) = delete;

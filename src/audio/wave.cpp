@@ -199,12 +199,11 @@ std::unique_ptr<tResource> loadWave(const std::string& fileName) {
   return readWave(file, fileName);
 }
 
-void writeWave(const tSound& sound, tStream& out) {
-  const bool stereo = sound.format == sf16Stereo || sound.format == sf8Stereo;
-  const bool eight = sound.format == sf8Stereo || sound.format == sf8Mono;
+void writeWaveHeader(tSoundFormat format, uint32_t dataSize, tStream& out) {
+  const bool stereo = format == sf16Stereo || format == sf8Stereo;
+  const bool eight = format == sf8Stereo || format == sf8Mono;
   const uint32_t channels = stereo ? 2 : 1, bits = eight ? 8 : 16;
   const uint32_t blockAlign = channels * bits / 8;
-  const uint32_t dataSize = sound.byteSize();
   out.writeBlock("RIFF", 4);
   out.writeDWord(36 + dataSize + (dataSize & 1));
   out.writeBlock("WAVEfmt ", 8);
@@ -217,6 +216,11 @@ void writeWave(const tSound& sound, tStream& out) {
   out.writeWord(uint16_t(bits));
   out.writeBlock("data", 4);
   out.writeDWord(dataSize);
+}
+
+void writeWave(const tSound& sound, tStream& out) {
+  const uint32_t dataSize = sound.byteSize();
+  writeWaveHeader(sound.format, dataSize, out);
   out.writeBlock(sound.data, dataSize);
   if (dataSize & 1) out.writeByte(0);
 }

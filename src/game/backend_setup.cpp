@@ -9,7 +9,7 @@
 #include "foundation/stream.h"
 #include "graphics/graph32.h"
 #include "platform/headless/headless.h"
-#include "platform/headless/shots.h"
+#include "platform/shots/shots.h"
 
 namespace dustup {
 
@@ -55,18 +55,6 @@ void StartBackend(const tBackendOptions& options) {
     logNote("No display available (" + error + "): running headless");
   }
   startHeadless(options);
-}
-
-namespace {
-const bool* gRecordedFocus = nullptr;
-}  // namespace
-
-void SetRecordedFocus(const bool* focus) { gRecordedFocus = focus; }
-
-bool WindowHasFocus() {
-  if (gRecordedFocus) return *gRecordedFocus;
-  const platform::tBackend* backend = platform::currentBackend();
-  return !backend || backend->focused();
 }
 
 void ShowWindowIcon(const std::string& fileName) {

@@ -27,10 +27,6 @@ void StartBackend(const tBackendOptions& options);
 // Closes the backend (writes the last screenshot); prints where the screenshots went: the
 // folder with the number of pictures written into it, and the last frame's file if written.
 void StopBackend();
-// False while the window is minimised or another window has the keyboard.
-bool WindowHasFocus();
-// While a replay plays, the focus it recorded stands in for the window's; null: the window's.
-void SetRecordedFocus(const bool* focus);
 // The first screenshot the run could not write, with the reason; empty when none failed.
 const std::string& screenshotFailure();
 // Gives the window the picture of the file as its icon; nothing when the file is absent.

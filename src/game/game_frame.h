@@ -4,11 +4,11 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "game/hud.h"
 #include "game/mode_music.h"
 #include "game/overlay.h"
+#include "graphics/screen_layer.h"
 #include "game/frame_loop.h"
 
 namespace dustup {
@@ -53,34 +53,22 @@ class tGameFrameParts : public tGameParts {
 
   const tUserInterface& ui() const { return userInterface; }
   // What the screen presents while the title runs, or none.
-  const tPage* TitleLayer() const { return titleShown ? titleLayer.get() : nullptr; }
+  const tPage* TitleLayer() const { return titleLayer.Page(); }
 
  private:
   // The canvas view with its origin at the world's top-left, screen x = 32.
   tView gameView;
   tUserInterface userInterface;
   // The title's picture: the canvas with the scan lines over the world, then the user
-  // interface and the fades over them. Composed again only where the canvas changed, it is what
-  // the screen sends while the title runs; the canvas itself keeps the world without them.
-  std::unique_ptr<tPage> titleLayer;
-  bool titleShown = false;
-  // What each child of the root last drew into the title layer (by its index), so a label that
-  // looks the same over unchanged cells keeps its pixels there instead of being drawn again.
-  struct tDrawnChild;
-  std::vector<tDrawnChild> drawnChildren;
-  tRect othersMarked{};  // what the fades and the overlay drew into the layer since
+  // interface (its children the layer's pieces) and the fades over them. Composed again only
+  // where the canvas changed, it is what the screen sends while the title runs; the canvas
+  // itself keeps the world without them.
+  tScreenLayer titleLayer;
   bool hitMasks = false;  // F5 was held at this frame's debug keys
   std::unique_ptr<tOverlay> overlay;  // none in the classic picture
   std::unique_ptr<tModeMusic> modeMusic;  // none: the music is left alone
 
   void pointPanels();
-  // Mixes the scan lines into every cell to be sent, from the canvas.
-  void composeSentCells();
-  // Which children keep their pixels in the layer this frame; the cells of the others' last
-  // pictures are sent, to be composed afresh.
-  void chooseKeptChildren();
-  void drawTitleGui();
-  void showTitleLayer(bool shown);
   // Where the user interface and the fades are drawn: the title layer while shown, else the canvas.
   tView topView();
 };

@@ -15,6 +15,7 @@
 #include "graphics/font.h"
 #include "input/keyboard.h"
 #include "platform/pc/scan_codes.h"
+#include "platform/pc/window_focus.h"
 
 namespace dustup {
 
@@ -142,7 +143,7 @@ void tOverlay::input(tGlobalState& state, float dt) {
     volumeShown = 1;
   }
   volumeShown = std::max(0.0f, volumeShown - dt);
-  const bool nowFocused = WindowHasFocus();
+  const bool nowFocused = platform::windowFocused();
   if (focused && !nowFocused) paused = true;  // minimised or in the background
   focused = nowFocused;
   const bool stopped = paused || help;

@@ -8,19 +8,25 @@
 
 #include "foundation/debug.h"
 #include "foundation/utils.h"
-#include "game/backend_setup.h"
 #include "game/hud.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/pc/window_focus.h"
 
 namespace dustup {
 
 namespace {
 
 constexpr char kMagic[4] = {'D', 'T', 'R', 'P'};
+// Format 1 kept the window's focus as a bit of every frame; later formats keep its changes as
+// events. Format 1 files are read into the same events.
+constexpr uint16_t kFocusBitFormat = 1;
+// The header's flags.
+constexpr uint8_t kClassic = 0x01;
+constexpr uint8_t kStartsUnfocused = 0x02;  // the window did not have the keyboard at the start
 // A frame's first byte.
 constexpr uint8_t kTiming = 0x01;   // the frame's time and the shown mean follow (first frame, or changed)
-constexpr uint8_t kFocused = 0x02;  // the window had the keyboard
+constexpr uint8_t kFocused = 0x02;  // format 1: the window had the keyboard
 constexpr uint8_t kHash = 0x04;     // the world's fingerprint follows
 constexpr int kCountShift = 3;
 constexpr uint32_t kCountEscape = 31;  // the event count follows as 16 bits
@@ -94,6 +100,7 @@ size_t eventSize(uint8_t kind) {
     case platform::tInputEvent::ieKeyByte: return 1;
     case platform::tInputEvent::ieMouse: return 4;
     case platform::tInputEvent::ieButtons: return 2;
+    case platform::tInputEvent::ieFocus: return 1;
     default: return 0;
   }
 }
@@ -122,7 +129,7 @@ std::vector<uint8_t> encodeReplay(const tReplay& replay) {
   for (char c : build) w.u8(uint8_t(c));
   w.u64(replay.seed);
   w.f32(replay.fixedDt);
-  w.u8(replay.classic ? 1 : 0);
+  w.u8((replay.classic ? kClassic : 0) | (replay.focusedAtStart ? 0 : kStartsUnfocused));
   w.u16(replay.hashInterval);
   w.u32(uint32_t(replay.frames.size()));
   float dt = 0;
@@ -133,7 +140,7 @@ std::vector<uint8_t> encodeReplay(const tReplay& replay) {
     const bool timing =
         f == 0 || frame.dt != dt || frame.average != average || (replay.fixedDt == 0 && frame.clock != clock);
     const uint32_t count = uint32_t(frame.events.size());
-    w.u8((timing ? kTiming : 0) | (frame.focused ? kFocused : 0) | (frame.hasHash ? kHash : 0) |
+    w.u8((timing ? kTiming : 0) | (frame.hasHash ? kHash : 0) |
          (std::min(count, kCountEscape) << kCountShift));
     if (count >= kCountEscape) w.u16(count);
     if (timing) {
@@ -154,6 +161,7 @@ std::vector<uint8_t> encodeReplay(const tReplay& replay) {
           w.u16(uint16_t(e.y));
           break;
         case platform::tInputEvent::ieButtons: w.u16(e.buttons); break;
+        case platform::tInputEvent::ieFocus: w.u8(e.focused ? 1 : 0); break;
       }
     }
   }
@@ -167,8 +175,10 @@ bool decodeReplay(const uint8_t* data, size_t size, tReplay& replay, std::string
   if (!r.has(6) || std::memcmp(r.p, kMagic, 4) != 0) return fail(error, "not a replay");
   r.p += 4;
   const uint32_t format = r.u16();
-  if (format != kReplayFormat)
-    return fail(error, dustup::format("replay format %d; this build reads format %d", {format, kReplayFormat}));
+  if (format != kReplayFormat && format != kFocusBitFormat)
+    return fail(error, dustup::format("replay format %d; this build reads formats %d and %d",
+                                      {format, kFocusBitFormat, kReplayFormat}));
+  const bool focusBits = format == kFocusBitFormat;
   if (!r.has(1)) return fail(error, cut);
   const uint32_t buildLength = r.u8();
   if (!r.has(buildLength)) return fail(error, cut);
@@ -181,13 +191,15 @@ bool decodeReplay(const uint8_t* data, size_t size, tReplay& replay, std::string
   replay.hashInterval = uint16_t(r.u16());
   const uint32_t frames = r.u32();
   if (!(replay.fixedDt >= 0 && replay.fixedDt <= 1)) return fail(error, "the recorded frame time is out of range");
-  if (flags > 1) return fail(error, "unknown flags");
-  replay.classic = flags & 1;
+  if (flags > (focusBits ? kClassic : kClassic | kStartsUnfocused)) return fail(error, "unknown flags");
+  replay.classic = flags & kClassic;
+  replay.focusedAtStart = !(flags & kStartsUnfocused);
   if (replay.hashInterval == 0) return fail(error, "the fingerprint interval is 0");
   if (frames == 0) return fail(error, "no frames");
   // Every frame takes at least one byte: a count larger than the data is a damaged file.
   if (frames > r.left()) return fail(error, cut);
   replay.frames.assign(frames, tReplayFrame{});
+  bool wasFocused = true;
   for (uint32_t f = 0; f < frames; f++) {
     tReplayFrame& frame = replay.frames[f];
     if (!r.has(1)) return fail(error, cut);
@@ -197,7 +209,22 @@ bool decodeReplay(const uint8_t* data, size_t size, tReplay& replay, std::string
       if (!r.has(2)) return fail(error, cut);
       count = r.u16();
     }
-    frame.focused = head & kFocused;
+    if (focusBits) {
+      // A change of the bit becomes an event at the end of the frame before, which is when the
+      // machine learns of it, in time for this frame to see it.
+      const bool focused = head & kFocused;
+      if (f == 0) {
+        replay.focusedAtStart = focused;
+      } else if (focused != wasFocused) {
+        platform::tInputEvent e;
+        e.kind = platform::tInputEvent::ieFocus;
+        e.focused = focused;
+        replay.frames[f - 1].events.push_back(e);
+      }
+      wasFocused = focused;
+    } else if (head & kFocused) {
+      return fail(error, dustup::format("frame %d has unknown flags", {f}));
+    }
     frame.hasHash = head & kHash;
     if (frame.hasHash != ((f + 1) % replay.hashInterval == 0))
       return fail(error, dustup::format("frame %d has its fingerprint out of place", {f}));
@@ -238,6 +265,11 @@ bool decodeReplay(const uint8_t* data, size_t size, tReplay& replay, std::string
         e.buttons = uint16_t(r.u16());
         if (e.buttons > 7) return fail(error, dustup::format("frame %d has unknown mouse buttons", {f}));
       }
+      if (kind == platform::tInputEvent::ieFocus) {
+        const uint32_t focused = r.u8();
+        if (focused > 1) return fail(error, dustup::format("frame %d has an unknown focus", {f}));
+        e.focused = focused == 1;
+      }
     }
   }
   if (!r.has(8)) return fail(error, cut);
@@ -271,6 +303,7 @@ tReplayRecorder::tReplayRecorder(std::string fileName, tReplay header, tWorldHas
     : fileName_(std::move(fileName)), replay_(std::move(header)), hash_(std::move(hash)) {
   replay_.build = replayBuild();
   replay_.frames.clear();
+  replay_.focusedAtStart = platform::windowFocused();
   platform::setInputObserver([this](const platform::tInputEvent& e) { current_.events.push_back(e); });
 }
 
@@ -280,7 +313,6 @@ void tReplayRecorder::frameTime(int64_t, float& dt, double& average, double& clo
   current_.dt = dt;
   current_.average = average;
   current_.clock = clock;
-  current_.focused = WindowHasFocus();
 }
 
 bool tReplayRecorder::frameEnded(int64_t frame) {
@@ -311,19 +343,19 @@ void tReplayRecorder::finish() {
 tReplayPlayer::tReplayPlayer(std::string fileName, tReplay replay, tWorldHash hash)
     : fileName_(std::move(fileName)), replay_(std::move(replay)), hash_(std::move(hash)) {
   platform::setLiveInput(false);
+  platform::tInputEvent focus;
+  focus.kind = platform::tInputEvent::ieFocus;
+  focus.focused = replay_.focusedAtStart;
+  platform::replayInput(focus);
 }
 
-tReplayPlayer::~tReplayPlayer() {
-  SetRecordedFocus(nullptr);
-  platform::setLiveInput(true);
-}
+tReplayPlayer::~tReplayPlayer() { platform::setLiveInput(true); }
 
 void tReplayPlayer::frameTime(int64_t frame, float& dt, double& average, double& clock) {
   const tReplayFrame& f = replay_.frames[size_t(frame)];
   dt = f.dt;
   average = f.average;
   clock = f.clock;
-  focused_ = f.focused;
 }
 
 bool tReplayPlayer::frameEnded(int64_t frame) {

@@ -14,14 +14,13 @@
 
 namespace dustup {
 
-constexpr uint16_t kReplayFormat = 1;
+constexpr uint16_t kReplayFormat = 2;
 constexpr uint16_t kReplayHashInterval = 60;  // frames between two fingerprints of the world
 
 struct tReplayFrame {
   float dt = 0;        // the frame's game time
   double average = 0;  // the mean frame time the rate label showed
   double clock = 0;    // the title's colour clock
-  bool focused = true;
   bool hasHash = false;
   uint64_t hash = 0;  // the world after this frame
   std::vector<platform::tInputEvent> events;  // delivered at this frame's end
@@ -32,6 +31,7 @@ struct tReplay {
   uint64_t seed = 0;
   float fixedDt = 0;  // --fixed-dt of the recording; 0: measured frame times
   bool classic = false;
+  bool focusedAtStart = true;  // the window had the keyboard when the recording began
   uint16_t hashInterval = kReplayHashInterval;
   std::vector<tReplayFrame> frames;
   uint64_t finalHash = 0;  // the world after the last frame
@@ -75,14 +75,11 @@ class tReplayPlayer : public tFrameTap {
   // Delivers the frame's events; raises tUserError at the first fingerprint that differs.
   bool frameEnded(int64_t frame) override;
   void finish() override;
-  // The window's focus as the recording saw it in the current frame.
-  const bool* focusedFlag() const { return &focused_; }
 
  private:
   std::string fileName_;
   tReplay replay_;
   tWorldHash hash_;
-  bool focused_ = true;
   int64_t played_ = 0;
 };
 

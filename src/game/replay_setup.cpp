@@ -4,7 +4,6 @@
 
 #include "foundation/debug.h"
 #include "foundation/utils.h"
-#include "game/backend_setup.h"
 #include "game/fingerprint.h"
 
 namespace dustup {
@@ -16,9 +15,7 @@ std::unique_ptr<tFrameTap> replayTap(const tOptions& options, tReplay* replay) {
   header.classic = options.classic;
   if (!options.record.empty()) return std::make_unique<tReplayRecorder>(options.record, header, worldFingerprint);
   if (options.replay.empty()) return nullptr;
-  auto player = std::make_unique<tReplayPlayer>(options.replay, std::move(*replay), worldFingerprint);
-  SetRecordedFocus(player->focusedFlag());
-  return player;
+  return std::make_unique<tReplayPlayer>(options.replay, std::move(*replay), worldFingerprint);
 }
 
 tOptions replayOptions(tOptions o, tReplay& replay) {

@@ -328,15 +328,20 @@ bool tGuiContainer::IsDirty() const {
   return false;
 }
 
-void tGuiContainer::Draw(const tView& view) {
+void tGuiContainer::Draw(const tView& view) { DrawChanged(view, nullptr, nullptr); }
+
+void tGuiContainer::DrawChanged(const tView& view, bool (*changed)(void* context, size_t index), void* context) {
   if (!(guiSwitches().onlyDirtyDrawing && !IsDirty())) tGuiComponent::Draw(view);
   const tRect client = ClientRect();
   const tPoint absolute = AbsolutePosition();
   tView cv = view;
   cv.origin = view.origin + pos + client.topLeft();
   cv.clip = tRect{absolute.x + client.x, absolute.y + client.y, client.w, client.h};
-  for (tGuiComponent* child : tChildSnapshot(children))
-    if (child->visible && (!drawFilter || drawFilter(*child))) child->Draw(cv);
+  size_t index = 0;
+  for (tGuiComponent* child : tChildSnapshot(children)) {
+    if (child->visible && (!changed || changed(context, index))) child->Draw(cv);
+    ++index;
+  }
 }
 
 void tGuiContainer::Update(float dt) {

@@ -152,9 +152,12 @@ class tGuiContainer : public tGuiComponent {
     return raw;
   }
 
+  // Draws as Draw does, but only the visible children that changed(context, index) names (by
+  // their index in `children`), asked just before each one's turn: the others are left as they
+  // were drawn last. Without `changed`, every visible child.
+  void DrawChanged(const tView& view, bool (*changed)(void* context, size_t index), void* context);
+
   std::vector<std::unique_ptr<tGuiComponent>> children;
-  // When set, Draw asks it, just before each visible child's turn, whether to draw that child.
-  std::function<bool(tGuiComponent& child)> drawFilter;
 };
 
 // The children as they are now: a handler may add children while a broadcast runs, and those

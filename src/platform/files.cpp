@@ -289,45 +289,59 @@ mode_t modeFor(const std::string& fileName) {
 }  // namespace
 
 bool writeWholeFile(const std::string& fileName, const void* data, size_t size, std::string& error) {
+  tAtomicFile file;
+  return file.open(fileName, error) && file.write(data, size, error) && file.commit(error);
+}
+
+tAtomicFile::~tAtomicFile() { discard(); }
+
+bool tAtomicFile::fail(int code, std::string& error) {
+  if (failure_ == 0) failure_ = code != 0 ? code : EIO;
+  discard();
+  error = std::strerror(failure_);
+  return false;
+}
+
+void tAtomicFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+bool tAtomicFile::open(const std::string& fileName, std::string& error) {
+  discard();
+  failure_ = 0;
+  fileName_ = fileName;
   struct stat st{};
   const bool special = ::stat(fileName.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
   if (special) {
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    const bool written = writeAll(fd, data, size);
-    const int writeError = errno;
-    const bool closed = ::close(fd) == 0;
-    if (written && closed) return true;
-    error = std::strerror(written ? errno : writeError);
-    return false;
+    fd_ = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    return fd_ >= 0 || fail(errno, error);
   }
   const size_t slash = fileName.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
   const std::string leaf = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
   std::string temporary = folder + "." + leaf + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bool ok = ::fchmod(fd, modeFor(fileName)) == 0 && writeAll(fd, data, size);
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && ::rename(temporary.c_str(), fileName.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    error = std::strerror(saved);
-  }
-  return ok;
+  fd_ = ::mkstemp(temporary.data());
+  if (fd_ < 0) return fail(errno, error);
+  temporary_ = temporary;
+  return ::fchmod(fd_, modeFor(fileName)) == 0 || fail(errno, error);
+}
+
+bool tAtomicFile::write(const void* data, size_t size, std::string& error) {
+  if (failure_ != 0 || fd_ < 0) return fail(failure_ != 0 ? failure_ : EBADF, error);
+  return writeAll(fd_, data, size) || fail(errno, error);
+}
+
+bool tAtomicFile::commit(std::string& error) {
+  if (failure_ != 0 || fd_ < 0) return fail(failure_ != 0 ? failure_ : EBADF, error);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) return fail(errno, error);
+  if (!temporary_.empty() && ::rename(temporary_.c_str(), fileName_.c_str()) != 0) return fail(errno, error);
+  temporary_.clear();
+  return true;
 }
 
 std::string outputFolder() {

@@ -43,6 +43,30 @@ int64_t fileLength(int32_t handle);
 // with `error` set to the system's reason ("No space left on device").
 bool writeWholeFile(const std::string& fileName, const void* data, size_t size, std::string& error);
 
+// The same, for a file written piece by piece: open, write as often as needed, commit. Until the
+// commit succeeds the file under the name is the one that was there (a device or a pipe is
+// written in place); a writer destroyed without a commit, or whose write failed, removes what it
+// wrote. Each step returns false with `error` set to the system's reason, and after a failure
+// the later steps fail with the same reason.
+class tAtomicFile {
+ public:
+  tAtomicFile() = default;
+  ~tAtomicFile();
+  tAtomicFile(const tAtomicFile&) = delete;
+  tAtomicFile& operator=(const tAtomicFile&) = delete;
+
+  bool open(const std::string& fileName, std::string& error);
+  bool write(const void* data, size_t size, std::string& error);
+  bool commit(std::string& error);
+
+ private:
+  bool fail(int code, std::string& error);
+  void discard();
+  std::string fileName_, temporary_;  // temporary_ empty: written in place
+  int fd_ = -1;
+  int failure_ = 0;  // errno of the first failure
+};
+
 struct tDirEntry {
   std::string name;  // as stored on the host
   uint64_t size = 0;  // 0 for a directory, as DOS reports it

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "a96_fixture.h"
 #include "audio_test_util.h"
 #include "foundation/debug.h"
+#include "foundation/temp_dir.h"
+#include "peak_memory.h"
 
 namespace dustup {
 namespace {
@@ -237,16 +240,25 @@ TEST(A96Frames, FrameChecksRaise) {
   mode.put(0, 3).put(0, 3).put(0, 1).put(0, 4).put(5, 3);
   tFixtureBits lpc;
   lpc.put(0, 3).put(0, 3).put(0, 1).put(0, 4).put(4, 3);
-  struct { const char* what; tFixtureFrame frame; std::string message; } cases[] = {
-      {"reserved", reservedByte, "LA96 predictive: reserved frame header fields must be 0"},
-      {"type", monoTag, "LA96 predictive: frame type 2 in a type 0 stream"},
-      {"order", {order.bytes()}, "LA96 predictive: reserved lpcOrder 5"},
-      {"shift", {shift.bytes()}, "LA96 predictive: shift 15 is reserved"},
-      {"mode", {mode.bytes()}, "LA96 predictive: reserved mode 5"},
-      {"lpc", {lpc.bytes()}, "LA96 predictive: lpc chunk in a filterless group"},
+  struct tCase {
+    const char* what;
+    const tFixtureFrame* frame;
+    tFixtureBits* bits;
+    const char* message;
+  };
+  const tCase cases[] = {
+      {"reserved", &reservedByte, nullptr, "LA96 predictive: reserved frame header fields must be 0"},
+      {"type", &monoTag, nullptr, "LA96 predictive: frame type 2 in a type 0 stream"},
+      {"order", nullptr, &order, "LA96 predictive: reserved lpcOrder 5"},
+      {"shift", nullptr, &shift, "LA96 predictive: shift 15 is reserved"},
+      {"mode", nullptr, &mode, "LA96 predictive: reserved mode 5"},
+      {"lpc", nullptr, &lpc, "LA96 predictive: lpc chunk in a filterless group"},
   };
   for (const auto& c : cases) {
-    auto stream = test::memoryStreamOf(a96File(tFixtureHeader{}, {c.frame}));
+    tFixtureFrame frame;
+    if (c.frame) frame = *c.frame;
+    if (c.bits) frame.payload = c.bits->bytes();
+    auto stream = test::memoryStreamOf(a96File(tFixtureHeader{}, {frame}));
     tLA96Reader reader;
     reader.attach(*stream);
     std::vector<tStereoFrame> out(1024);
@@ -367,6 +379,33 @@ TEST(A96Stream, DecodeAllRefusesMoreSamplesThanFrames) {
   tLA96Reader reader;
   reader.attach(*stream);
   EXPECT_THROW(reader.decodeAll(), tValueError);
+}
+
+// A directory of 200,000 frames and no frames behind it: 800 KB whose header asks for 819 MB of
+// samples. Loading it as the game does is refused before the sound is sized.
+TEST(A96Stream, MoreFramesThanTheBytesHoldAreRefusedBeforeTheSoundIsSized) {
+  testing::tTempDir dir;
+  constexpr int32_t kFrames = 200000;
+  tFixtureHeader h;
+  h.frameCount = kFrames;
+  h.sampleCount = kFrames * 1024;
+  std::vector<uint8_t> bytes = a96File(h, {});
+  for (int32_t i = 0; i < kFrames; i++) test::putLE(bytes, 128 + 4 * uint32_t(kFrames), 4);
+  const std::vector<uint8_t> frame = test::frameBytes(test::silentPredictiveFrame(false));
+  bytes.insert(bytes.end(), frame.begin(), frame.end());
+  const std::string file = dir.write("bomb.a96", std::string(bytes.begin(), bytes.end()));
+  const testing::tChildRun run = testing::runInChild([&] {
+    try {
+      loadA96(file);
+    } catch (const Exception& e) {
+      if (e.message == file + ": A96: 200000 frames do not fit the 28 bytes that follow") return 0;
+      std::fprintf(stderr, "refused: %s\n", e.message.c_str());
+      return 2;
+    }
+    return 1;
+  });
+  EXPECT_EQ(run.exitCode, 0) << "0: refused with the message, 1: loaded, 2: another message";
+  EXPECT_LT(run.peakMB, 256);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "foundation/stream.h"
 #include "foundation/temp_dir.h"
 #include "imdct_reference.h"
+#include "peak_memory.h"
 
 namespace dustup {
 namespace {
@@ -501,6 +502,38 @@ TEST_F(A96V3Test, DamageInsideAFrameIsReportedWhereItIsRead) {
   r2.attach(input2);
   for (int f = 0; f < 4; f++) r2.readFrame(out.data());
   EXPECT_EQ(messageOf([&] { r2.readFrame(out.data()); }), "LA96 transform: stream ends inside a short-block sequence");
+}
+
+// A real frame followed by thousands of frames of one payload byte, each claiming 64 blocks: 65 KB
+// whose header asks for 1.3 GB of samples. The directory check refuses it before anything is
+// sized, so the whole decode stays small.
+TEST_F(A96V3Test, FramesClaimingMoreBlocksThanTheirBytesHoldAreRefusedBeforeTheOutputIsSized) {
+  constexpr int kBombFrames = 5000;
+  std::vector<test::tFixtureFrame> frames(1);
+  frames[0].payload = handFrame(t(), {0, 0}, 3).payload();
+  for (int i = 0; i < kBombFrames; i++) frames.push_back({{64}});
+  test::tFixtureHeader h;
+  h.minor = 9;
+  h.mode = 4;
+  h.chunkSize = 64;
+  h.sampleCount = (2 + 64 * kBombFrames - 2) * N;
+  std::vector<uint8_t> bytes = test::a96File(h, frames);
+  bytes.resize(bytes.size() + 8, 0);  // the last frame's header read needs them
+  ASSERT_LT(bytes.size(), 70000u);
+  const testing::tChildRun run = testing::runInChild([&] {
+    tMemoryStream input(bytes);
+    tLA96Reader r;
+    r.transformProfiles = profiles.bytes.data();
+    try {
+      r.attach(input);
+      r.decodeAll();
+    } catch (const Exception& e) {
+      return e.message == "LA96 transform: frame 1 is too short for its 64 blocks" ? 0 : 2;
+    }
+    return 1;
+  });
+  EXPECT_EQ(run.exitCode, 0) << "0: refused with the message, 1: decoded, 2: another message";
+  EXPECT_LT(run.peakMB, 256);
 }
 
 }  // namespace

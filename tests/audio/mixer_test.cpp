@@ -23,6 +23,7 @@
 #include "foundation/debug.h"
 #include "platform/pc/audio_out.h"
 #include "test_signals.h"
+#include "testdata.h"
 
 namespace dustup {
 namespace {
@@ -259,16 +260,18 @@ TEST_F(MixerTest, ModulesPlayThroughTheirPlayer) {
   stopMusic();
   EXPECT_EQ(currentMusicPlayer(), nullptr);
   EXPECT_FALSE(isMusicPlaying());
+}
 
-  // An XM goes to the importer whatever the name says.
-  if (std::filesystem::exists(std::string(DUSTUP_TESTDATA) + "/xm/stereo.xm")) {
-    const std::string xm = std::string(DUSTUP_BINARY_DIR) + "/mixer_song.XM";
-    std::filesystem::copy_file(std::string(DUSTUP_TESTDATA) + "/xm/stereo.xm", xm,
-                               std::filesystem::copy_options::overwrite_existing);
-    playMusic(xm, 256);
-    ASSERT_NE(currentMusicPlayer(), nullptr);
-    EXPECT_EQ(currentMusicPlayer()->song->channelCount, 2);
-  }
+// An XM goes to the importer whatever case its extension is in.
+TEST_F(MixerTest, AnXMGoesToTheImporter) {
+  DUSTUP_NEEDS_TESTDATA("xm");
+  const std::string xm = std::string(DUSTUP_BINARY_DIR) + "/mixer_song.XM";
+  std::filesystem::copy_file(testDataFile("xm", "stereo.xm"), xm,
+                             std::filesystem::copy_options::overwrite_existing);
+  playMusic(xm, 256);
+  ASSERT_NE(currentMusicPlayer(), nullptr);
+  EXPECT_EQ(currentMusicPlayer()->song->channelCount, 2);
+  stopMusic();
 }
 
 TEST_F(MixerTest, LoadModuleGoesByTheExtension) {

@@ -29,6 +29,7 @@ std::vector<uint8_t> readBytes(const std::string& path) {
 }
 
 TEST(WaveFiles, PcmFilesLoadAsStored) {
+  DUSTUP_NEEDS_TESTDATA("wav");
   struct { const char* file; tSoundFormat format; int bytesPerFrame; } cases[] = {
       {"sine_mono16.wav", sf16Mono, 2}, {"chirp_stereo16.wav", sf16Stereo, 4},
       {"square_mono8.wav", sf8Mono, 1}, {"noise_stereo8.wav", sf8Stereo, 2}};
@@ -50,6 +51,7 @@ TEST(WaveFiles, PcmFilesLoadAsStored) {
 }
 
 TEST(WaveFiles, ImaAdpcmMatchesSox) {
+  DUSTUP_NEEDS_TESTDATA("wav");
   for (const char* name : {"sine_mono_ima", "chirp_stereo_ima"}) {
     auto res = loadWave(testFile(std::string(name) + ".wav"));
     auto* s = dynamic_cast<tSound*>(res.get());
@@ -80,6 +82,7 @@ TEST(WaveFiles, ImaAdpcmMatchesSox) {
 }
 
 TEST(WaveFiles, RefusesOtherRates) {
+  DUSTUP_NEEDS_TESTDATA("wav");
   EXPECT_THROW_MESSAGE(loadWave(testFile("rate22050.wav")), tGeneralError,
                        "frequency must be 44100 but was 22050");
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/xm.h"
+#include "testdata.h"
 
 #include <cmath>
 #include <cstring>
@@ -603,8 +604,8 @@ TEST(X96PlayMixing, DisabledChannelsAndPanning) {
 // The vector path mixes four frames at a time; on real songs, with either interpolation, it
 // gives exactly what the plain loop gives.
 TEST(X96PlayMixing, VectorAndPlainPathsAgree) {
-  const std::filesystem::path dir = std::filesystem::path(DUSTUP_TESTDATA) / "xm";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared XM files";
+  DUSTUP_NEEDS_TESTDATA("xm");
+  const std::filesystem::path dir = testDataDir() / "xm";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".xm") continue;

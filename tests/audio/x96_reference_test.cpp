@@ -19,6 +19,7 @@
 #include "audio/x96_write.h"
 #include "audio/xm.h"
 #include "foundation/stream.h"
+#include "testdata.h"
 
 namespace dustup {
 namespace {
@@ -28,7 +29,7 @@ constexpr size_t kWindow = kRate / 20;  // 50 ms
 
 std::vector<std::string> sharedXMs() {
   std::vector<std::string> files;
-  const std::filesystem::path dir = std::filesystem::path(DUSTUP_TESTDATA) / "xm";
+  const std::filesystem::path dir = testDataDir() / "xm";
   if (std::filesystem::exists(dir)) {
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       if (e.path().extension() == ".xm") files.push_back(e.path().filename().string());
@@ -211,7 +212,7 @@ const tOnPurpose* onPurpose(const std::string& file) {
 class X96Reference : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(X96Reference, PlaysLikeTheReferencePlayer) {
-  const std::string path = std::string(DUSTUP_TESTDATA) + "/xm/" + GetParam();
+  const std::string path = testDataFile("xm", GetParam());
   std::unique_ptr<tX96Song> song = importFile(path);
   tX96Player timing(song.get(), false, kRate);
   const uint64_t ourFrames = timing.skipToEnd(uint64_t(kRate) * 3600);
@@ -243,10 +244,11 @@ TEST_P(X96Reference, PlaysLikeTheReferencePlayer) {
   }
 }
 
-// Without the shared files the table above has no rows; say so rather than pass.
+// Without the shared files the table above has no rows; this says so rather than pass.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(X96Reference);
 TEST(X96ReferenceFiles, ArePresent) {
-  EXPECT_FALSE(sharedXMs().empty()) << "no XM files in " << DUSTUP_TESTDATA << "/xm";
+  DUSTUP_NEEDS_TESTDATA("xm");
+  EXPECT_FALSE(sharedXMs().empty()) << "no XM files in " << (testDataDir() / "xm").string();
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedXMs, X96Reference, ::testing::ValuesIn(sharedXMs()),
@@ -261,9 +263,10 @@ INSTANTIATE_TEST_SUITE_P(SharedXMs, X96Reference, ::testing::ValuesIn(sharedXMs(
 // Stored as X96 with lossless samples and read back, a song plays sample for sample as the
 // imported XM does.
 TEST(X96Stored, PlaysExactlyAsTheImportedXM) {
+  DUSTUP_NEEDS_TESTDATA("xm");
   for (const std::string& name : sharedXMs()) {
     SCOPED_TRACE(name);
-    const std::string path = std::string(DUSTUP_TESTDATA) + "/xm/" + name;
+    const std::string path = testDataFile("xm", name);
     std::unique_ptr<tX96Song> imported = importFile(path);
     std::vector<std::unique_ptr<tX96Song>> loaded;
     for (tX96SampleCoding coding : {scRaw, scLz4Delta}) {

@@ -15,6 +15,7 @@
 #include "audio/x96_write.h"
 #include "foundation/debug.h"
 #include "x96_fixture.h"
+#include "testdata.h"
 
 namespace dustup {
 namespace {
@@ -497,7 +498,7 @@ TEST(XMImport, FileEndingInsideTrailingEmptyInstruments) {
   file.instruments.push_back(empty);
   file.instruments.push_back(empty);
   tBytes bytes = file.bytes();
-  bytes.resize(bytes.size() - 33 - 33 + 8);  // the second empty one stops inside its name
+  bytes.erase(bytes.end() - (33 + 33 - 8), bytes.end());  // the second empty one stops inside its name
   std::unique_ptr<tX96Song> song;
   auto warnings = warningsOf([&] { song = import(bytes); });
   EXPECT_EQ(warnings, std::vector<std::string>{"XM: the file ends at instrument 3 of 4; the rest are empty"});
@@ -564,7 +565,7 @@ TEST(XMImport, Refusals) {
 
 std::vector<std::filesystem::path> filesIn(const std::string& folder) {
   std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(std::string(DUSTUP_TESTDATA) + "/" + folder)) {
+  for (const auto& e : std::filesystem::directory_iterator(testDataDir() / folder)) {
     if (e.path().extension() == ".xm") files.push_back(e.path());
   }
   std::sort(files.begin(), files.end());
@@ -572,6 +573,7 @@ std::vector<std::filesystem::path> filesIn(const std::string& folder) {
 }
 
 TEST(XMRealFiles, EveryModuleImportsAndStoresAsX96Exactly) {
+  DUSTUP_NEEDS_TESTDATA("xm");
   const auto files = filesIn("xm");
   ASSERT_GE(files.size(), 12u);
   for (const auto& path : files) {
@@ -592,6 +594,7 @@ TEST(XMRealFiles, EveryModuleImportsAndStoresAsX96Exactly) {
 }
 
 TEST(XMRealFiles, DamagedModulesAreRefusedOrLoadSafely) {
+  DUSTUP_NEEDS_TESTDATA("xm-bad");
   const std::map<std::string, std::string> expected = {
       {"format_xm_pattrunc.xm", "imported"},  // pattern data stops at a row boundary
       {"load_xm_invalid_instsize.xm", "XM: instrument 1 runs past the end of the file"},

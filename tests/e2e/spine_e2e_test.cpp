@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/temp_dir.h"
+#include "testdata.h"
 
 namespace {
 
@@ -92,16 +93,16 @@ TEST(SpineRun, DefaultLogNameAndHelp) {
 }
 
 TEST(SpineRun, MusicFromTheFolderTheUserStartedIn) {
-  const fs::path xm = fs::path(DUSTUP_TESTDATA) / "xm" / "stereo.xm";
-  if (!fs::exists(xm)) GTEST_SKIP() << "no shared XM files";
+  DUSTUP_NEEDS_TESTDATA("xm");
+  const std::string testData = dustup::testDataDir().string();
+  const fs::path xm = dustup::testDataFile("xm", "stereo.xm");
   const dustup::testing::tTempDir scratch;
   const fs::path& dir = scratch.path;
   // A launcher that works elsewhere (./play) says where the user was.
-  ASSERT_EQ(run(dir, "--headless --frames 30 --log run.log --music xm/stereo.xm",
-                "DUSTUP_START_DIR='" DUSTUP_TESTDATA "'"),
+  ASSERT_EQ(run(dir, "--headless --frames 30 --log run.log --music xm/stereo.xm", "DUSTUP_START_DIR='" + testData + "'"),
             0)
       << text(dir / "out.txt");
-  EXPECT_NE(text(dir / "run.log").find("Music play called on " DUSTUP_TESTDATA "/xm/stereo.xm"), std::string::npos);
+  EXPECT_NE(text(dir / "run.log").find("Music play called on " + testData + "/xm/stereo.xm"), std::string::npos);
   // Without it, the name is from the working folder.
   fs::copy_file(xm, dir / "song.XM");
   ASSERT_EQ(run(dir, "--headless --frames 30 --log run.log --music song.XM"), 0) << text(dir / "out.txt");

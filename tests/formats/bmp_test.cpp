@@ -21,7 +21,7 @@ tBytes readFile(const std::string& name) {
 
 // A bitmap with the given rows (bottom row first, each already padded).
 tBytes bmpFile(int w, int h, int bpp, const tBytes& pixels, uint16_t type = 0x4D42) {
-  tBytes f(54, 0);
+  tBytes f(54 + pixels.size(), 0);
   auto put = [&](size_t at, uint32_t v, int n) {
     for (int i = 0; i < n; i++) f[at + size_t(i)] = uint8_t(v >> (8 * i));
   };
@@ -33,7 +33,7 @@ tBytes bmpFile(int w, int h, int bpp, const tBytes& pixels, uint16_t type = 0x4D
   put(22, uint32_t(h), 4);
   put(26, 1, 2);
   put(28, uint32_t(bpp), 2);
-  f.insert(f.end(), pixels.begin(), pixels.end());
+  std::copy(pixels.begin(), pixels.end(), f.begin() + 54);
   return f;
 }
 
@@ -52,6 +52,7 @@ std::string errorOf(const tBytes& file) {
 }
 
 TEST(BmpLoader, ReadsTheThirdPartyFiles) {
+  DUSTUP_NEEDS_TESTDATA("bmp");
   initBmp();
   // ImageMagick's own decode, top row first, RGBA. Our loader puts 32-bit pixels over white.
   for (const char* name : {"rgb24_3x5", "rgb24_17x9", "argb32_6x6"}) {

@@ -57,7 +57,7 @@ tBytes literalBlock(const tBytes& body) {
 tBytes p96File(const char* tag, int w, int h, int bpp, int minor, const tBytes& body, int colorSpace = 0,
                int major = 0) {
   tBytes packed = literalBlock(body);
-  tBytes f(32, 0);
+  tBytes f(32 + packed.size(), 0);
   std::memcpy(f.data(), tag, 4);
   auto put16 = [&](size_t at, uint32_t v) {
     f[at] = uint8_t(v);
@@ -76,7 +76,7 @@ tBytes p96File(const char* tag, int w, int h, int bpp, int minor, const tBytes& 
   put32(16, uint32_t(body.size()));
   put32(20, uint32_t(packed.size()));
   put16(24, uint32_t(colorSpace));
-  f.insert(f.end(), packed.begin(), packed.end());
+  std::copy(packed.begin(), packed.end(), f.begin() + 32);
   return f;
 }
 

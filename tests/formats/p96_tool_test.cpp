@@ -119,6 +119,7 @@ std::string errorOfEncoding(const std::string& in) {
 // Every bitmap the converter takes comes out as the pixels ImageMagick decodes from it: colour
 // tables applied, alpha kept as stored.
 TEST_F(P96Converter, BitmapsConvertToThePixelsTheyHold) {
+  DUSTUP_NEEDS_TESTDATA("bmp");
   for (const char* name : {"rgb24_3x5", "rgb24_17x9", "pal8_20x10", "argb32_6x6"}) {
     SCOPED_TRACE(name);
     const std::string base = testDataFile("bmp", name);

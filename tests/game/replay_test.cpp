@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
+#include "platform/pc/pc.h"
+#include "platform/pc/window_focus.h"
+
 namespace dustup {
 namespace {
 
@@ -14,22 +20,30 @@ tInputEvent key(uint8_t b) {
   return e;
 }
 
+tInputEvent focus(bool focused) {
+  tInputEvent e;
+  e.kind = tInputEvent::ieFocus;
+  e.focused = focused;
+  return e;
+}
+
 tReplay sample(float fixedDt) {
   tReplay r;
   r.build = replayBuild();
   r.seed = 0x1122334455667788ull;
   r.fixedDt = fixedDt;
   r.classic = true;
+  r.focusedAtStart = fixedDt > 0;
   r.hashInterval = 4;
   for (int f = 0; f < 10; f++) {
     tReplayFrame frame;
     frame.dt = f < 5 ? 0.02f : 0.015f;
     frame.average = f < 5 ? 0.02 : 0.0175;
     frame.clock = fixedDt > 0 ? f * double(fixedDt) : 1.5 + f * 0.02;
-    frame.focused = f != 3;
     frame.hasHash = (f + 1) % 4 == 0;
     frame.hash = frame.hasHash ? 0xABCDEF00ull + f : 0;
     if (f == 2) frame.events = {key(0x39), key(0xB9)};
+    if (f == 3) frame.events = {focus(false), key(0x1E), focus(true)};
     if (f == 6) {
       tInputEvent m;
       m.kind = tInputEvent::ieMouse;
@@ -52,6 +66,7 @@ void expectSame(const tReplay& a, const tReplay& b) {
   EXPECT_EQ(a.seed, b.seed);
   EXPECT_EQ(a.fixedDt, b.fixedDt);
   EXPECT_EQ(a.classic, b.classic);
+  EXPECT_EQ(a.focusedAtStart, b.focusedAtStart);
   EXPECT_EQ(a.finalHash, b.finalHash);
   ASSERT_EQ(a.frames.size(), b.frames.size());
   for (size_t f = 0; f < a.frames.size(); f++) {
@@ -59,7 +74,6 @@ void expectSame(const tReplay& a, const tReplay& b) {
     EXPECT_EQ(x.dt, y.dt) << f;
     EXPECT_EQ(x.average, y.average) << f;
     EXPECT_EQ(x.clock, y.clock) << f;
-    EXPECT_EQ(x.focused, y.focused) << f;
     EXPECT_EQ(x.hasHash, y.hasHash) << f;
     EXPECT_EQ(x.hash, y.hash) << f;
     ASSERT_EQ(x.events.size(), y.events.size()) << f;
@@ -69,6 +83,7 @@ void expectSame(const tReplay& a, const tReplay& b) {
       EXPECT_EQ(x.events[i].x, y.events[i].x);
       EXPECT_EQ(x.events[i].y, y.events[i].y);
       EXPECT_EQ(x.events[i].buttons, y.events[i].buttons);
+      EXPECT_EQ(x.events[i].focused, y.events[i].focused);
     }
   }
 }
@@ -103,11 +118,12 @@ TEST(ReplayFile, EveryCutAndDamageIsRefused) {
   };
   const tCase cases[] = {
       {0, 'X', "not a replay"},
-      {4, 2, "replay format 2; this build reads format 1"},
-      {frames - 7, 2, "unknown flags"},
+      {4, 3, "replay format 3; this build reads formats 1 and 2"},
+      {frames - 7, 4, "unknown flags"},
       {frames - 6, 0, "the fingerprint interval is 0"},
       {frames, 0x00, "the first frame has no frame time"},
-      {frames, 0x07, "frame 0 has its fingerprint out of place"},
+      {frames, 0x05, "frame 0 has its fingerprint out of place"},
+      {frames, 0x03, "frame 0 has unknown flags"},
   };
   for (const tCase& c : cases) {
     std::vector<uint8_t> damaged = bytes;
@@ -116,6 +132,100 @@ TEST(ReplayFile, EveryCutAndDamageIsRefused) {
     EXPECT_FALSE(decodeReplay(damaged.data(), damaged.size(), r, error)) << c.error;
     EXPECT_EQ(error, c.error);
   }
+  // Frame 3's events: focus lost, a key byte, focus back. A focus is 0 or 1.
+  const uint8_t focusEvents[] = {3, 0, 0, 0x1E, 3, 1};
+  const auto at = std::search(bytes.begin(), bytes.end(), std::begin(focusEvents), std::end(focusEvents));
+  ASSERT_NE(at, bytes.end());
+  std::vector<uint8_t> damaged = bytes;
+  damaged[size_t(at - bytes.begin()) + 1] = 2;
+  EXPECT_FALSE(decodeReplay(damaged.data(), damaged.size(), r, error));
+  EXPECT_EQ(error, "frame 3 has an unknown focus");
+}
+
+// Format 1 kept the focus as a bit of each frame's byte. Read, it becomes the start's focus and
+// events at the end of the frame before each change, so the player shows every frame the focus
+// it recorded.
+TEST(ReplayFile, FormatOneFocusBitsBecomeFocusEvents) {
+  for (const bool startsFocused : {true, false}) {
+    std::vector<uint8_t> bytes = {'D', 'T', 'R', 'P', 1, 0, 1, 'x'};
+    const uint8_t header[] = {0, 0, 0, 0, 0, 0, 0, 0,  // seed
+                              0x0A, 0xD7, 0xA3, 0x3C,  // fixed frame time 0.02
+                              0,                       // flags
+                              60, 0,                   // fingerprint interval
+                              4, 0, 0, 0};             // frames
+    bytes.insert(bytes.end(), std::begin(header), std::end(header));
+    bytes.push_back(startsFocused ? 0x03 : 0x01);  // timing follows
+    const uint8_t timing[] = {0x0A, 0xD7, 0xA3, 0x3C, 0x7B, 0x14, 0xAE, 0x47, 0xE1, 0x7A, 0x94, 0x3F};
+    bytes.insert(bytes.end(), std::begin(timing), std::end(timing));
+    bytes.push_back(0x00);                 // frame 1: not focused
+    bytes.push_back(1 << 3);               // frame 2: not focused, one event
+    bytes.insert(bytes.end(), {0, 0x39});  // a key byte
+    bytes.push_back(0x02);                 // frame 3: focused
+    bytes.insert(bytes.end(), 8, 0);       // the final fingerprint
+    tReplay r;
+    std::string error;
+    ASSERT_TRUE(decodeReplay(bytes.data(), bytes.size(), r, error)) << error;
+    EXPECT_EQ(r.focusedAtStart, startsFocused);
+    ASSERT_EQ(r.frames.size(), 4u);
+    EXPECT_FLOAT_EQ(r.frames[3].dt, 0.02f);
+    ASSERT_EQ(r.frames[0].events.size(), startsFocused ? 1u : 0u);
+    if (startsFocused) {
+      EXPECT_EQ(r.frames[0].events[0].kind, tInputEvent::ieFocus);
+      EXPECT_FALSE(r.frames[0].events[0].focused);
+    }
+    EXPECT_TRUE(r.frames[1].events.empty());
+    ASSERT_EQ(r.frames[2].events.size(), 2u);
+    EXPECT_EQ(r.frames[2].events[0].byte, 0x39);
+    EXPECT_EQ(r.frames[2].events[1].kind, tInputEvent::ieFocus);
+    EXPECT_TRUE(r.frames[2].events[1].focused);
+    EXPECT_TRUE(r.frames[3].events.empty());
+    // Written again, it is a file of this build's format with the same content.
+    const std::vector<uint8_t> again = encodeReplay(r);
+    EXPECT_EQ(again[4], kReplayFormat);
+    tReplay back;
+    ASSERT_TRUE(decodeReplay(again.data(), again.size(), back, error)) << error;
+    expectSame(r, back);
+  }
+}
+
+// The focus is input: recorded as the window reports it, and while a replay plays the recorded
+// focus reaches the machine and the window's own is held back.
+TEST(ReplayFocus, RecordedAndPlayedLikeTheKeys) {
+  platform::resetPC();
+  const std::string file = ::testing::TempDir() + "focus.dtr";
+  platform::windowFocusChanged(false);  // in the background when the recording starts
+  {
+    tReplayRecorder recorder(file, tReplay{}, [] { return uint64_t(7); });
+    for (int64_t f = 0; f < 3; f++) {
+      float dt = 0.02f;
+      double average = 0.02, clock = 0;
+      recorder.frameTime(f, dt, average, clock);
+      if (f == 1) platform::windowFocusChanged(true);
+      recorder.frameEnded(f);
+    }
+    recorder.finish();
+  }
+  const tReplay recorded = loadReplay(file);
+  EXPECT_FALSE(recorded.focusedAtStart);
+  ASSERT_EQ(recorded.frames[1].events.size(), 1u);
+  EXPECT_EQ(recorded.frames[1].events[0].kind, tInputEvent::ieFocus);
+
+  {
+    tReplayPlayer player(file, recorded, [] { return uint64_t(7); });
+    EXPECT_FALSE(platform::windowFocused()) << "the recording's start, not the window's";
+    const bool seen[3] = {false, true, true};  // after each frame's end
+    for (int64_t f = 0; f < 3; f++) {
+      float dt = 0;
+      double average = 0, clock = 0;
+      player.frameTime(f, dt, average, clock);
+      platform::windowFocusChanged(f == 0);  // the window's own focus does not reach the machine
+      player.frameEnded(f);
+      EXPECT_EQ(platform::windowFocused(), seen[f]) << f;
+    }
+  }
+  platform::windowFocusChanged(false);
+  EXPECT_FALSE(platform::windowFocused()) << "after the replay the window's focus counts again";
+  platform::resetPC();
 }
 
 }  // namespace

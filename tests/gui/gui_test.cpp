@@ -434,6 +434,41 @@ TEST_F(GuiDrawTest, OnlyDirtyDrawingSkipsCleanComponents) {
   }
 }
 
+// DrawChanged draws the container itself and asks, child by child in order, whether to draw it:
+// only visible children are asked, by their index among all children.
+TEST_F(GuiDrawTest, DrawChangedDrawsOnlyTheChildrenItIsTold) {
+  guiSwitches().cachePages = false;
+  tGuiContainer root;
+  root.SetBounds(Rect(0, 0, 40, 40));
+  root.background = RGBA(0, 255, 0, 255);
+  for (int32_t i = 0; i < 4; ++i) {
+    auto* child = root.Add(std::make_unique<tGuiComponent>());
+    child->SetBounds(Rect(i * 10, 20, 8, 8));
+    child->background = red;
+  }
+  root.children[2]->visible = false;
+  struct tAsked {
+    std::vector<size_t> indexes;
+    size_t drawn = 1;  // the one child to draw
+  } asked;
+  root.DrawChanged(
+      view(),
+      [](void* a, size_t index) {
+        static_cast<tAsked*>(a)->indexes.push_back(index);
+        return index == static_cast<tAsked*>(a)->drawn;
+      },
+      &asked);
+  EXPECT_EQ(asked.indexes, (std::vector<size_t>{0, 1, 3}));
+  EXPECT_EQ(page->GetPixel(5, 5), RGBA(0, 255, 0, 255)) << "the container draws itself";
+  // Child 1 over the container's green; the others were not drawn, so the container shows.
+  EXPECT_EQ(page->GetPixel(13, 23), red);
+  for (int32_t x : {3, 23, 33}) EXPECT_EQ(page->GetPixel(x, 23), RGBA(0, 255, 0, 255)) << x;
+  // Without a test every visible child is drawn, as Draw does.
+  root.DrawChanged(view(), nullptr, nullptr);
+  for (int32_t x : {3, 13, 33}) EXPECT_EQ(page->GetPixel(x, 23), red) << x;
+  EXPECT_EQ(page->GetPixel(23, 23), RGBA(0, 255, 0, 255));
+}
+
 TEST_F(GuiDrawTest, PlainBackgroundFollowsTheState) {
   guiSwitches().cachePages = false;
   const tColor grey = RGBA(100, 100, 100, 255);

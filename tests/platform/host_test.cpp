@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "foundation/temp_dir.h"
+#include "peak_memory.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -75,6 +80,62 @@ TEST(DosFiles, WriteSeekAndReadWrite) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(fileLength(fd), 0) << "read-write mode empties the file";
   fileClose(fd);
+}
+
+// The atomic writer, piece by piece: what is under the name changes only at a commit that
+// succeeded; a failure says why and leaves the older file and no temporary one.
+TEST(AtomicFile, TheOlderFileStaysUntilTheCommitAndAFailureLeavesNothing) {
+  tTempDir dir;
+  const std::string name = dir.write("out.bin", "older");
+  auto names = [&] {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) all.push_back(e.path().filename().string());
+    return all;
+  };
+  std::string error;
+  {
+    tAtomicFile file;
+    ASSERT_TRUE(file.open(name, error)) << error;
+    ASSERT_TRUE(file.write("new ", 4, error)) << error;
+    EXPECT_EQ(dir.read("out.bin"), "older");
+    // Destroyed without a commit: the pieces written go.
+  }
+  EXPECT_EQ(dir.read("out.bin"), "older");
+  EXPECT_EQ(names(), std::vector<std::string>{"out.bin"});
+  {
+    tAtomicFile file;
+    ASSERT_TRUE(file.open(name, error) && file.write("new ", 4, error) && file.write("bytes", 5, error)) << error;
+    ASSERT_TRUE(file.commit(error)) << error;
+  }
+  EXPECT_EQ(dir.read("out.bin"), "new bytes");
+  EXPECT_EQ(names(), std::vector<std::string>{"out.bin"});
+  // A file-size limit stops the second piece part way, as a full disk does: the step fails with
+  // the system's reason, later steps too, and nothing of the new file stays.
+  const testing::tChildRun limited = testing::runInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+    const std::vector<char> piece(3000, 'x');
+    std::string reason;
+    tAtomicFile file;
+    if (!file.open(name, reason) || !file.write(piece.data(), piece.size(), reason)) return 4;
+    if (file.write(piece.data(), piece.size(), reason) || reason != "File too large") return 5;
+    if (file.commit(reason) || reason != "File too large") return 6;
+    return 0;
+  });
+  EXPECT_EQ(limited.exitCode, 0);
+  EXPECT_EQ(dir.read("out.bin"), "new bytes");
+  EXPECT_EQ(names(), std::vector<std::string>{"out.bin"});
+  // The full device, reached through a link: written in place, never replaced or removed.
+  std::filesystem::create_symlink("/dev/full", dir.file("full"));
+  tAtomicFile full;
+  ASSERT_TRUE(full.open(dir.file("full"), error)) << error;
+  EXPECT_FALSE(full.write("x", 1, error));
+  EXPECT_EQ(error, "No space left on device");
+  EXPECT_FALSE(full.commit(error));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("full")));
+  EXPECT_FALSE(writeWholeFile(dir.file("full"), "x", 1, error));
+  EXPECT_EQ(error, "No space left on device");
 }
 
 TEST(DirectorySearch, Wildcards) {

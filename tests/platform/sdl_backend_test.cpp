@@ -17,6 +17,7 @@
 #include "platform/pc/dpmi.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/ports.h"
+#include "platform/pc/window_focus.h"
 
 // The system's video and audio driver libraries keep allocations until the process ends.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -180,10 +181,10 @@ TEST(SdlBackend, EventsReachTheEmulatedDevices) {
   pushKey(SDL_SCANCODE_A, false);  // its release came after the focus went: not sent twice
   b->pumpEvents();
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x9E, 0xE0, 0xC8}));
-  EXPECT_FALSE(b->focused()) << "the game pauses in the background";
+  EXPECT_FALSE(windowFocused()) << "the game pauses in the background";
   pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
   b->pumpEvents();
-  EXPECT_TRUE(b->focused());
+  EXPECT_TRUE(windowFocused());
   // 640 x 480 window, picture at scale 2 without bars: window (101, 61) is pixel (50, 30).
   pushMotion(101, 61);
   b->pumpEvents();

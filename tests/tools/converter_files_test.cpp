@@ -1,6 +1,6 @@
 // The converters as a user runs them: what they do when the output cannot be written (a full
-// device, a file-size limit standing in for a full disk, a folder in the way) and when the
-// output would replace the input.
+// device, a file-size limit standing in for a full disk, a folder in the way), when the output
+// would replace the input, and how much memory a file that claims far more than it holds takes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/temp_dir.h"
+#include "peak_memory.h"
 #include "testdata.h"
 
 namespace {
@@ -55,11 +56,13 @@ struct tConversion {
 class ConverterFiles : public ::testing::Test {
  protected:
   void SetUp() override {
+    DUSTUP_NEEDS_TESTDATA("wav", "bmp");
     const std::string wav = dustup::testDataFile("wav", "chirp_stereo16.wav");
     fs::copy_file(wav, dir.path / "in.wav");
     fs::copy_file(dustup::testDataFile("bmp", "rgb24_17x9.bmp"), dir.path / "small.bmp");
     ASSERT_EQ(runIn(dir.path, quoted(P96_TOOL) + " encode small.bmp in.p96").exitCode, 0);
     ASSERT_EQ(runIn(dir.path, quoted(A96_TOOL) + " encode in.wav in.a96").exitCode, 0);
+    fs::copy_file(dustup::testDataFile("xm", "juho_-_ihana_paiva.xm"), dir.path / "in.xm");
     // A noisy picture whose P96 and PNG are both larger than 4 KiB.
     std::string bmp = "BM";
     auto le = [&](uint32_t v, int n) {
@@ -78,7 +81,9 @@ class ConverterFiles : public ::testing::Test {
     return {{"p96 encode", quoted(P96_TOOL) + " encode in.bmp OUT", "in.bmp"},
             {"p96 decode", quoted(P96_TOOL) + " decode noisy.p96 OUT", "noisy.p96"},
             {"a96 encode", quoted(A96_TOOL) + " encode in.wav OUT", "in.wav"},
-            {"a96 decode", quoted(A96_TOOL) + " decode in.a96 OUT", "in.a96"}};
+            {"a96 decode", quoted(A96_TOOL) + " decode in.a96 OUT", "in.a96"},
+            {"x96 import", quoted(X96_TOOL) + " import in.xm OUT", "in.xm"},
+            {"x96 render", quoted(X96_TOOL) + " render in.xm OUT --seconds 1", "in.xm"}};
   }
   static std::string with(std::string command, const std::string& out) {
     return command.replace(command.find("OUT"), 3, out);
@@ -101,13 +106,20 @@ TEST_F(ConverterFiles, AFullDeviceIsAFailureWithThePathAndTheReason) {
 }
 
 // The file-size limit makes the write fail part way, as a full disk does: the output is not
-// left behind, neither under its name nor under a temporary one.
+// left behind, neither under its name nor under a temporary one, and an older file under the
+// name stays as it was.
 TEST_F(ConverterFiles, AWriteThatFailsPartWayLeavesNoFile) {
+  std::ofstream(dir.path / "old.bin") << "the older output";
+  before = filesIn(dir.path);
   for (const tConversion& c : conversions()) {
-    const tToolRun r = runIn(dir.path, with(c.command, "out.bin"), "trap '' XFSZ; ulimit -f 4;");
-    EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.output;
-    EXPECT_NE(r.output.find("out.bin: File too large"), std::string::npos) << c.name << ": " << r.output;
-    EXPECT_EQ(filesIn(dir.path), before) << c.name;
+    for (const char* out : {"out.bin", "old.bin"}) {
+      const tToolRun r = runIn(dir.path, with(c.command, out), "trap '' XFSZ; ulimit -f 4;");
+      EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.output;
+      EXPECT_NE(r.output.find(std::string(out) + ": File too large"), std::string::npos) << c.name << ": " << r.output;
+      EXPECT_EQ(filesIn(dir.path), before) << c.name;
+      std::ifstream old(dir.path / "old.bin");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "the older output") << c.name;
+    }
   }
 }
 
@@ -152,6 +164,48 @@ TEST_F(ConverterFiles, ASuccessfulRunReplacesTheOutput) {
     fs::remove(dir.path / "out.bin");
     EXPECT_EQ(filesIn(dir.path), before) << c.name;
   }
+}
+
+// A real transform frame followed by thousands of frames of one payload byte that each claim
+// 64 blocks: 65 KB whose header asks for 1.3 GB of samples. The decoder refuses it before it
+// sizes anything: the tool fails with the file's name, writes nothing, and stays small.
+TEST_F(ConverterFiles, AFileClaimingMoreThanItsBytesHoldIsRefusedInLittleMemory) {
+  ASSERT_EQ(runIn(dir.path, quoted(A96_TOOL) + " encode in.wav music.a96 --mode transform").exitCode, 0);
+  std::ifstream in(dir.path / "music.a96", std::ios::binary);
+  const std::string good(std::istreambuf_iterator<char>(in), {});
+  auto le = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; i--) v = v << 8 | uint8_t(good[at + size_t(i)]);
+    return v;
+  };
+  const uint32_t first = le(128, 4), length = le(first + 2, 2), blocks = uint8_t(good[first + 8]);
+  constexpr uint32_t kBombFrames = 5000;
+  std::string bomb = good.substr(0, 128);
+  auto put = [&](std::string& to, size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; i++) to[at + size_t(i)] = char(v >> (8 * i));
+  };
+  put(bomb, 10, 1 + kBombFrames, 4);
+  put(bomb, 14, (blocks + 64 * kBombFrames - 2) * 1024, 4);
+  const uint32_t frames = 128 + 4 * (1 + kBombFrames);
+  bomb.resize(frames + 8 + length + 9 * kBombFrames + 8, 0);
+  put(bomb, 128, frames, 4);
+  bomb.replace(frames, 8 + length, good, first, 8 + length);
+  for (uint32_t i = 0; i < kBombFrames; i++) {
+    const uint32_t at = frames + 8 + length + 9 * i;
+    put(bomb, 128 + 4 * (1 + i), at, 4);
+    put(bomb, at, 321, 2), put(bomb, at + 2, 1, 2), put(bomb, at + 8, 64, 1);
+  }
+  std::ofstream(dir.path / "bomb.a96", std::ios::binary) << bomb;
+  ASSERT_LT(bomb.size(), 70000u);
+  const tToolRun r = runIn(dir.path, quoted(A96_TOOL) + " decode bomb.a96 bomb.wav");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("frame 1 is too short for its 64 blocks"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(dir.path / "bomb.wav"));
+  const std::string tool = A96_TOOL;
+  const dustup::testing::tChildRun run =
+      dustup::testing::runProgram({tool, "decode", (dir.path / "bomb.a96").string(), (dir.path / "bomb.wav").string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_LT(run.peakMB, 256);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // loaders for P96, A96, the grid font and the template), and checked for what the game relies
 // on, plus the descriptor font, the music stream and a second run of mkres.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -391,6 +392,29 @@ TEST(MkresRun, TwoRunsWriteTheSameBytes) {
               std::hash<std::string>{}(fileBytes(built / entry.path().filename())));
   }
   EXPECT_EQ(files, 24);
+}
+
+// A file-size limit makes a write fail part way, as a full disk does: mkres says which file and
+// why, and what it leaves is whole files as the build made them, none cut short.
+TEST(MkresRun, AWriteThatFailsPartWayLeavesOnlyWholeFiles) {
+  fs::path fresh = fs::temp_directory_path() / ("mkres_full_" + std::to_string(getpid()));
+  fs::remove_all(fresh);
+  fs::create_directories(fresh);
+  const std::string cmd = "cd '" + fresh.string() + "' && trap '' XFSZ; ulimit -f 40; \"" + MKRES_RUNNER +
+                          "\" out > log.txt 2>&1";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string log = fileBytes(fresh / "log.txt");
+  EXPECT_NE(log.find("mkres: cannot write out/"), std::string::npos) << log;
+  EXPECT_NE(log.find(": File too large"), std::string::npos) << log;
+  const fs::path built = fs::path(DUSTUP_BINARY_DIR) / "res";
+  for (const auto& entry : fs::directory_iterator(fresh / "out")) {
+    const std::string name = entry.path().filename().string();
+    ASSERT_TRUE(fs::exists(built / name)) << name << " is no file of res/";
+    EXPECT_TRUE(fileBytes(entry.path()) == fileBytes(built / name)) << name << " is not whole";
+  }
+  fs::remove_all(fresh);
 }
 
 }  // namespace

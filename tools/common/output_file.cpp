@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "foundation/debug.h"
-#include "platform/files.h"
 
 namespace dustup {
 
@@ -16,6 +15,21 @@ void refuseSameFile(const std::string& in, const std::string& out) {
 void writeOutput(const std::string& out, const void* data, size_t size) {
   std::string error;
   if (!platform::writeWholeFile(out, data, size, error)) throw tIOError(out + ": " + error);
+}
+
+tOutputFile::tOutputFile(const std::string& out) : name_(out) {
+  std::string error;
+  if (!file_.open(out, error)) throw tIOError(name_ + ": " + error);
+}
+
+void tOutputFile::write(const void* data, size_t size) {
+  std::string error;
+  if (!file_.write(data, size, error)) throw tIOError(name_ + ": " + error);
+}
+
+void tOutputFile::commit() {
+  std::string error;
+  if (!file_.commit(error)) throw tIOError(name_ + ": " + error);
 }
 
 }  // namespace dustup

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <cstdio>
 #include <iterator>
@@ -20,6 +19,7 @@
 #include "graphics/template.h"
 #include "blob.h"
 #include "page_convert.h"
+#include "platform/files.h"
 #include "png_writer.h"
 #include "scene.h"
 #include "sprites.h"
@@ -257,10 +257,8 @@ void writeTrackWave(const std::string& path, const std::vector<int16_t>& stereo)
   std::memcpy(sound.data, stereo.data(), stereo.size() * sizeof(int16_t));
   tMemoryStream out;
   writeWave(sound, out);
-  const tBytes bytes = out.bytes();
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!f) throw std::runtime_error("cannot write " + path);
+  std::string error;
+  if (!platform::writeWholeFile(path, out.data, out.size, error)) throw std::runtime_error("cannot write " + path + ": " + error);
 }
 
 }  // namespace

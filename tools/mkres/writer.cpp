@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <memory>
-#include <fstream>
 #include <stdexcept>
 
 #include "assets.h"
@@ -15,15 +14,16 @@
 #include "graphics/graph32.h"
 #include "graphics/graph8.h"
 #include "page_convert.h"
+#include "platform/files.h"
 
 namespace dustup::mkres {
 
 namespace {
 
+// Through the atomic writer: a full disk leaves the file that was there, or none, never a part.
 void writeFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  if (!f) throw std::runtime_error("cannot write " + path);
+  std::string error;
+  if (!platform::writeWholeFile(path, data, size, error)) throw std::runtime_error("cannot write " + path + ": " + error);
 }
 
 void writeBytes(const std::string& path, const tBytes& b) { writeFile(path, b.data(), b.size()); }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/sound.h"
 #include "audio/wave.h"
@@ -21,6 +22,7 @@
 #include "audio/xm.h"
 #include "foundation/debug.h"
 #include "foundation/stream.h"
+#include "output_file.h"
 
 namespace dustup {
 namespace {
@@ -57,14 +59,14 @@ int sampleCount(const tX96Song& song) {
 }
 
 int import(const std::string& in, const std::string& out, const tX96WriteOptions& options) {
+  refuseSameFile(in, out);
   std::unique_ptr<tMemoryStream> input = tMemoryStream::fromFile(in);
   const size_t logged = logHistory().size();
   std::unique_ptr<tX96Song> song = importXM(*input);
   printWarnings(logged);
   tMemoryStream coded;
   saveX96(*song, coded, options);
-  tFileStream output(out, 1);
-  output.writeBlock(coded.data, coded.size);
+  writeOutput(out, coded.data, coded.size);
   std::printf("%s: %u bytes from %u, %d patterns, %d instruments, %d samples\n", out.c_str(), unsigned(coded.size),
               unsigned(input->size), int(song->patterns.size()), int(song->instruments.size()), sampleCount(*song));
   return 0;
@@ -83,7 +85,11 @@ int info(const std::string& in) {
   return 0;
 }
 
+// Frames rendered and written at a time: memory stays the same however long the rendering.
+constexpr int32_t kRenderBlock = 16384;
+
 int render(const std::string& in, const std::string& out, double seconds, bool noLoop) {
+  refuseSameFile(in, out);
   std::unique_ptr<tX96Song> song = loadModuleFile(in);
   const uint64_t songFrames = x96SongFrames(*song, kRate, kLongestSong);
   if (songFrames >= kLongestSong && seconds < 0) {
@@ -97,10 +103,18 @@ int render(const std::string& in, const std::string& out, double seconds, bool n
   if (frames > uint64_t(INT32_MAX / 4)) throw tValueError("render: too long for a WAVE file");
   tX96Player player(song.get(), false, kRate);
   player.looping = !noLoop;
-  tSound sound(sf16Stereo, out, int32_t(frames));
-  player.render(reinterpret_cast<tStereoFrame*>(sound.data), int32_t(frames));
-  tFileStream output(out, 1);
-  writeWave(sound, output);
+  tOutputFile output(out);
+  tMemoryStream header;
+  writeWaveHeader(sf16Stereo, uint32_t(frames * sizeof(tStereoFrame)), header);
+  output.write(header.data, header.size);
+  std::vector<tStereoFrame> block(kRenderBlock);
+  for (uint64_t done = 0; done < frames;) {
+    const int32_t n = int32_t(std::min<uint64_t>(kRenderBlock, frames - done));
+    player.render(block.data(), n);
+    output.write(block.data(), size_t(n) * sizeof(tStereoFrame));
+    done += uint64_t(n);
+  }
+  output.commit();
   std::printf("%s: %u frames, %.2f s\n", out.c_str(), unsigned(frames), double(frames) / kRate);
   return 0;
 }

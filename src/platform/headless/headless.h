@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/pc/backend.h"
-#include "platform/headless/shots.h"
+#include "platform/shots/shots.h"
 
 namespace dustup::platform {
 

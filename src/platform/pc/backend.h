@@ -25,8 +25,6 @@ class tBackend {
   virtual void present() {}
   // The run ends: last screenshots, devices closed. Called once, before destruction.
   virtual void close() {}
-  // False while the window is minimised or does not have the keyboard.
-  virtual bool focused() const { return true; }
   // The window's icon, width x height 0xAARRGGBB pixels; a backend without a window ignores it.
   virtual void setIcon(int /*width*/, int /*height*/, const uint32_t* /*pixels*/) {}
   // The writer of the run's pictures (--screenshot, --shots); none for a backend without one.

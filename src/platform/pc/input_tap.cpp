@@ -4,6 +4,7 @@
 
 #include "platform/pc/keyboard_controller.h"
 #include "platform/pc/mouse_driver.h"
+#include "platform/pc/window_focus.h"
 
 namespace dustup::platform {
 
@@ -28,6 +29,7 @@ void replayInput(const tInputEvent& event) {
     case tInputEvent::ieKeyByte: keyboardByte(event.byte); break;
     case tInputEvent::ieMouse: mouseMovedTo(event.x, event.y); break;
     case tInputEvent::ieButtons: mouseButtonsChanged(event.buttons); break;
+    case tInputEvent::ieFocus: windowFocusChanged(event.focused); break;
   }
   gReplaying = false;
 }

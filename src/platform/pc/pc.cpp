@@ -14,6 +14,7 @@
 #include "platform/pc/pci.h"
 #include "platform/pc/ports.h"
 #include "platform/pc/vga_ports.h"
+#include "platform/pc/window_focus.h"
 
 namespace dustup::platform {
 
@@ -56,6 +57,7 @@ void resetPC(const tAdapterProfile& profile) {
   resetBios();
   resetKeyboardController();
   resetMouseDriver();
+  resetWindowFocus();
 }
 
 void powerOnPC() { resetPC(); }

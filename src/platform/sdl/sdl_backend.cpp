@@ -16,9 +16,10 @@
 #include "platform/pc/pc.h"
 #include "platform/pc/scan_codes.h"
 #include "platform/files.h"
-#include "platform/headless/png_writer.h"
+#include "platform/shots/png_writer.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/pc/vga_ports.h"
+#include "platform/pc/window_focus.h"
 
 namespace dustup::platform {
 
@@ -85,7 +86,6 @@ class tSdlBackend : public tBackend {
   void present() override;
   void close() override;
   void setIcon(int width, int height, const uint32_t* pixels) override;
-  bool focused() const override { return focused_; }
   tShotWriter* shotWriter() override { return &shots_; }
 
  private:
@@ -128,7 +128,6 @@ class tSdlBackend : public tBackend {
   SDL_AudioDeviceID audio_ = 0;
   bool vsync_ = false;
   bool closed_ = false;
-  bool focused_ = true;
   int textureW_ = 0, textureH_ = 0;
   tFrame frame_;
   std::set<uint16_t> held_;        // set-1 codes the keyboard holds down
@@ -349,9 +348,9 @@ void tSdlBackend::handle(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
         releaseHeldKeys();
-        focused_ = false;
+        windowFocusChanged(false);
       } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-        focused_ = true;
+        windowFocusChanged(true);
       }
       break;
     default: break;

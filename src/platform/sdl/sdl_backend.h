@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/pc/backend.h"
-#include "platform/headless/shots.h"
+#include "platform/shots/shots.h"
 
 namespace dustup::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/headless/png_writer.h"
+#include "platform/shots/png_writer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "platform/headless/shots.h"
+#include "platform/shots/shots.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/headless/png_writer.h"
+#include "platform/shots/png_writer.h"
 
 namespace dustup::platform {
 
