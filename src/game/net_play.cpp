@@ -8,7 +8,6 @@
 #include "foundation/debug.h"
 #include "foundation/utils.h"
 #include "audio/mixer.h"
-#include "game/backend_setup.h"
 #include "game/overlay.h"
 #include "game/resources.h"
 #include "game/video_setup.h"
@@ -129,17 +128,13 @@ tNetPlayTap::tNetPlayTap(tNetSession& session, tNetKeys keys, tFrameTap* inner, 
       lockstep_(session.peer.settings.delay, kReplayHashInterval),
       volume_(volume),
       mute_(mute) {
+  // Only keys get through. The mouse would move one side's pointer; losing the window's focus
+  // would pause one side only, which the other cannot follow.
   platform::setInputDiverter(
       [this](const platform::tInputEvent& e) { return e.kind == platform::tInputEvent::ieKeyByte && divert(e.byte); });
-  // Losing the focus pauses one side only, which the other cannot follow: while the session
-  // lasts, the game (and a recording of it) sees the window focused.
-  SetRecordedFocus(&focus_);
 }
 
-tNetPlayTap::~tNetPlayTap() {
-  platform::setInputDiverter(nullptr);
-  SetRecordedFocus(nullptr);
-}
+tNetPlayTap::~tNetPlayTap() { platform::setInputDiverter(nullptr); }
 
 bool tNetPlayTap::divert(uint8_t byte) {
   if (byte == kExtendedPrefix) {
@@ -295,9 +290,10 @@ bool tNetPlayTap::frameEnded(int64_t frame) {
   }
   if (noticed) showWaiting(false);
   if (late) {
-    // The peer is behind: from now on this side keeps the pace a hold like this one set.
+    // The peer is behind: this side falls in behind it, half a frame after its keys come, so
+    // that a key a little later than these does not hold the next frame again.
     framesHeld_++;
-    paceStart_ = seconds() - double(frame + 1) * frameSeconds;
+    paceStart_ = seconds() - double(frame + 1) * frameSeconds + frameSeconds / 2;
   }
   frames_ = frame + 1;
   if (lockstep_.ready(frame)) {

@@ -89,7 +89,6 @@ class tNetPlayTap : public tFrameTap {
   bool leaving_ = false;  // the local player asked to leave
   int32_t volume_;
   bool mute_;
-  bool focus_ = true;             // what the recording and the overlay see as the focus
   tEnd end_ = teNone;
   int64_t outOfStepFrame_ = -1;
   int64_t framesHeld_ = 0;
