@@ -1,12 +1,14 @@
 // LZ4 block decoding: ours against the reference library's LZ4_decompress_safe on the same blocks
-// (made by the reference at its level 1 and HC 9, and by our high level) of prose, an
-// executable-like mix, an archive-like mix and the older mixed set; and our compressor's two
-// levels beside the reference's default and HC 9, speed and size.
+// of 64 KB and 4 MB (made by the reference at its level 1 and HC 9, and by our high level) of
+// prose, a word list, source code, log lines, an executable-like mix, a documentation archive,
+// an archive-like mix and the older mixed set, and beside a plain copy; and our compressor's
+// three levels beside the reference's default and HC 9, speed and size.
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <lz4hc.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,13 +39,18 @@ struct tSample {
 };
 
 // Real-like data first; the mixed set (long runs and periods) stays for continuity.
-std::vector<tSample> samples() {
-  constexpr size_t kSize = size_t(256) << 10;
-  return {{"text", bench::proseText(kSize, 11)},
-          {"executable", bench::executableMix(kSize, 12)},
-          {"archive", bench::archiveMix(kSize, 13)},
-          {"mixed", mixedData(kSize, 42)}};
+std::vector<tSample> samples(size_t size) {
+  return {{"text", bench::proseText(size, 11)},
+          {"words", bench::wordList(size, 14)},
+          {"source", bench::sourceCode(size, 15)},
+          {"log", bench::logLines(size, 16)},
+          {"executable", bench::executableMix(size, 12)},
+          {"doc_archive", bench::documentationArchive(size, 17)},
+          {"archive", bench::archiveMix(size, 13)},
+          {"mixed", mixedData(size, 42)}};
 }
+
+std::string sizeName(size_t size) { return size >= (size_t(1) << 20) ? std::to_string(size >> 20) + "M" : std::to_string(size >> 10) + "K"; }
 
 std::vector<std::pair<std::string, std::string>> pairs;
 
@@ -72,18 +79,42 @@ void registerDecode(const std::string& name, const tBytes& src, const tBytes& bl
   pairs.emplace_back(ours, reference);
 }
 
+// A plain copy of the decoded bytes: how near decoding comes to the memory's own speed.
+void registerCopy(const std::string& name, const tBytes& src) {
+  benchmark::RegisterBenchmark(name.c_str(), [src](benchmark::State& state) {
+    tBytes out(src.size());
+    for (auto _ : state) {
+      std::memcpy(out.data(), src.data(), src.size());
+      benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+  });
+}
+
 void registerAll() {
-  for (const tSample& s : samples()) {
-    registerDecode(s.name + "/lz4_1", s.data, referenceCompress(s.data, rlFast));
-    registerDecode(s.name + "/hc9", s.data, referenceCompress(s.data, rlHc9));
-    registerDecode(s.name + "/ours_high", s.data, lz4Compress(s.data, lzHigh));
+  // Decoding: blocks of 64 KB and of 4 MB (the largest there is), made by the reference at
+  // level 1 and HC 9, and, for the smaller size, by our high level.
+  for (size_t size : {size_t(64) << 10, size_t(4) << 20}) {
+    for (const tSample& s : samples(size)) {
+      const std::string name = s.name + "/" + sizeName(size);
+      registerDecode(name + "/lz4_1", s.data, referenceCompress(s.data, rlFast));
+      registerDecode(name + "/hc9", s.data, referenceCompress(s.data, rlHc9));
+      if (size < (size_t(1) << 20)) registerDecode(name + "/ours_high", s.data, lz4Compress(s.data, lzHigh));
+      if (s.name == "doc_archive") {
+        registerCopy("memcpy/" + name, s.data);
+        pairs.emplace_back("lz4_decode/ours/" + name + "/lz4_1", "memcpy/" + name);
+      }
+    }
   }
   // Compression, with the compressed size as the "bytes" counter.
-  for (const tSample& s : samples()) {
+  for (const tSample& s : samples(size_t(256) << 10)) {
     const tBytes src = s.data;
-    for (tLz4Level level : {lzFast, lzHigh}) {
-      const std::string ours = "lz4_compress/ours_" + std::string(level == lzFast ? "fast/" : "high/") + s.name;
+    // The maximum level is compared with HC 9 too; that reference is registered once.
+    for (tLz4Level level : {lzFast, lzHigh, lzMax}) {
+      static const char* const kOurs[] = {"fast/", "high/", "max/"};
+      const std::string ours = "lz4_compress/ours_" + std::string(kOurs[level]) + s.name;
       const std::string reference = "lz4_compress/reference_" + std::string(level == lzFast ? "default/" : "hc9/") + s.name;
+      pairs.emplace_back(ours, reference);
       benchmark::RegisterBenchmark(ours.c_str(), [src, level](benchmark::State& state) {
         size_t n = 0;
         // The fast level writes into a buffer of the caller's, as the reference does.
@@ -107,6 +138,7 @@ void registerAll() {
         state.counters["bytes"] = double(n);
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
       });
+      if (level == lzMax) continue;
       benchmark::RegisterBenchmark(reference.c_str(), [src, level](benchmark::State& state) {
         tBytes out(size_t(LZ4_compressBound(int(src.size()))));
         int n = 0;
@@ -120,7 +152,6 @@ void registerAll() {
         state.counters["bytes"] = double(n);
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
       });
-      pairs.emplace_back(ours, reference);
     }
   }
 }

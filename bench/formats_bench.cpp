@@ -1,6 +1,6 @@
 // P96 decoding and encoding against libpng on the same pictures (photo-like, interface-like, the
-// older game-like one, and the game's sprite sheet and title as the resource maker wrote them),
-// with the two file sizes side by side (the "bytes" counter).
+// older game-like one, and every picture of the game's resources, decoded from the files as the
+// resource maker wrote them), with the two file sizes side by side (the "bytes" counter).
 
 #include <benchmark/benchmark.h>
 
@@ -46,26 +46,32 @@ std::unique_ptr<tPage> picture(int n) {
   return page;
 }
 
+// A picture, and for the game's resources the P96 file as the resource maker wrote it.
 struct tPicture {
   std::string name;
   std::shared_ptr<tPage> page;
+  std::shared_ptr<tBytes> written;
 };
 
-// A picture of the game's resources, decoded from the file the resource maker wrote.
-std::shared_ptr<tPage> resourcePicture(const char* name) {
-  std::ifstream in(std::string(DUSTUP_BINARY_DIR) + "/res/" + name, std::ios::binary);
-  tBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.empty()) return nullptr;
-  tMemoryStream stream(bytes);
-  return std::shared_ptr<tPage>(decodeP96(stream).release());
+// Every picture of the game's resources, decoded from the file the resource maker wrote.
+std::vector<tPicture> resourcePictures() {
+  std::vector<tPicture> list;
+  for (const char* name : {"sprites.p96", "title.p96", "icon.p96", "netfont2.p96", "font.p96", "template.p96"}) {
+    std::ifstream in(std::string(DUSTUP_BINARY_DIR) + "/res/" + name, std::ios::binary);
+    auto bytes = std::make_shared<tBytes>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes->empty()) continue;
+    tMemoryStream stream(*bytes);
+    list.push_back({name, std::shared_ptr<tPage>(decodeP96(stream).release()), bytes});
+  }
+  return list;
 }
 
 std::vector<tPicture> pictures() {
-  std::vector<tPicture> list = {{"photo_1024x768", std::shared_ptr<tPage>(bench::photoPicture(1024, 768, 5).release())},
-                                {"interface_1024x768", std::shared_ptr<tPage>(bench::interfacePicture(1024, 768, 6).release())},
-                                {"game_like_1024x1024", std::shared_ptr<tPage>(picture(1024).release())}};
-  for (const char* name : {"sprites.p96", "title.p96"})
-    if (auto page = resourcePicture(name)) list.push_back({name, page});
+  std::vector<tPicture> list = {
+      {"photo_1024x768", std::shared_ptr<tPage>(bench::photoPicture(1024, 768, 5).release()), nullptr},
+      {"interface_1024x768", std::shared_ptr<tPage>(bench::interfacePicture(1024, 768, 6).release()), nullptr},
+      {"game_like_1024x1024", std::shared_ptr<tPage>(picture(1024).release()), nullptr}};
+  for (tPicture& pic : resourcePictures()) list.push_back(std::move(pic));
   return list;
 }
 
@@ -80,7 +86,8 @@ void registerPicture(const tPicture& pic) {
   o.minor = kP96AutoVersion;
   o.bitsPerPixel = kP96AutoDepth;
   o.colorSpace = kP96AutoColorSpace;
-  auto p96 = std::make_shared<tBytes>(encodeP96(*page, o));
+  // A resource is decoded as written; the PNG keeps its depth (grey, colour, or with alpha).
+  auto p96 = pic.written ? pic.written : std::make_shared<tBytes>(encodeP96(*page, o));
   auto png = std::make_shared<tBytes>(encodePng(*page));
   const std::string ours = "p96_decode/" + pic.name, reference = "png_decode/" + pic.name;
   benchmark::RegisterBenchmark(ours.c_str(), [p96, page, pixels](benchmark::State& state) {

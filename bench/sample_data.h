@@ -1,12 +1,17 @@
 #pragma once
 // Benchmark inputs that look like what users have, made at run time from a seed: prose from a
-// generated word list (short matches), an executable-like byte mix, an archive-like mix of
-// members, a photo-like picture (smooth noise with fine detail) and a flat interface-like one.
+// generated vocabulary (short matches), a sorted word list one word a line, source-code-like
+// text, log lines, an executable-like byte mix, archive-like mixes of members (documentation;
+// text, samples and compressed payloads), a photo-like picture (smooth noise with fine detail)
+// and a flat interface-like one.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <cstdio>
+#include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +70,145 @@ inline tBytes proseText(size_t n, uint32_t seed) {
   return out;
 }
 
+// A pronounceable word of one to `maxSyllables` syllables.
+inline std::string madeUpWord(std::mt19937& rng, int maxSyllables) {
+  static const char* const onsets[] = {"b", "c", "d", "f", "g", "h", "l", "m", "n", "p", "r", "s", "t", "v",
+                                       "w", "st", "tr", "pl", "ch", "sh", "th", "gr", "br", "k", "j", ""};
+  static const char* const vowels[] = {"a", "e", "i", "o", "u", "ea", "ou", "ai", "y", "io"};
+  static const char* const codas[] = {"", "", "n", "r", "s", "t", "l", "nd", "st", "ng", "ck", "m", "x"};
+  std::string w;
+  const int syllables = 1 + int(rng() % uint32_t(maxSyllables));
+  for (int s = 0; s < syllables; s++) {
+    w += onsets[rng() % std::size(onsets)];
+    w += vowels[rng() % std::size(vowels)];
+    w += codas[rng() % std::size(codas)];
+  }
+  return w;
+}
+
+// A word list: many distinct words, one per line, sorted, some with their inflected forms after
+// them, as a spelling dictionary has them. Matches are short and mostly a shared prefix with the
+// line before.
+inline tBytes wordList(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::set<std::string> words;
+  static const char* const endings[] = {"s", "ed", "ing", "er", "ly", "ness", "'s"};
+  size_t bytes = 0;
+  while (bytes < n) {
+    std::string w = madeUpWord(rng, 4);
+    if (rng() % 8 == 0) w[0] = char(std::toupper(static_cast<unsigned char>(w[0])));
+    if (words.insert(w).second) bytes += w.size() + 1;
+    for (const char* e : endings) {
+      if (rng() % 4 != 0) continue;
+      if (words.insert(w + e).second) bytes += w.size() + std::strlen(e) + 1;
+    }
+  }
+  tBytes out;
+  out.reserve(bytes);
+  for (const std::string& w : words) {
+    out.insert(out.end(), w.begin(), w.end());
+    out.push_back('\n');
+  }
+  out.resize(n);
+  return out;
+}
+
+// Source-code-like text: functions of indented statements over a vocabulary of identifiers,
+// keywords, operators, numbers, calls and comments.
+inline tBytes sourceCode(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::string> names(900);
+  for (std::string& name : names) {
+    name = madeUpWord(rng, 2);
+    if (rng() % 2) {
+      std::string part = madeUpWord(rng, 2);
+      part[0] = char(std::toupper(static_cast<unsigned char>(part[0])));
+      name += part;
+    }
+  }
+  static const char* const types[] = {"int", "uint32_t", "size_t", "const char*", "bool", "double", "auto"};
+  static const char* const ops[] = {" + ", " - ", " * ", " / ", " & ", " | ", " << ", " >> ", " == ", " < "};
+  auto name = [&]() -> const std::string& { return names[std::min(uint32_t(rng() % 1200), uint32_t(names.size() - 1))]; };
+  std::string out;
+  out.reserve(n + 256);
+  while (out.size() < n) {
+    out += "// " + name() + " " + name() + " the " + name() + ".\n";
+    out += std::string(types[rng() % 7]) + " " + name() + "(" + types[rng() % 7] + " " + name() + ", " +
+           types[rng() % 7] + " " + name() + ") {\n";
+    const int statements = 3 + int(rng() % 18);
+    int depth = 1;
+    for (int i = 0; i < statements; i++) {
+      const std::string indent(size_t(2 * depth), ' ');
+      switch (rng() % 6) {
+        case 0:
+          out += indent + "if (" + name() + ops[rng() % 10] + std::to_string(rng() % 64) + ") {\n";
+          if (depth < 4) depth++;
+          break;
+        case 1:
+          out += indent + "for (size_t i = 0; i < " + name() + ".size(); i++) " + name() + "[i] = " + name() + ";\n";
+          break;
+        case 2:
+          out += indent + name() + "(" + name() + ", " + name() + ");\n";
+          break;
+        case 3:
+          if (depth > 1) {
+            depth--;
+            out += std::string(size_t(2 * depth), ' ') + "}\n";
+            break;
+          }
+          [[fallthrough]];
+        default:
+          out += indent + types[rng() % 7] + " " + name() + " = " + name() + ops[rng() % 10] + name() + ";\n";
+      }
+    }
+    while (depth > 1) out += std::string(size_t(2 * --depth), ' ') + "}\n";
+    out += "  return " + name() + ";\n}\n\n";
+  }
+  out.resize(n);
+  return tBytes(out.begin(), out.end());
+}
+
+// Log lines: a timestamp that moves on, a level, a module, a message from a few dozen templates
+// with numbers, names and addresses filled in.
+inline tBytes logLines(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  static const char* const levels[] = {"INFO", "INFO", "INFO", "DEBUG", "DEBUG", "WARN", "ERROR"};
+  std::vector<std::string> modules(40), templates(60);
+  for (std::string& m : modules) m = madeUpWord(rng, 3);
+  for (std::string& t : templates) {
+    const int words = 3 + int(rng() % 7);
+    for (int i = 0; i < words; i++) t += (i ? " " : "") + (rng() % 4 == 0 ? std::string("%") : madeUpWord(rng, 2));
+  }
+  uint64_t ms = 1700000000000ull;
+  std::string out;
+  out.reserve(n + 256);
+  char stamp[64];
+  while (out.size() < n) {
+    ms += rng() % 900;
+    const uint64_t s = ms / 1000;
+    std::snprintf(stamp, sizeof stamp, "2026-%02u-%02u %02u:%02u:%02u.%03u ", unsigned(1 + s / 2592000 % 12),
+                  unsigned(1 + s / 86400 % 28), unsigned(s / 3600 % 24), unsigned(s / 60 % 60), unsigned(s % 60),
+                  unsigned(ms % 1000));
+    out += stamp;
+    out += levels[rng() % 7];
+    out += " [" + modules[rng() % modules.size()] + "] ";
+    for (char c : templates[std::min(uint32_t(rng() % 80), uint32_t(templates.size() - 1))]) {
+      if (c != '%') {
+        out += c;
+        continue;
+      }
+      switch (rng() % 3) {
+        case 0: out += std::to_string(rng() % 100000); break;
+        case 1: out += "10.0." + std::to_string(rng() % 4) + "." + std::to_string(rng() % 256); break;
+        default: out += modules[rng() % modules.size()];
+      }
+    }
+    out += '\n';
+  }
+  out.resize(n);
+  return tBytes(out.begin(), out.end());
+}
+
 // Machine-code-like bytes: instructions from a skewed opcode set with register bytes, small
 // displacements, 32-bit immediates and relative calls to a few hundred targets; between
 // functions alignment padding; at the end a string table and a relocation-like table.
@@ -118,22 +262,47 @@ inline tBytes executableMix(size_t n, uint32_t seed) {
   return out;
 }
 
-// An archive of members with 512-byte headers: prose, already-compressed (random) payloads,
-// 16-bit sample-like tables and small records, each padded to 512 bytes.
-inline tBytes archiveMix(size_t n, uint32_t seed) {
+// A tar-like archive of n bytes: members of minSize to minSize + spread bytes, each after a
+// 512-byte header and padded to 512 bytes. member(rng, index, size, body) fills the body and
+// returns the member's name.
+template <class tMember>
+inline tBytes archiveOf(size_t n, uint32_t seed, size_t minSize, uint32_t spread, tMember member) {
   std::mt19937 rng(seed);
   tBytes out;
   out.reserve(n + 1024);
-  int member = 0;
-  while (out.size() < n) {
-    const size_t size = 2000 + rng() % 30000;
+  for (int index = 0; out.size() < n; index++) {
+    const size_t size = minSize + rng() % spread;
+    tBytes body;
+    const std::string name = member(rng, index, size, body);
+    body.resize(size);
     tBytes header(512, 0);
-    std::string name = "data/member" + std::to_string(member++) + (rng() % 2 ? ".txt" : ".bin");
     std::copy(name.begin(), name.end(), header.begin());
     std::string fields = "0000644 0001750 0001750 " + std::to_string(size) + " 14512341234 ustar  user";
     std::copy(fields.begin(), fields.end(), header.begin() + 100);
     out.insert(out.end(), header.begin(), header.end());
-    tBytes body;
+    out.insert(out.end(), body.begin(), body.end());
+    while (out.size() % 512 != 0) out.push_back(0);
+  }
+  out.resize(n);
+  return out;
+}
+
+// An archive of documentation: members of prose, source code, logs and word lists.
+inline tBytes documentationArchive(size_t n, uint32_t seed) {
+  return archiveOf(n, seed, 1000, 60000, [](std::mt19937& rng, int index, size_t size, tBytes& body) {
+    static const char* const suffixes[] = {".txt", ".html", ".c", ".log", ".dic"};
+    const uint32_t kind = rng() % 5;
+    body = kind < 2 ? proseText(size, rng()) : kind == 2 ? sourceCode(size, rng())
+                                             : kind == 3 ? logLines(size, rng()) : wordList(size, rng());
+    return "usr/share/doc/part" + std::to_string(index) + suffixes[kind];
+  });
+}
+
+// An archive of prose, already-compressed (random) payloads, 16-bit sample-like tables and
+// small records.
+inline tBytes archiveMix(size_t n, uint32_t seed) {
+  return archiveOf(n, seed, 2000, 30000, [](std::mt19937& rng, int index, size_t size, tBytes& body) {
+    const std::string name = "data/member" + std::to_string(index) + (rng() % 2 ? ".txt" : ".bin");
     switch (rng() % 4) {
       case 0: body = proseText(size, rng()); break;
       case 1: for (size_t i = 0; i < size; i++) body.push_back(uint8_t(rng())); break;
@@ -154,12 +323,8 @@ inline tBytes archiveMix(size_t n, uint32_t seed) {
             for (int k = 0; k < 4; k++) body.push_back(uint8_t(v >> (8 * k)));
         }
     }
-    body.resize(size);
-    out.insert(out.end(), body.begin(), body.end());
-    while (out.size() % 512 != 0) out.push_back(0);
-  }
-  out.resize(n);
-  return out;
+    return name;
+  });
 }
 
 // Value noise over a grid of `cell` pixels, smoothly interpolated.

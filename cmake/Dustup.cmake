@@ -74,8 +74,9 @@ function(dustup_library name)
 endfunction()
 
 # dustup_test(<name> SOURCES ... [DEPS ...] [SYSTEM_LEAKS]) - a GoogleTest executable registered
-# with CTest. SYSTEM_LEAKS: the test drives SDL, whose drivers keep allocations until exit that
-# the leak checker cannot tell from ours, so leak checking is off for it alone.
+# with CTest, every case labelled with the executable's name (ctest -L audio_tests). SYSTEM_LEAKS:
+# the test drives SDL, whose drivers keep allocations until exit that the leak checker cannot tell
+# from ours, so leak checking is off for it alone.
 function(dustup_test name)
   cmake_parse_arguments(ARG "SYSTEM_LEAKS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

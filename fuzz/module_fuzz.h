@@ -1,6 +1,7 @@
 #pragma once
 // What the two module harnesses do with a song that loaded: store it and read it back, which
-// must give the same bytes when stored again, then play a few seconds of it.
+// must give the same bytes when stored again, then play a few seconds of it. The songs are
+// stored with the fast LZ4 level: the deepest search would take most of the fuzzing time.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,14 +21,14 @@ inline void exerciseSong(std::unique_ptr<dustup::tX96Song> song) {
   for (tX96SampleCoding coding : {scRaw, scLz4Delta}) {
     tMemoryStream first;
     try {
-      saveX96(*song, first, {coding, 2});
+      saveX96(*song, first, {coding, 2, lzFast});
     } catch (const tValueError&) {
       break;  // a song the format cannot hold (the writer says why)
     }
     first.seek(0);
     std::unique_ptr<tX96Song> back = loadX96(first);
     tMemoryStream second;
-    saveX96(*back, second, {coding, 2});
+    saveX96(*back, second, {coding, 2, lzFast});
     if (first.bytes() != second.bytes()) std::abort();
   }
   constexpr int kSeconds = 2;

@@ -26,12 +26,73 @@ constexpr uint8_t kX96KeyOff = 97;
 constexpr int kX96GuardSamples = 4;
 constexpr int kX96HeaderBytes = 64;
 
+// A cell's effect, numbered as in XM: 0..9, then the letters from A = 10 on.
+enum tX96Effect : uint8_t {
+  fxArpeggio = 0x00,              // 0xy: the note, +x, +y semitones by turns
+  fxPortaUp = 0x01,               // 1xx
+  fxPortaDown = 0x02,             // 2xx
+  fxTonePorta = 0x03,             // 3xx: slide to the cell's note
+  fxVibrato = 0x04,               // 4xy: speed x, depth y
+  fxTonePortaVolumeSlide = 0x05,  // 5xy: tone portamento on, volume slide xy
+  fxVibratoVolumeSlide = 0x06,    // 6xy: vibrato on, volume slide xy
+  fxTremolo = 0x07,               // 7xy: speed x, depth y
+  fxPanning = 0x08,               // 8xx: set panning
+  fxSampleOffset = 0x09,          // 9xx: start the note at xx * 256 samples
+  fxVolumeSlide = 0x0A,           // Axy: up x or down y each tick
+  fxPositionJump = 0x0B,          // Bxx: to order xx
+  fxVolume = 0x0C,                // Cxx: set volume
+  fxPatternBreak = 0x0D,          // Dxy: to row 10 x + y of the next order
+  fxExtended = 0x0E,              // Exy: extended effect x (tX96ExtendedEffect), parameter y
+  fxSpeed = 0x0F,                 // Fxx: speed (ticks per row) below 32, else tempo
+  fxGlobalVolume = 0x10,          // Gxx
+  fxGlobalVolumeSlide = 0x11,     // Hxy
+  fxKeyOff = 0x14,                // Kxx: key off at tick xx
+  fxEnvelopePosition = 0x15,      // Lxx: the envelopes' position
+  fxPanningSlide = 0x19,          // Pxy: right x or left y each tick
+  fxMultiRetrigger = 0x1B,        // Rxy: retrigger every y ticks, volume change x
+  fxTremor = 0x1D,                // Txy: on x + 1 ticks, off y + 1
+  fxExtraFinePorta = 0x21,        // Xxy: extra-fine portamento x (tX96ExtraFinePorta) by y
+};
+
+// The extended effects (fxExtended): the parameter's high nibble.
+enum tX96ExtendedEffect : uint8_t {
+  xeFinePortaUp = 0x1,
+  xeFinePortaDown = 0x2,
+  xePatternLoop = 0x6,   // E60 marks the loop's start, E6y plays it y more times
+  xeRetrigger = 0x9,     // every y ticks
+  xeFineVolumeUp = 0xA,
+  xeFineVolumeDown = 0xB,
+  xeNoteCut = 0xC,       // at tick y
+  xeNoteDelay = 0xD,     // the cell starts at tick y
+  xePatternDelay = 0xE,  // the row lasts y + 1 times as long
+};
+
+// The extra-fine portamentos (fxExtraFinePorta): the parameter's high nibble.
+enum tX96ExtraFinePorta : uint8_t { xfUp = 0x1, xfDown = 0x2 };
+
+// The volume column: 0x10..0x50 set the volume 0..64; above, the high nibble names a command
+// and the low nibble is its value.
+constexpr uint8_t kX96VolumeSet = 0x10;
+constexpr uint8_t kX96VolumeSetLast = 0x50;
+enum tX96VolumeColumn : uint8_t {
+  vcSlideDown = 0x6,  // each tick
+  vcSlideUp = 0x7,
+  vcFineDown = 0x8,  // once, on the row
+  vcFineUp = 0x9,
+  vcVibratoSpeed = 0xA,
+  vcVibrato = 0xB,  // with this depth
+  vcPanning = 0xC,
+  vcPanningSlideLeft = 0xD,
+  vcPanningSlideRight = 0xE,
+  vcTonePorta = 0xF,  // at 16 times this speed
+};
+
 // One pattern cell, as it lies in the pattern block.
 struct tX96Cell {
   uint8_t note = 0;        // 0 none, 1..96 notes, 97 key off
   uint8_t instrument = 0;  // 0 none, else 1-based
-  uint8_t volume = 0;      // volume column, 0 none
-  uint8_t effect = 0;
+  uint8_t volume = 0;      // volume column (tX96VolumeColumn), 0 none
+  uint8_t effect = 0;      // tX96Effect
   uint8_t parameter = 0;
   bool operator==(const tX96Cell&) const = default;
 };

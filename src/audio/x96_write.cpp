@@ -49,7 +49,7 @@ tBytes sampleBytes(const tX96Sample& sample) {
   return bytes;
 }
 
-tBytes deltaBlock(const tX96Sample& sample) {
+tBytes deltaBlock(const tX96Sample& sample, tLz4Level level) {
   tBytes deltas;
   deltas.reserve(size_t(sample.length) * 2);
   uint16_t previous = 0;
@@ -58,7 +58,7 @@ tBytes deltaBlock(const tX96Sample& sample) {
     putWord(deltas, uint16_t(value - previous));
     previous = value;
   }
-  return lz4Compress(deltas);
+  return lz4Compress(deltas, level);
 }
 
 tBytes predictiveStream(const tX96Sample& sample, int minShift) {
@@ -73,7 +73,7 @@ void putSample(tBytes& out, const tX96Sample& sample, const tX96WriteOptions& op
   // An empty sample has no data to code; the predictive stream cannot even be empty.
   const tX96SampleCoding coding = sample.length == 0 ? scRaw : options.samples;
   tBytes data = coding == scRaw        ? sampleBytes(sample)
-                : coding == scLz4Delta ? deltaBlock(sample)
+                : coding == scLz4Delta ? deltaBlock(sample, options.lz4Level)
                                        : predictiveStream(sample, options.a96MinShift);
   putName(out, sample.name, 22);
   putDWord(out, uint32_t(sample.length));
@@ -107,7 +107,7 @@ void putInstrument(tBytes& out, const tX96Instrument& instrument, const tX96Writ
   for (const auto& sample : instrument.samples) putSample(out, *sample, options);
 }
 
-void putPatterns(tBytes& out, const tX96Song& song) {
+void putPatterns(tBytes& out, const tX96Song& song, tLz4Level level) {
   tBytes block;
   for (const auto& pattern : song.patterns) {
     if (pattern->rowCount < 1 || pattern->rowCount > kX96MaxRows || pattern->channelCount != song.channelCount) {
@@ -118,7 +118,7 @@ void putPatterns(tBytes& out, const tX96Song& song) {
     const auto* cells = reinterpret_cast<const uint8_t*>(pattern->cells.data());
     block.insert(block.end(), cells, cells + pattern->cells.size() * sizeof(tX96Cell));
   }
-  const tBytes packed = block.empty() ? tBytes() : lz4Compress(block);
+  const tBytes packed = block.empty() ? tBytes() : lz4Compress(block, level);
   const bool useLz4 = !block.empty() && packed.size() < block.size();
   const tBytes& stored = useLz4 ? packed : block;
   out.push_back(useLz4 ? 1 : 0);
@@ -161,7 +161,7 @@ void saveX96(const tX96Song& song, tStream& output, const tX96WriteOptions& opti
   out[19] = uint8_t(song.instruments.size() >> 8);
   std::copy_n(song.name.begin(), std::min<size_t>(song.name.size(), 20), out.begin() + 44);
   out.insert(out.end(), song.orders.begin(), song.orders.end());
-  putPatterns(out, song);
+  putPatterns(out, song, options.lz4Level);
   for (const auto& instrument : song.instruments) putInstrument(out, *instrument, options);
   output.writeBlock(out.data(), uint32_t(out.size()));
 }

@@ -3,6 +3,7 @@
 // smaller, and every sample in the coding the caller asks for.
 
 #include "audio/x96.h"
+#include "compression/lz4_encoder.h"
 #include "foundation/stream.h"
 
 namespace dustup {
@@ -11,6 +12,9 @@ struct tX96WriteOptions {
   tX96SampleCoding samples = scLz4Delta;
   // For scA96: the encoder's smallest per-chunk shift (0 finest .. 14 coarsest).
   int a96MinShift = 2;
+  // How hard the LZ4 blocks (patterns, delta-coded samples) are searched: every level gives a
+  // block any LZ4 decoder reads; the fast one is for callers that save many songs quickly.
+  tLz4Level lz4Level = lzHigh;
 };
 
 // Writes the song at the stream's position. A speed of 0 and a tempo below 32 are stored as the

@@ -200,8 +200,10 @@ std::unique_ptr<tX96Sample> readSample(tStream& input, const tXMSampleHead& head
 }
 
 // Reads instrument `index` (1-based, for messages). Some writers end the file inside the
-// trailing instruments without samples: then truncated is set, the missing bytes of the header
-// read as zeros, and the instruments after it are left empty.
+// header of a trailing instrument without samples: then truncated is set, the missing bytes of
+// the header read as zeros, and the instruments after it are left empty. Such a header says it
+// has no samples, by its count or by a size too small for them; a file that ends before it says
+// so is cut short.
 std::unique_ptr<tX96Instrument> readInstrument(tStream& input, int index, bool& truncated) {
   auto instrument = std::make_unique<tX96Instrument>();
   const uint32_t start = input.position;
@@ -211,7 +213,9 @@ std::unique_ptr<tX96Instrument> readInstrument(tStream& input, int index, bool& 
   const uint32_t headerSize = le32(head);
   const int sampleCount = le16(head + 27);
   if (left == 0 || headerSize > left) {
-    if (sampleCount != 0) throw tValueError::createFmt("XM: instrument %d runs past the end of the file", {index});
+    const bool saysNoSamples = left >= kInstrumentFieldBytes ? sampleCount == 0
+                                                              : left >= 4 && headerSize < kInstrumentSampleFieldBytes;
+    if (!saysNoSamples) throw tValueError::createFmt("XM: instrument %d runs past the end of the file", {index});
     truncated = true;
     instrument->name = xmName(head + 4, 22);
     input.seek(input.size);

@@ -137,13 +137,9 @@ inline void copyMatch(uint8_t* op, size_t offset, size_t ml, size_t room, size_t
 }
 
 // With at least kSource source bytes left at a token and kRoom bytes of room in the output, a
-// sequence's fixed-size copies cannot cross either end. A short sequence (up to 14 literals and
-// a match of up to 18 bytes) takes at most kShortSource and kShortRoom of them, so the fast loop
-// checks the margins once for two sequences.
-constexpr size_t kSource = 32, kShortSource = 17;
-constexpr size_t kRoom = 48, kShortRoom = 32;
-constexpr size_t kFastSource = kSource + kShortSource;
-constexpr size_t kFastRoom = kRoom + kShortRoom;
+// sequence's fixed-size copies cannot cross either end.
+constexpr size_t kSource = 32;
+constexpr size_t kRoom = 48;
 
 // Where the fast loop leaves a sequence to the checked one: at its token, after its literal
 // length (lit), or at its match (offset, ml).
@@ -157,7 +153,9 @@ struct tCursor {
 
 // Decodes sequences while ip < ifast and op < ofast, with no end checks but the ones of long
 // runs; anything unusual (a malformed sequence, a run that reaches near an end) is handed over.
-enum tStep { stShort, stLong, stStop };
+// Text spends its time here rather than in the copies: most sequences have fewer than 15
+// literals and a match of at most 18 bytes at an offset of 8 or more, and take two branches
+// besides the loop's.
 tHandOver decodeFast(tCursor& c, uint8_t* const dest, const uint8_t* const iend, uint8_t* const oend,
                      const uint8_t* const ifast, uint8_t* const ofast) {
   const uint8_t* ip = c.ip;
@@ -165,10 +163,9 @@ tHandOver decodeFast(tCursor& c, uint8_t* const dest, const uint8_t* const iend,
   unsigned token = 0;
   size_t lit = 0, offset = 0, ml = 0;
   tHandOver stop = hoToken;
-  auto step = [&]() -> tStep {
+  while (ip < ifast && op < ofast) [[likely]] {
     token = *ip;
     lit = token >> 4;
-    tStep done = stShort;
     if (lit != 15) [[likely]] {
       // 16 bytes fit on both sides; the ones past the run are overwritten later. At least 17
       // source bytes remain after the run: this is not the last sequence.
@@ -182,42 +179,37 @@ tHandOver decodeFast(tCursor& c, uint8_t* const dest, const uint8_t* const iend,
       lit = readLength(ip, iend, lit);
       if (lit + kSource > size_t(iend - ip) || lit + kSource > size_t(oend - op)) {
         stop = hoLiterals;
-        return stStop;
+        break;
       }
       if (lit >= 64) std::memcpy(op, ip, lit); else copyWide(op, ip, lit);
       op += lit;
       ip += lit;
       offset = load16(ip);
       ip += 2;
-      done = stLong;
     }
     ml = token & 15;
     if (ml != 15) [[likely]] {
       ml += 4;
-      // Up to 18 bytes from 16 <= offset <= bytes decoded, with one branch.
-      if (((ptrdiff_t(offset) - 16) | (ptrdiff_t(op - dest) - ptrdiff_t(offset))) >= 0) [[likely]] {
+      // Up to 18 bytes from 8 <= offset <= bytes decoded, with one branch. Each 8-byte piece
+      // reads bytes the pieces before it have finished.
+      if (((ptrdiff_t(offset) - 8) | (ptrdiff_t(op - dest) - ptrdiff_t(offset))) >= 0) [[likely]] {
         const uint8_t* match = op - offset;
-        copy16(op, match);
+        std::memcpy(op, match, 8);
+        std::memcpy(op + 8, match + 8, 8);
         std::memcpy(op + 16, match + 16, 2);
         op += ml;
-        return done;
+        continue;
       }
     } else {
       ml = readLength(ip, iend, ml) + 4;
-      done = stLong;
     }
     if (offset - 1 < size_t(op - dest) && ml + 16 <= size_t(oend - op)) {
       copyMatchWide(op, offset, ml, size_t(op - dest));
       op += ml;
-      return done;
+      continue;
     }
     stop = hoMatch;
-    return stStop;
-  };
-  while (ip < ifast && op < ofast) [[likely]] {
-    tStep done = step();
-    if (done == stShort) [[likely]] done = step();
-    if (done == stStop) break;
+    break;
   }
   c.ip = ip;
   c.op = op;
@@ -239,9 +231,9 @@ uint32_t lz4DecodeBlock(const uint8_t* source, uint32_t sourceLength, uint8_t* d
     const uint8_t* const iend = source + sourceLength;
     uint8_t* const oend = dest + capacity;
     // The fast loop runs while ip < ifast and op < ofast (never when a buffer is too small).
-    const bool roomy = sourceLength >= kFastSource && capacity >= kFastRoom;
-    const uint8_t* const ifast = roomy ? iend - kFastSource + 1 : source;
-    uint8_t* const ofast = roomy ? oend - kFastRoom + 1 : dest;
+    const bool roomy = sourceLength >= kSource && capacity >= kRoom;
+    const uint8_t* const ifast = roomy ? iend - kSource + 1 : source;
+    uint8_t* const ofast = roomy ? oend - kRoom + 1 : dest;
     tCursor c{source, dest, 0, 0, 0, 0};
     for (;;) {
       const tHandOver from = decodeFast(c, dest, iend, oend, ifast, ofast);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "compression/vlc.h"
@@ -535,6 +536,67 @@ bool survivesYCoCg(const tPage& page, int bitsPerPixel) {
   return true;
 }
 
+// Versions by decoding speed, fastest first: 0.7's packed blocks decode faster than 0.6's
+// byte arrays in colour; in grey 0.8's blocks come first.
+int decodeRank(const tBody& body) {
+  static constexpr int kColour[] = {7, 6}, kGrey[] = {8, 7, 6};
+  const int* order = body.bitsPerPixel == 8 ? kGrey : kColour;
+  const int n = body.bitsPerPixel == 8 ? 3 : 2;
+  for (int i = 0; i < n; i++)
+    if (order[i] == body.minor) return i;
+  return n;
+}
+
+// The candidates of an automatic choice, each with its size at the ranking level; picks the
+// smallest, or a faster one when the smallest saves less than fasterWithin of that one's size.
+class tVersionChoice {
+ public:
+  tVersionChoice(double fasterWithin) : fasterWithin(fasterWithin) {}
+  void offer(tBody body, size_t size) {
+    if (size < smallestSize) {
+      smallestSize = size;
+      smallest = candidates.size();
+    }
+    candidates.push_back({std::move(body), size});
+  }
+  tBytes finish(tLz4Level level, tP96Choice* choice) {
+    size_t pick = smallest;
+    if (fasterWithin > 0) {
+      // Each version stands with its smallest candidate; the fastest whose size the smallest
+      // undercuts by less than the share wins.
+      std::map<int, size_t> bestOf;
+      for (size_t i = 0; i < candidates.size(); i++) {
+        auto [it, added] = bestOf.try_emplace(candidates[i].body.minor, i);
+        if (!added && candidates[i].size < candidates[it->second].size) it->second = i;
+      }
+      int bestRank = decodeRank(candidates[pick].body);
+      for (const auto& [minor, i] : bestOf) {
+        const double saving = double(candidates[i].size - smallestSize);
+        if (saving < fasterWithin * double(candidates[i].size) && decodeRank(candidates[i].body) < bestRank) {
+          pick = i;
+          bestRank = decodeRank(candidates[i].body);
+        }
+      }
+    }
+    const tBody& b = candidates[pick].body;
+    tBytes file = assemble(b, level);
+    if (choice != nullptr) {
+      *choice = tP96Choice{b.minor, b.bitsPerPixel, b.colorSpace, file.size(), candidates[smallest].body.minor,
+                           candidates[pick].size, smallestSize};
+    }
+    return file;
+  }
+
+ private:
+  struct tCandidate {
+    tBody body;
+    size_t size;
+  };
+  double fasterWithin;
+  std::vector<tCandidate> candidates;
+  size_t smallest = 0, smallestSize = SIZE_MAX;
+};
+
 }  // namespace
 
 int p96LosslessDepth(const tPage& page) {
@@ -548,14 +610,14 @@ int p96LosslessDepth(const tPage& page) {
   return grey ? 8 : 24;
 }
 
-tBytes encodeP96(const tPage& page, const tP96Options& o) {
+tBytes encodeP96(const tPage& page, const tP96Options& o, tP96Choice* choice) {
   if (o.minor != kP96AutoVersion && (o.minor < 6 || o.minor > 8)) {
     throw tValueError(format("P96 has no version 0.%d", {o.minor}));
   }
   if (o.bitsPerPixel == kP96AutoDepth) {
     tP96Options chosen = o;
     chosen.bitsPerPixel = p96LosslessDepth(page);
-    return encodeP96(page, chosen);
+    return encodeP96(page, chosen, choice);
   }
   if (o.bitsPerPixel != 8 && o.bitsPerPixel != 24 && o.bitsPerPixel != 32) {
     throw tValueError(format("P96 has no %d bpp images", {o.bitsPerPixel}));
@@ -575,27 +637,27 @@ tBytes encodeP96(const tPage& page, const tP96Options& o) {
     spaces = {csRGB, csRedDiff};
     if (survivesYCoCg(page, o.bitsPerPixel)) spaces.push_back(csYCoCg);
   }
-  // The choices are ranked at the high level; only the smallest is compressed at the maximum.
+  // The choices are ranked at the high level; only the chosen one is compressed at the maximum.
   const tLz4Level rankLevel = o.level == lzMax ? lzHigh : o.level;
-  tBody best;
-  size_t bestSize = SIZE_MAX;
+  tVersionChoice chooser(o.fasterWithin);
   for (int minor : versions) {
     for (int cs : spaces) {
       tP96Options trial = o;
       trial.minor = minor;
       tBody body = encodeInSpace(page, trial, cs);
-      if (versions.size() * spaces.size() == 1) return assemble(body, o.level);
-      const size_t size = assemble(body, rankLevel).size();
-      if (size < bestSize) {
-        bestSize = size;
-        best = std::move(body);
+      if (versions.size() * spaces.size() == 1) {
+        tBytes file = assemble(body, o.level);
+        if (choice != nullptr) *choice = tP96Choice{minor, o.bitsPerPixel, cs, file.size(), minor, 0, 0};
+        return file;
       }
+      const size_t size = assemble(body, rankLevel).size();
+      chooser.offer(std::move(body), size);
     }
   }
-  return assemble(best, o.level);
+  return chooser.finish(o.level, choice);
 }
 
-tBytes encodeP96_8(const tPage8& page, int minor) {
+tBytes encodeP96_8(const tPage8& page, int minor, double fasterWithin, tP96Choice* choice) {
   if (minor != kP96AutoVersion && (minor < 6 || minor > 8)) {
     throw tValueError(format("P96 has no version 0.%d", {minor}));
   }
@@ -605,18 +667,18 @@ tBytes encodeP96_8(const tPage8& page, int minor) {
     });
     return codeBody(plane, version, 8, csRGB);
   };
-  if (minor != kP96AutoVersion) return assemble(encode(minor), lzMax);
-  tBody best;
-  size_t bestSize = SIZE_MAX;
+  if (minor != kP96AutoVersion) {
+    tBytes file = assemble(encode(minor), lzMax);
+    if (choice != nullptr) *choice = tP96Choice{minor, 8, csRGB, file.size(), minor, 0, 0};
+    return file;
+  }
+  tVersionChoice chooser(fasterWithin);
   for (int version : {8, 6, 7}) {
     tBody body = encode(version);
     const size_t size = assemble(body, lzHigh).size();
-    if (size < bestSize) {
-      bestSize = size;
-      best = std::move(body);
-    }
+    chooser.offer(std::move(body), size);
   }
-  return assemble(best, lzMax);
+  return chooser.finish(lzMax, choice);
 }
 
 }  // namespace dustup

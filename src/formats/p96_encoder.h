@@ -29,6 +29,19 @@ struct tP96Options {
   // kP96AutoColorSpace: whichever of them codes smallest without changing the image.
   int colorSpace = 0;
   tLz4Level level = lzMax;
+  // With kP96AutoVersion: a version that decodes faster is taken in place of the smallest when
+  // the smallest would save less than this share of its size (0: always the smallest).
+  double fasterWithin = 0;
+};
+
+// What an automatic choice took: the version, depth and colour space written and the file's
+// size, beside the version that codes smallest and its size (as ranked, before the body is
+// compressed at the final level).
+struct tP96Choice {
+  int minor = 0, bitsPerPixel = 0, colorSpace = 0;
+  size_t bytes = 0;
+  int smallestMinor = 0;
+  size_t rankedBytes = 0, smallestRankedBytes = 0;
 };
 
 // The smallest depth that keeps the page: 8 for opaque grey, 24 for opaque colour, else 32.
@@ -36,8 +49,9 @@ int p96LosslessDepth(const tPage& page);
 
 // A complete P96 file of the page (which is in colour space 0). Raises tValueError for options
 // the format does not have and for images beyond its limits.
-tBytes encodeP96(const tPage& page, const tP96Options& options);
-// An 8-bit P96 file of the grey levels, in the given version or kP96AutoVersion.
-tBytes encodeP96_8(const tPage8& page, int minor);
+tBytes encodeP96(const tPage& page, const tP96Options& options, tP96Choice* choice = nullptr);
+// An 8-bit P96 file of the grey levels, in the given version or kP96AutoVersion (with
+// fasterWithin as in tP96Options).
+tBytes encodeP96_8(const tPage8& page, int minor, double fasterWithin = 0, tP96Choice* choice = nullptr);
 
 }  // namespace dustup

@@ -21,6 +21,8 @@ constexpr char kMagic[4] = {'D', 'T', 'R', 'P'};
 // Format 1 kept the window's focus as a bit of every frame; later formats keep its changes as
 // events. Format 1 files are read into the same events.
 constexpr uint16_t kFocusBitFormat = 1;
+// From format 3 on the fingerprints cover the frame times too.
+constexpr uint16_t kTimesCoveredFormat = 3;
 // The header's flags.
 constexpr uint8_t kClassic = 0x01;
 constexpr uint8_t kStartsUnfocused = 0x02;  // the window did not have the keyboard at the start
@@ -169,16 +171,17 @@ std::vector<uint8_t> encodeReplay(const tReplay& replay) {
   return std::move(w.bytes);
 }
 
-bool decodeReplay(const uint8_t* data, size_t size, tReplay& replay, std::string& error) {
+bool tReplayReader::begin(const uint8_t* data, size_t size, tReplay& replay, std::string& error) {
   tReader r(data, size);
   const char* const cut = "the file is cut short";
   if (!r.has(6) || std::memcmp(r.p, kMagic, 4) != 0) return fail(error, "not a replay");
   r.p += 4;
   const uint32_t format = r.u16();
-  if (format != kReplayFormat && format != kFocusBitFormat)
-    return fail(error, dustup::format("replay format %d; this build reads formats %d and %d",
+  if (format < kFocusBitFormat || format > kReplayFormat)
+    return fail(error, dustup::format("replay format %d; this build reads formats %d to %d",
                                       {format, kFocusBitFormat, kReplayFormat}));
-  const bool focusBits = format == kFocusBitFormat;
+  focusBits_ = format == kFocusBitFormat;
+  replay.timesCovered = format >= kTimesCoveredFormat;
   if (!r.has(1)) return fail(error, cut);
   const uint32_t buildLength = r.u8();
   if (!r.has(buildLength)) return fail(error, cut);
@@ -189,120 +192,186 @@ bool decodeReplay(const uint8_t* data, size_t size, tReplay& replay, std::string
   replay.fixedDt = r.f32();
   const uint32_t flags = r.u8();
   replay.hashInterval = uint16_t(r.u16());
-  const uint32_t frames = r.u32();
+  frames_ = r.u32();
   if (!(replay.fixedDt >= 0 && replay.fixedDt <= 1)) return fail(error, "the recorded frame time is out of range");
-  if (flags > (focusBits ? kClassic : kClassic | kStartsUnfocused)) return fail(error, "unknown flags");
+  if (flags > (focusBits_ ? kClassic : kClassic | kStartsUnfocused)) return fail(error, "unknown flags");
   replay.classic = flags & kClassic;
   replay.focusedAtStart = !(flags & kStartsUnfocused);
   if (replay.hashInterval == 0) return fail(error, "the fingerprint interval is 0");
-  if (frames == 0) return fail(error, "no frames");
+  if (frames_ == 0) return fail(error, "no frames");
   // Every frame takes at least one byte: a count larger than the data is a damaged file.
-  if (frames > r.left()) return fail(error, cut);
-  replay.frames.assign(frames, tReplayFrame{});
-  bool wasFocused = true;
-  for (uint32_t f = 0; f < frames; f++) {
-    tReplayFrame& frame = replay.frames[f];
+  if (frames_ > r.left()) return fail(error, cut);
+  // Format 1 keeps the focus in every frame's byte, the first frame's being the start's.
+  if (focusBits_) replay.focusedAtStart = (*r.p & kFocused) != 0;
+  wasFocused_ = replay.focusedAtStart;
+  at_ = r.p;
+  end_ = r.end;
+  read_ = 0;
+  fixedDt_ = replay.fixedDt;
+  hashInterval_ = replay.hashInterval;
+  return true;
+}
+
+bool tReplayReader::next(tReplayFrame& frame, std::string& error) {
+  const char* const cut = "the file is cut short";
+  tReader r(at_, size_t(end_ - at_));
+  const uint32_t f = read_;
+  if (f >= frames_) return fail(error, "no frames left");
+  if (!r.has(1)) return fail(error, cut);
+  const uint32_t head = r.u8();
+  uint32_t count = head >> kCountShift;
+  if (count == kCountEscape) {
+    if (!r.has(2)) return fail(error, cut);
+    count = r.u16();
+  }
+  if (!focusBits_ && (head & kFocused)) return fail(error, dustup::format("frame %d has unknown flags", {f}));
+  frame.hasHash = head & kHash;
+  frame.hash = 0;
+  if (frame.hasHash != ((f + 1) % hashInterval_ == 0))
+    return fail(error, dustup::format("frame %d has its fingerprint out of place", {f}));
+  if (head & kTiming) {
+    if (!r.has(fixedDt_ == 0 ? 20 : 12)) return fail(error, cut);
+    frame.dt = r.f32();
+    frame.average = r.f64();
+    frame.clock = fixedDt_ == 0 ? r.f64() : double(f) * fixedDt_;
+    if (!(frame.dt >= 0.001f && frame.dt <= 0.1f) || !std::isfinite(frame.average) || frame.average < 0 ||
+        !std::isfinite(frame.clock))
+      return fail(error, dustup::format("frame %d has a frame time out of range", {f}));
+  } else if (f == 0) {
+    return fail(error, "the first frame has no frame time");
+  } else if (fixedDt_ != 0) {
+    // The frame before left its time and mean in `frame`; the clock follows the frame number.
+    frame.clock = double(f) * fixedDt_;
+  }
+  if (frame.hasHash) {
+    if (!r.has(8)) return fail(error, cut);
+    frame.hash = r.u64();
+  }
+  if (count > r.left()) return fail(error, cut);
+  frame.events.resize(count);
+  for (platform::tInputEvent& e : frame.events) {
     if (!r.has(1)) return fail(error, cut);
-    const uint32_t head = r.u8();
-    uint32_t count = head >> kCountShift;
-    if (count == kCountEscape) {
-      if (!r.has(2)) return fail(error, cut);
-      count = r.u16();
+    const uint8_t kind = uint8_t(r.u8());
+    const size_t n = eventSize(kind);
+    if (n == 0) return fail(error, dustup::format("frame %d has an event of unknown kind %d", {f, kind}));
+    if (!r.has(n)) return fail(error, cut);
+    e = platform::tInputEvent{};
+    e.kind = platform::tInputEvent::tKind(kind);
+    if (kind == platform::tInputEvent::ieKeyByte) e.byte = uint8_t(r.u8());
+    if (kind == platform::tInputEvent::ieMouse) {
+      e.x = int16_t(r.u16());
+      e.y = int16_t(r.u16());
     }
-    if (focusBits) {
-      // A change of the bit becomes an event at the end of the frame before, which is when the
-      // machine learns of it, in time for this frame to see it.
-      const bool focused = head & kFocused;
-      if (f == 0) {
-        replay.focusedAtStart = focused;
-      } else if (focused != wasFocused) {
-        platform::tInputEvent e;
-        e.kind = platform::tInputEvent::ieFocus;
-        e.focused = focused;
-        replay.frames[f - 1].events.push_back(e);
-      }
-      wasFocused = focused;
-    } else if (head & kFocused) {
-      return fail(error, dustup::format("frame %d has unknown flags", {f}));
+    if (kind == platform::tInputEvent::ieButtons) {
+      e.buttons = uint16_t(r.u16());
+      if (e.buttons > 7) return fail(error, dustup::format("frame %d has unknown mouse buttons", {f}));
     }
-    frame.hasHash = head & kHash;
-    if (frame.hasHash != ((f + 1) % replay.hashInterval == 0))
-      return fail(error, dustup::format("frame %d has its fingerprint out of place", {f}));
-    if (head & kTiming) {
-      if (!r.has(replay.fixedDt == 0 ? 20 : 12)) return fail(error, cut);
-      frame.dt = r.f32();
-      frame.average = r.f64();
-      frame.clock = replay.fixedDt == 0 ? r.f64() : double(f) * replay.fixedDt;
-      if (!(frame.dt >= 0.001f && frame.dt <= 0.1f) || !std::isfinite(frame.average) || frame.average < 0 ||
-          !std::isfinite(frame.clock))
-        return fail(error, dustup::format("frame %d has a frame time out of range", {f}));
-    } else if (f == 0) {
-      return fail(error, "the first frame has no frame time");
-    } else {
-      frame.dt = replay.frames[f - 1].dt;
-      frame.average = replay.frames[f - 1].average;
-      frame.clock = replay.fixedDt == 0 ? replay.frames[f - 1].clock : double(f) * replay.fixedDt;
-    }
-    if (frame.hasHash) {
-      if (!r.has(8)) return fail(error, cut);
-      frame.hash = r.u64();
-    }
-    if (count > r.left()) return fail(error, cut);
-    frame.events.resize(count);
-    for (platform::tInputEvent& e : frame.events) {
-      if (!r.has(1)) return fail(error, cut);
-      const uint8_t kind = uint8_t(r.u8());
-      const size_t n = eventSize(kind);
-      if (n == 0) return fail(error, dustup::format("frame %d has an event of unknown kind %d", {f, kind}));
-      if (!r.has(n)) return fail(error, cut);
-      e.kind = platform::tInputEvent::tKind(kind);
-      if (kind == platform::tInputEvent::ieKeyByte) e.byte = uint8_t(r.u8());
-      if (kind == platform::tInputEvent::ieMouse) {
-        e.x = int16_t(r.u16());
-        e.y = int16_t(r.u16());
-      }
-      if (kind == platform::tInputEvent::ieButtons) {
-        e.buttons = uint16_t(r.u16());
-        if (e.buttons > 7) return fail(error, dustup::format("frame %d has unknown mouse buttons", {f}));
-      }
-      if (kind == platform::tInputEvent::ieFocus) {
-        const uint32_t focused = r.u8();
-        if (focused > 1) return fail(error, dustup::format("frame %d has an unknown focus", {f}));
-        e.focused = focused == 1;
-      }
+    if (kind == platform::tInputEvent::ieFocus) {
+      const uint32_t focused = r.u8();
+      if (focused > 1) return fail(error, dustup::format("frame %d has an unknown focus", {f}));
+      e.focused = focused == 1;
     }
   }
-  if (!r.has(8)) return fail(error, cut);
-  replay.finalHash = r.u64();
+  if (focusBits_ && f + 1 < frames_ && r.has(1)) {
+    // A change of the bit in the next frame becomes an event at the end of this one, which is
+    // when the machine learns of it, in time for the next frame to see it.
+    const bool focused = (*r.p & kFocused) != 0;
+    if (focused != wasFocused_) {
+      platform::tInputEvent e;
+      e.kind = platform::tInputEvent::ieFocus;
+      e.focused = focused;
+      frame.events.push_back(e);
+    }
+    wasFocused_ = focused;
+  }
+  at_ = r.p;
+  read_++;
+  return true;
+}
+
+bool tReplayReader::end(uint64_t& finalHash, std::string& error) {
+  tReader r(at_, size_t(end_ - at_));
+  if (read_ != frames_) return fail(error, "frames are left");
+  if (!r.has(8)) return fail(error, "the file is cut short");
+  finalHash = r.u64();
   if (r.left() != 0) return fail(error, "data follows the last frame");
   return true;
+}
+
+bool decodeReplay(const uint8_t* data, size_t size, tReplay& replay, std::string& error) {
+  tReplayReader reader;
+  if (!reader.begin(data, size, replay, error)) return false;
+  replay.frames.clear();
+  tReplayFrame frame;
+  for (uint32_t f = 0; f < reader.frames(); f++) {
+    if (!reader.next(frame, error)) return false;
+    replay.frames.push_back(frame);
+  }
+  return reader.end(replay.finalHash, error);
 }
 
 tReplay loadReplay(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) throw tUserError("Cannot read the replay " + fileName);
-  std::vector<uint8_t> bytes;
+  tReplay replay;
+  std::vector<uint8_t>& bytes = replay.file;
   char buffer[65536];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     bytes.insert(bytes.end(), buffer, buffer + in.gcount());
     if (bytes.size() > kLargestReplay) throw tUserError("The replay " + fileName + " is too large");
   }
   if (in.bad()) throw tUserError("Cannot read the replay " + fileName);
-  tReplay replay;
+  // The header first: a replay of another build is refused before its frames are read.
   std::string error;
-  if (!decodeReplay(bytes.data(), bytes.size(), replay, error))
+  tReplayReader reader;
+  if (!reader.begin(bytes.data(), bytes.size(), replay, error))
     throw tUserError("The replay " + fileName + " is damaged: " + error);
   if (replay.build != replayBuild())
     throw tUserError("The replay " + fileName + " was recorded by " + replay.build + "; this is " + replayBuild());
+  // Every frame is checked now and decoded again as it plays: in memory the replay is its file.
+  tReplayFrame frame;
+  for (uint32_t f = 0; f < reader.frames(); f++) {
+    if (!reader.next(frame, error)) throw tUserError("The replay " + fileName + " is damaged: " + error);
+  }
+  if (!reader.end(replay.finalHash, error)) throw tUserError("The replay " + fileName + " is damaged: " + error);
+  replay.frameCount = reader.frames();
   return replay;
 }
 
 // ---- recording ----
 
+namespace {
+
+uint64_t mix64(uint64_t v) {
+  v ^= v >> 33;
+  v *= 0xFF51AFD7ED558CCDull;
+  v ^= v >> 33;
+  v *= 0xC4CEB9FE1A85EC53ull;
+  return v ^ (v >> 33);
+}
+
+// The fingerprints a replay stores cover the frame times as well as the world, so that a time
+// damaged in the file is found even where the world does not show it. Only what the file keeps
+// is covered: with a fixed frame time the clock follows from the frame number.
+uint64_t coverTimes(uint64_t times, float fixedDt, float dt, double average, double clock) {
+  uint32_t dtBits;
+  std::memcpy(&dtBits, &dt, 4);
+  uint64_t averageBits, clockBits = 0;
+  std::memcpy(&averageBits, &average, 8);
+  if (fixedDt == 0) std::memcpy(&clockBits, &clock, 8);
+  return mix64(mix64(mix64(times ^ dtBits) ^ averageBits) ^ clockBits);
+}
+
+}  // namespace
+
 tReplayRecorder::tReplayRecorder(std::string fileName, tReplay header, tWorldHash hash)
     : fileName_(std::move(fileName)), replay_(std::move(header)), hash_(std::move(hash)) {
   replay_.build = replayBuild();
   replay_.frames.clear();
+  // Whether the file can be made is found out now, not after the run.
+  platform::tAtomicFile probe;
+  std::string error;
+  if (!probe.open(fileName_, error)) throw tUserError("Cannot write the replay " + fileName_ + ": " + error);
   replay_.focusedAtStart = platform::windowFocused();
   platform::setInputObserver([this](const platform::tInputEvent& e) { current_.events.push_back(e); });
 }
@@ -313,11 +382,12 @@ void tReplayRecorder::frameTime(int64_t, float& dt, double& average, double& clo
   current_.dt = dt;
   current_.average = average;
   current_.clock = clock;
+  times_ = coverTimes(times_, replay_.fixedDt, dt, average, clock);
 }
 
 bool tReplayRecorder::frameEnded(int64_t frame) {
   current_.hasHash = (frame + 1) % replay_.hashInterval == 0;
-  if (current_.hasHash) current_.hash = hash_();
+  if (current_.hasHash) current_.hash = hash_() ^ times_;
   replay_.frames.push_back(std::move(current_));
   current_ = tReplayFrame{};
   return false;
@@ -327,7 +397,7 @@ void tReplayRecorder::finish() {
   if (finished_ || replay_.frames.empty()) return;
   finished_ = true;
   platform::setInputObserver(nullptr);
-  replay_.finalHash = hash_();
+  replay_.finalHash = hash_() ^ times_;
   const std::vector<uint8_t> bytes = encodeReplay(replay_);
   std::string error;
   if (!platform::writeWholeFile(fileName_, bytes.data(), bytes.size(), error))
@@ -342,6 +412,13 @@ void tReplayRecorder::finish() {
 
 tReplayPlayer::tReplayPlayer(std::string fileName, tReplay replay, tWorldHash hash)
     : fileName_(std::move(fileName)), replay_(std::move(replay)), hash_(std::move(hash)) {
+  total_ = replay_.file.empty() ? int64_t(replay_.frames.size()) : int64_t(replay_.frameCount);
+  if (!replay_.file.empty()) {
+    tReplay header;
+    std::string error;
+    if (!reader_.begin(replay_.file.data(), replay_.file.size(), header, error))
+      throw tUserError("The replay " + fileName_ + " is damaged: " + error);
+  }
   platform::setLiveInput(false);
   platform::tInputEvent focus;
   focus.kind = platform::tInputEvent::ieFocus;
@@ -351,24 +428,47 @@ tReplayPlayer::tReplayPlayer(std::string fileName, tReplay replay, tWorldHash ha
 
 tReplayPlayer::~tReplayPlayer() { platform::setLiveInput(true); }
 
+const tReplayFrame& tReplayPlayer::frameAt(int64_t frame) {
+  if (replay_.file.empty()) return replay_.frames[size_t(frame)];
+  std::string error;
+  while (decodedFrame_ < frame) {
+    if (!reader_.next(decoded_, error)) throw tUserError("The replay " + fileName_ + " is damaged: " + error);
+    decodedFrame_++;
+  }
+  if (decodedFrame_ != frame) throw tUserError(format("%s: frame %d was asked for again", {fileName_, frame}));
+  return decoded_;
+}
+
+uint64_t tReplayPlayer::covered(uint64_t world) const { return replay_.timesCovered ? world ^ times_ : world; }
+
 void tReplayPlayer::frameTime(int64_t frame, float& dt, double& average, double& clock) {
-  const tReplayFrame& f = replay_.frames[size_t(frame)];
+  const tReplayFrame& f = frameAt(frame);
   dt = f.dt;
   average = f.average;
   clock = f.clock;
+  times_ = coverTimes(times_, replay_.fixedDt, dt, average, clock);
 }
 
 bool tReplayPlayer::frameEnded(int64_t frame) {
-  const tReplayFrame& f = replay_.frames[size_t(frame)];
+  const tReplayFrame& f = frameAt(frame);
   for (const platform::tInputEvent& e : f.events) platform::replayInput(e);
-  if (f.hasHash && hash_() != f.hash) throw tUserError(format("%s: replay diverges at frame %d", {fileName_, frame}));
+  if (f.hasHash && covered(hash_()) != f.hash)
+    throw tUserError(format("%s: replay diverges at frame %d", {fileName_, frame}));
   played_ = frame + 1;
-  return played_ == int64_t(replay_.frames.size());
+  return played_ == total_;
 }
 
 void tReplayPlayer::finish() {
-  if (played_ != int64_t(replay_.frames.size())) return;  // stopped early: nothing to compare
-  if (hash_() != replay_.finalHash) throw tUserError(format("%s: replay diverges at frame %d", {fileName_, played_ - 1}));
+  if (played_ != total_) {
+    // Stopped before its end (the recorded input pressed Escape, or the window closed):
+    // nothing to compare, but the player is told where.
+    const std::string line = format("Replay of %s stopped at frame %d of %d", {fileName_, played_, total_});
+    platform::consoleWriteLine(line);
+    logNote(line);
+    return;
+  }
+  if (covered(hash_()) != replay_.finalHash)
+    throw tUserError(format("%s: replay diverges at frame %d", {fileName_, played_ - 1}));
   const std::string line = format("Replayed %d frames of %s: the same run as recorded", {played_, fileName_});
   platform::consoleWriteLine(line);
   logNote(line);

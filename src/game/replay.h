@@ -14,7 +14,7 @@
 
 namespace dustup {
 
-constexpr uint16_t kReplayFormat = 2;
+constexpr uint16_t kReplayFormat = 3;
 constexpr uint16_t kReplayHashInterval = 60;  // frames between two fingerprints of the world
 
 struct tReplayFrame {
@@ -22,7 +22,7 @@ struct tReplayFrame {
   double average = 0;  // the mean frame time the rate label showed
   double clock = 0;    // the title's colour clock
   bool hasHash = false;
-  uint64_t hash = 0;  // the world after this frame
+  uint64_t hash = 0;  // the world after this frame (with timesCovered: mixed with the frame times so far)
   std::vector<platform::tInputEvent> events;  // delivered at this frame's end
 };
 
@@ -34,7 +34,35 @@ struct tReplay {
   bool focusedAtStart = true;  // the window had the keyboard when the recording began
   uint16_t hashInterval = kReplayHashInterval;
   std::vector<tReplayFrame> frames;
-  uint64_t finalHash = 0;  // the world after the last frame
+  uint64_t finalHash = 0;  // the world after the last frame (with timesCovered: and every frame time)
+  bool timesCovered = true;  // false for files of formats before 3
+  // loadReplay keeps the file instead of the frames, which the player decodes as it goes: a
+  // frame of one byte would take 64 in `frames`.
+  std::vector<uint8_t> file;
+  uint32_t frameCount = 0;
+};
+
+// Reads a replay's bytes one frame at a time, with every check of decodeReplay. Each step
+// returns false with what is wrong.
+class tReplayReader {
+ public:
+  // The header, into `replay`'s fields (its frames are left alone).
+  bool begin(const uint8_t* data, size_t size, tReplay& replay, std::string& error);
+  // The next frame into `frame`: a frame without its own timing keeps the timing `frame` holds,
+  // the one before it.
+  bool next(tReplayFrame& frame, std::string& error);
+  // After the last frame: the fingerprint at the end, and nothing after it.
+  bool end(uint64_t& finalHash, std::string& error);
+  uint32_t frames() const { return frames_; }
+
+ private:
+  const uint8_t* at_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  uint32_t frames_ = 0, read_ = 0;
+  float fixedDt_ = 0;
+  uint16_t hashInterval_ = 1;
+  bool focusBits_ = false;  // format 1: the focus is a bit of every frame's byte
+  bool wasFocused_ = true;
 };
 
 // The build a replay must come from to play: the game's version and the port's.
@@ -64,6 +92,7 @@ class tReplayRecorder : public tFrameTap {
   tReplay replay_;
   tWorldHash hash_;
   tReplayFrame current_;
+  uint64_t times_ = 0;
   bool finished_ = false;
 };
 
@@ -78,9 +107,18 @@ class tReplayPlayer : public tFrameTap {
 
  private:
   std::string fileName_;
+  // The frame `frame`, decoded from the file when the replay came from one.
+  const tReplayFrame& frameAt(int64_t frame);
+  // A fingerprint of the world as the file stores it.
+  uint64_t covered(uint64_t world) const;
   tReplay replay_;
   tWorldHash hash_;
   int64_t played_ = 0;
+  int64_t total_ = 0;
+  uint64_t times_ = 0;  // the frame times so far, as the fingerprints cover them
+  tReplayReader reader_;
+  tReplayFrame decoded_;
+  int64_t decodedFrame_ = -1;
 };
 
 }  // namespace dustup

@@ -71,6 +71,25 @@ TEST(Limiter, MusicAndALoudEffectStayBelowFullScale) {
   EXPECT_NEAR(20 * std::log10(level / (tLimiter::kMasterGain * 0.89 * 32767)), 0.0, 0.5);
 }
 
+// After a peak the gain comes back exponentially with the release time of 80 ms: what is left of
+// the reduction shrinks to 1/e of itself every 80 ms, so the music returns neither at once nor late.
+TEST(Limiter, ReductionReleasesWithTheReleaseTime) {
+  tLimiter limiter;
+  const uint32_t release = uint32_t(tLimiter::kRelease * 44100);
+  std::vector<float> reduction;
+  for (uint32_t i = 0; i < 20000; i++) {
+    float frame[2];
+    frame[0] = frame[1] = i >= 1000 && i < 1400 ? 65000.0f : 1000.0f;
+    limiter.process(frame, 1);
+    reduction.push_back(1 - limiter.Reduction());
+  }
+  const uint32_t after = 1400 + 4 * tLimiter::kLookAhead;  // the peak has left the look-ahead
+  ASSERT_GT(reduction[after], 0.05f);
+  for (uint32_t k = 1; k <= 3; k++) {
+    EXPECT_NEAR(reduction[after + k * release] / reduction[after], std::exp(-double(k)), 0.01) << k << " release times";
+  }
+}
+
 // The gain into a sudden peak falls over the look-ahead, never faster than a step of
 // 1/kLookAhead of the range per frame, and recovers more slowly still.
 TEST(Limiter, GainMovesSmoothly) {

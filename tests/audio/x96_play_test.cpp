@@ -9,6 +9,7 @@
 #include "audio/xm.h"
 #include "testdata.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -448,6 +449,193 @@ TEST(X96PlayEffects, TheTable) {
     tX96Player p(song.get(), false, kRate);
     render(p, c.ticks * 882 - 1);  // into the tick: its effects have run
     EXPECT_EQ(c.value(p), c.expected);
+  }
+}
+
+// ---- what the effects do to the sound, tick by tick ----
+
+// The vibrato and tremolo wave: round(sin(2 pi i / 64) x 64).
+int32_t sine(int32_t i) { return int32_t(std::nearbyint(std::sin(2 * std::acos(-1.0) * (i & 63) / 64) * 64)); }
+
+// The 32.32 step of a period at the test's output rate.
+int64_t stepOf(double period) {
+  const double step = x96PeriodFrequency(period) / kRate;
+  const double whole = std::trunc(step);
+  return (int64_t(whole) << 32) + int64_t((step - whole) * 4294967296.0);
+}
+
+// One channel's sound over the ticks of a row: the step it mixes with and its left and right
+// gains, from the period, channel volume, panning and global volume the effect gives each tick.
+struct tTickCase {
+  const char* name;
+  tX96Cell cell;
+  std::function<double(int32_t)> period, volume, panning, global = [](int32_t) { return 64.0; };
+  int16_t sampleVolume = 64;
+};
+
+// The ticks 0..5 of the row, each as the channel has it once the tick has started.
+void expectTicks(const tTickCase& c, const std::function<void(tX96Instrument&)>& instrument = nullptr) {
+  SCOPED_TRACE(c.name);
+  auto song = makeSong(1, {1}, {0});
+  tX96Instrument& in = addConstant(*song, 8000);
+  in.samples[0]->volume = uint8_t(c.sampleVolume);
+  if (instrument) instrument(in);
+  song->patterns[0]->cell(0, 0) = c.cell;
+  tX96Player p(song.get(), false, kRate);
+  for (int32_t t = 0; t < 6; t++) {
+    render(p, 1);
+    const tX96Channel& ch = p.channels[0];
+    const double g = 0.5 * c.global(t) / 64 * c.volume(t) / 64;
+    const double pan = c.panning(t);
+    EXPECT_EQ(ch.step, stepOf(c.period(t))) << "tick " << t;
+    EXPECT_DOUBLE_EQ(ch.leftGain, (255 - pan) * g / 255) << "tick " << t;
+    EXPECT_DOUBLE_EQ(ch.rightGain, pan * g / 255) << "tick " << t;
+    render(p, 881);
+  }
+}
+
+auto constantAt(double v) {
+  return [v](int32_t) { return v; };
+}
+
+TEST(X96PlayEffects, WhatEachEffectDoesToStepAndGainsEachTick) {
+  const auto base = constantAt(4608), full = constantAt(64), centre = constantAt(128);
+  const tTickCase cases[] = {
+      {"no effect", note(49), base, full, centre},
+      {"arpeggio", note(49, 1, 0, 0, 0x37), [](int32_t t) { return 4608.0 - (t % 3 == 1 ? 192 : t % 3 == 2 ? 448 : 0); },
+       full, centre},
+      {"portamento up", note(49, 1, 0, 1, 0x03), [](int32_t t) { return 4608.0 - 12 * t; }, full, centre},
+      {"portamento down", note(49, 1, 0, 2, 0x03), [](int32_t t) { return 4608.0 + 12 * t; }, full, centre},
+      {"vibrato", note(49, 1, 0, 4, 0x48), [](int32_t t) { return 4608.0 + sine(4 * t) * 8 / 8.0; }, full, centre},
+      {"vibrato, deep", note(49, 1, 0, 4, 0x9F), [](int32_t t) { return 4608.0 + sine(9 * t) * 15 / 8.0; }, full, centre},
+      {"vibrato and volume slide", note(49, 1, 0x30, 6, 0x20), base, [](int32_t t) { return 32.0 + 2 * t; }, centre},
+      {"tremolo", note(49, 1, 0x30, 7, 0x58), base, [](int32_t t) { return double(32 + sine(5 * t) * 8 / 16); }, centre},
+      {"tremolo, deep", note(49, 1, 0, 7, 0x3F),
+       base, [](int32_t t) { return double(std::clamp(64 + sine(3 * t) * 15 / 16, 0, 64)); }, centre},
+      {"set panning", note(49, 1, 0, 8, 0x30), base, full, constantAt(0x30)},
+      {"volume slide up", note(49, 1, 0x30, 10, 0x20), base, [](int32_t t) { return 32.0 + 2 * t; }, centre},
+      {"volume slide down", note(49, 1, 0x30, 10, 0x03), base, [](int32_t t) { return 32.0 - 3 * t; }, centre},
+      {"volume slide down to 0", note(49, 1, 0x18, 10, 0x03), base, [](int32_t t) { return std::max(0.0, 8.0 - 3 * t); },
+       centre},
+      {"set volume", note(49, 1, 0, 12, 0x21), base, constantAt(0x21), centre},
+      {"fine portamento up", note(49, 1, 0, 14, 0x15), constantAt(4608 - 20), full, centre},
+      {"fine portamento down", note(49, 1, 0, 14, 0x25), constantAt(4608 + 20), full, centre},
+      {"fine volume up", note(49, 1, 0x20, 14, 0xA5), base, constantAt(16 + 5), centre},
+      {"fine volume down", note(49, 1, 0x20, 14, 0xB5), base, constantAt(16 - 5), centre},
+      {"note cut at tick 2", note(49, 1, 0, 14, 0xC2), base, [](int32_t t) { return t < 2 ? 64.0 : 0.0; }, centre},
+      {"global volume", note(49, 1, 0, 16, 0x18), base, full, centre, constantAt(0x18)},
+      {"global volume slide down", note(49, 1, 0, 17, 0x04), base, full, centre, [](int32_t t) { return 64.0 - 4 * t; }},
+      {"panning slide right", note(49, 1, 0, 25, 0x30), base, full, [](int32_t t) { return 128.0 + 3 * t; }},
+      {"panning slide left", note(49, 1, 0, 25, 0x05), base, full, [](int32_t t) { return 128.0 - 5 * t; }},
+      {"extra-fine portamento up", note(49, 1, 0, 33, 0x17), constantAt(4608 - 7), full, centre},
+      {"extra-fine portamento down", note(49, 1, 0, 33, 0x27), constantAt(4608 + 7), full, centre},
+      {"volume column: set", note(49, 1, 0x28), base, constantAt(0x18), centre},
+      {"volume column: slide down", note(49, 1, 0x63), base, [](int32_t t) { return 64.0 - 3 * t; }, centre},
+      {"volume column: slide up", note(49, 1, 0x74), base, [](int32_t t) { return std::min(64.0, 40.0 + 4 * t); }, centre,
+       constantAt(64), 40},
+      {"volume column: fine down", note(49, 1, 0x86), base, constantAt(64 - 6), centre},
+      {"volume column: fine up", note(49, 1, 0x96), base, constantAt(40 + 6), centre, constantAt(64), 40},
+      {"volume column: panning", note(49, 1, 0xC5), base, full, constantAt(5 * 17)},
+      {"volume column: panning left", note(49, 1, 0xD6), base, full, [](int32_t t) { return 128.0 - 6 * t; }},
+      {"volume column: panning right", note(49, 1, 0xE6), base, full, [](int32_t t) { return 128.0 + 6 * t; }},
+  };
+  for (const tTickCase& c : cases) expectTicks(c);
+}
+
+// Multi retrigger (effect 27, parameter: volume change, ticks between): each change code
+// from the same volume of 32, retriggering on every tick.
+TEST(X96PlayEffects, MultiRetriggerChangesTheVolumeByItsCode) {
+  const int32_t after[16] = {32, 31, 30, 28, 24, 16, 21, 16, 32, 33, 34, 36, 40, 48, 48, 64};
+  for (int32_t code = 0; code < 16; code++) {
+    const int32_t once = after[code];
+    std::function<double(int32_t)> volume = [once, code](int32_t t) -> double {
+      if (t == 0) return 32;
+      // The same change on every tick, from what the last one left.
+      int32_t v = 32;
+      for (int32_t k = 0; k < t; k++) {
+        switch (code) {
+          case 6: v = v * 2 / 3; break;
+          case 7: v = v / 2; break;
+          case 14: v = v * 3 / 2; break;
+          case 15: v = v * 2; break;
+          default: v += once - 32; break;
+        }
+        v = std::clamp(v, 0, 64);
+      }
+      return v;
+    };
+    const std::string name = "change " + std::to_string(code);
+    expectTicks({name.c_str(), note(49, 1, 0x30, 27, uint8_t(code << 4 | 1)), constantAt(4608), volume, constantAt(128)});
+  }
+}
+
+// The volume envelope, the panning envelope (which swings the panning within the room its
+// distance from the edge leaves) and the fadeout after a key off all scale the gains.
+TEST(X96PlayEnvelopes, EveryTermOfTheGain) {
+  auto volumeEnvelope = [](tX96Instrument& in) {
+    in.volumeEnvelope.enabled = true;
+    in.volumeEnvelope.pointCount = 2;
+    in.volumeEnvelope.points[0] = {0, 64};
+    in.volumeEnvelope.points[1] = {8, 0};
+  };
+  expectTicks({"volume envelope", note(49), constantAt(4608), [](int32_t t) { return 64.0 - 8 * t; }, constantAt(128)},
+              volumeEnvelope);
+  auto panningEnvelope = [](tX96Instrument& in) {
+    in.panningEnvelope.enabled = true;
+    in.panningEnvelope.pointCount = 2;
+    in.panningEnvelope.points[0] = {0, 32};
+    in.panningEnvelope.points[1] = {4, 64};
+  };
+  // From centre panning the envelope reaches the right edge; from 64 it has 64 to swing by.
+  auto swing = [](int32_t from) {
+    return [from](int32_t t) {
+      const int32_t ep = std::min(32 + 8 * t, 64);
+      return double(std::clamp(from + (128 - std::abs(from - 128)) * (ep - 32) / 32, 0, 255));
+    };
+  };
+  expectTicks({"panning envelope", note(49), constantAt(4608), constantAt(64), swing(128)}, panningEnvelope);
+  expectTicks({"panning envelope from the left", note(49, 1, 0, 8, 64), constantAt(4608), constantAt(64), swing(64)},
+              panningEnvelope);
+  auto downward = [](tX96Instrument& in) {
+    in.panningEnvelope.enabled = true;
+    in.panningEnvelope.pointCount = 2;
+    in.panningEnvelope.points[0] = {0, 32};
+    in.panningEnvelope.points[1] = {4, 0};
+  };
+  expectTicks({"panning envelope to the left, from 200", note(49, 1, 0, 8, 200), constantAt(4608), constantAt(64),
+               [](int32_t t) { return double(200 + 56 * (std::max(32 - 8 * t, 0) - 32) / 32); }},
+              downward);
+  // Key off at once (effect 20 with parameter 0): the fadeout takes its share from the first tick.
+  auto fading = [&](tX96Instrument& in) {
+    volumeEnvelope(in);
+    in.volumeEnvelope.points[1] = {8, 64};
+    in.fadeout = 8192;
+  };
+  expectTicks({"fadeout", note(49, 1, 0, 20, 0), constantAt(4608),
+               [](int32_t t) { return 64.0 * (65536 - 8192 * (t + 1)) / 65536; }, constantAt(128)},
+              fading);
+}
+
+// Automatic vibrato of the instrument: each wave type at depth 3, rate 32, reaching full depth
+// over a sweep of 4 ticks.
+TEST(X96PlayEnvelopes, AutomaticVibratoByWaveType) {
+  for (uint8_t type = 0; type < 4; type++) {
+    auto wave = [type](int32_t t) {
+      const int32_t pos = (32 * (t + 1)) & 255;
+      const double sweep = t + 1 < 4 ? (t + 1) / 4.0 : 1.0;
+      const double w = type == 0   ? std::sin(2 * std::acos(-1.0) * pos / 256)
+                       : type == 1 ? (pos < 128 ? 1.0 : -1.0)
+                       : type == 2 ? 1 - pos / 128.0
+                                   : pos / 128.0 - 1;
+      return 4608 + 4.0 * 3 * w * sweep;
+    };
+    const std::string name = "type " + std::to_string(type);
+    expectTicks({name.c_str(), note(49), wave, constantAt(64), constantAt(128)}, [type](tX96Instrument& in) {
+      in.vibratoType = type;
+      in.vibratoDepth = 3;
+      in.vibratoRate = 32;
+      in.vibratoSweep = 4;
+    });
   }
 }
 

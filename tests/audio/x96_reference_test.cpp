@@ -1,7 +1,7 @@
 // The X96 player held to the reference tracker player (libopenmpt) on every shared XM: the song
 // length until it comes back to a played row, the loudness envelope (RMS over 50 ms windows,
-// correlated) and the spectral envelope (the long-term spectrum in third-octave bands, compared
-// in dB); and an XM stored as X96 and read back playing exactly as the imported XM.
+// correlated), the spectral envelope (the long-term spectrum in third-octave bands, compared
+// in dB) and the spectrogram over time (semitone bands of every 50 ms frame, correlated); and an XM stored as X96 and read back playing exactly as the imported XM.
 
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
@@ -174,30 +174,80 @@ double spectralDistance(const std::vector<double>& ours, const std::vector<doubl
   return n ? sum / n : 0;
 }
 
+// The spectrogram over time: for each 50 ms frame, the power of a 4096-point Hann window over the
+// mid signal at the frame's start in semitone bands from 110 Hz over six octaves, in dB and held
+// to within 60 dB of the frame's strongest band; empty where the frame is quieter than `floor`
+// RMS.
+constexpr int kSemitones = 72;
+std::vector<std::vector<double>> spectrogram(const std::vector<int16_t>& s, double floor) {
+  constexpr size_t kN = 4096;
+  std::vector<std::vector<double>> out;
+  std::vector<std::complex<double>> x(kN);
+  for (size_t start = 0; start + 2 * kN <= s.size(); start += 2 * kWindow) {
+    double energy = 0;
+    for (size_t i = 0; i < kN; i++) {
+      const double mid = (double(s[start + 2 * i]) + s[start + 2 * i + 1]) / 2;
+      energy += mid * mid;
+      x[i] = (0.5 - 0.5 * std::cos(2 * std::acos(-1.0) * double(i) / kN)) * mid;
+    }
+    out.emplace_back();
+    if (std::sqrt(energy / kN) < floor) continue;
+    fft(x);
+    std::vector<double> bands(kSemitones, 1e-9);
+    for (size_t k = 1; k < kN / 2; k++) {
+      const int b = int(std::floor(12 * std::log2(double(k) * kRate / kN / 110.0) + 0.5));
+      if (b >= 0 && b < kSemitones) bands[size_t(b)] += std::norm(x[k]);
+    }
+    const double top = 10 * std::log10(*std::max_element(bands.begin(), bands.end()));
+    for (double& b : bands) b = std::max(10 * std::log10(b), top - 60);
+    out.back() = std::move(bands);
+  }
+  return out;
+}
+
+// How alike two spectrograms are over time: the mean, over the frames sounding in both, of the
+// correlation of our frame's bands with the reference's frame (or a neighbour, as the players'
+// timings may differ by a few ms).
+double spectrogramAgreement(const std::vector<std::vector<double>>& ours, const std::vector<std::vector<double>>& ref) {
+  const size_t n = std::min(ours.size(), ref.size());
+  double sum = 0;
+  int32_t sounding = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (ours[i].empty() || ref[i].empty()) continue;
+    double best = -1;
+    for (size_t j = i == 0 ? 0 : i - 1; j <= std::min(i + 1, n - 1); j++) {
+      if (!ref[j].empty()) best = std::max(best, correlation(ours[i], ref[j]));
+    }
+    sum += best;
+    sounding++;
+  }
+  return sounding ? sum / sounding : 1;
+}
+
 // Files on which our rules make us sound different on purpose, and the measures that differ.
 struct tOnPurpose {
   const char* file;
-  bool length, loudness, spectrum;
+  bool length, loudness, spectrum, overTime;
   const char* why;
 };
 const char* const kKeyOffStops =
     "key off on an instrument without a volume envelope stops the channel; the reference only sets its "
     "volume to 0, so a later volume command brings the note back";
 const tOnPurpose kOnPurpose[] = {
-    {"bidiprecision.xm", false, false, true,
+    {"bidiprecision.xm", false, false, true, true,
      "a cancellation test: a forward and a ping-pong loop of the same wave, inverted, play silence in "
      "both players (RMS 64 here, 290 there); the spectra compared are those of two residuals"},
-    {"ft2_k00_is_note_off.xm", false, true, false, kKeyOffStops},
-    {"ft2_note_off_fade.xm", false, true, false, kKeyOffStops},
-    {"pansustainrelease.xm", false, true, true,
+    {"ft2_k00_is_note_off.xm", false, true, false, false, kKeyOffStops},
+    {"ft2_note_off_fade.xm", false, true, false, false, kKeyOffStops},
+    {"pansustainrelease.xm", false, true, true, true,
      "a cancellation test of panning envelopes at key off: ours leaves a held sustain point on release "
      "and moves on where the reference keeps FT2's quirks, and the volume column's C x pans to x * 17 "
      "(C8 is 136 where the reference's x * 16 is the centre), so the two channels no longer cancel"},
-    {"pattern_loop_mpt.xm", true, true, false,
+    {"pattern_loop_mpt.xm", true, true, false, true,
      "pattern loops on several channels of one row each count on their own and the last channel's jump "
      "wins (as FT2 counts them); the reference repeats rows 0..3 four times where we play them six, and "
      "the song comes out 8 rows (0.16 s) longer"},
-    {"stereo.xm", false, true, true,
+    {"stereo.xm", false, true, true, true,
      "stereo samples and the Zxx filter macro are ModPlug extensions, not XM: the import knows no "
      "stereo samples and the player no effect 35"},
 };
@@ -232,8 +282,10 @@ TEST_P(X96Reference, PlaysLikeTheReferencePlayer) {
   const std::vector<double> a = bandLevels(mine), b = bandLevels(ref.frames);
   const double spectral = correlation(a, b);
   const double distance = spectralDistance(a, b);
-  std::printf("%-28s ours %8.3f s  libopenmpt %8.3f s  row %.3f s  loudness r %.3f  spectrum r %.3f  %.1f dB\n",
-              GetParam().c_str(), ours, ref.seconds, row, r, spectral, distance);
+  const double overTime = spectrogramAgreement(spectrogram(mine, 100), spectrogram(ref.frames, 100));
+  std::printf("%-28s ours %8.3f s  libopenmpt %8.3f s  row %.3f s  loudness r %.3f  spectrum r %.3f  %.1f dB  "
+              "spectrogram r %.3f\n",
+              GetParam().c_str(), ours, ref.seconds, row, r, spectral, distance, overTime);
   if (differs) std::printf("%-28s differs on purpose: %s\n", "", differs->why);
   if (!differs || !differs->loudness) {
     EXPECT_GE(r, 0.9);
@@ -241,6 +293,9 @@ TEST_P(X96Reference, PlaysLikeTheReferencePlayer) {
   if (!differs || !differs->spectrum) {
     EXPECT_GE(spectral, 0.9);
     EXPECT_LE(distance, 3.0);
+  }
+  if (!differs || !differs->overTime) {
+    EXPECT_GE(overTime, 0.8);
   }
 }
 

@@ -545,8 +545,8 @@ TEST(XMImport, Refusals) {
     c.edit(file);
     EXPECT_EQ(importError(file.bytes()), c.message) << c.what;
   }
-  // Every cut of a file is refused in the format's words, except inside the instrument header before its sample
-  // count: that reads as a file ending in empty instruments.
+  // Every cut of a file is refused in the format's words, inside the instrument header before its sample count
+  // too: its size says it has samples.
   tXMSample sample;
   sample.length = 10;
   sample.data.assign(10, 3);
@@ -555,11 +555,9 @@ TEST(XMImport, Refusals) {
   file.patterns[0].rows = 1;
   file.channels = 1;
   const tBytes bytes = file.bytes();
-  const size_t instrumentStart = bytes.size() - 263 - 40 - 10;
   for (size_t cut = 0; cut + 1 < bytes.size(); cut++) {
-    const bool lenient = cut >= instrumentStart && cut < instrumentStart + 28;
     const std::string message = importError(tBytes(bytes.begin(), bytes.begin() + long(cut)));
-    EXPECT_EQ(message.rfind(lenient ? "imported" : "XM: ", 0), 0u) << cut << ": " << message;
+    EXPECT_EQ(message.rfind("XM: ", 0), 0u) << cut << ": " << message;
   }
 }
 
@@ -591,6 +589,24 @@ TEST(XMRealFiles, EveryModuleImportsAndStoresAsX96Exactly) {
       expectSameSong(*song, *back);
     }
   }
+}
+
+// A file cut before an instrument says it has no samples is cut short, not a file of trailing
+// empty instruments: here the second instrument had a sample.
+TEST(XMImport, FileCutBeforeAnInstrumentSaysItHasNoSamplesIsRefused) {
+  tXMFile file = withSample(tXMSample{"s", 2, 0, 0, 64, 0, 128, 0, 0, {5, 5}});
+  file.instruments.push_back(file.instruments[0]);
+  const tBytes whole = file.bytes();
+  const size_t second = whole.size() - (263 + 40 + 2);
+  ASSERT_EQ(importError(whole), "imported");
+  for (const size_t keep : {size_t(0), size_t(3), size_t(4), size_t(20), size_t(28)}) {
+    const tBytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(second + keep));
+    EXPECT_EQ(importError(cut), "XM: instrument 2 runs past the end of the file") << keep << " bytes of its header";
+  }
+  // Its count read, and no samples: the trailing instrument that real files end inside.
+  tBytes counted(whole.begin(), whole.begin() + std::ptrdiff_t(second + 29));
+  counted[second + 27] = 0;
+  EXPECT_EQ(importError(counted), "imported");
 }
 
 TEST(XMRealFiles, DamagedModulesAreRefusedOrLoadSafely) {

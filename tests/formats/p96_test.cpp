@@ -557,6 +557,58 @@ TEST(P96Encode, AutoVersionIsTheSmallestAndKeepsThePicture) {
   }
 }
 
+// With a share, the faster version is taken while the smallest saves less than that share of
+// its size, and the choice reports both: a flat picture that 0.6 codes smallest, and a grey ramp
+// (0.8 decodes fastest in grey).
+TEST(P96Encode, AFasterVersionWinsWhileTheSmallestSavesLessThanTheShare) {
+  tPage flat(64, 48, true);
+  for (int y = 0; y < 48; y++) {
+    for (int x = 0; x < 64; x++) {
+      const bool mark = (x % 7) < 2 && (y % 9) < 3 && (x / 7 + y / 9) % 3 != 0;
+      flat.pixels[y * 64 + x] = mark ? rgb(0, 0, 0) : rgb(212, 208, 200);
+    }
+  }
+  tP96Options o;
+  o.minor = kP96AutoVersion;
+  o.colorSpace = kP96AutoColorSpace;
+  tP96Choice smallest, fastest;
+  const tBytes smallestFile = encodeP96(flat, o, &smallest);
+  ASSERT_EQ(smallest.minor, 6);
+  EXPECT_EQ(smallest.smallestMinor, 6);
+  EXPECT_EQ(smallest.bytes, smallestFile.size());
+  o.fasterWithin = 1;
+  encodeP96(flat, o, &fastest);
+  ASSERT_EQ(fastest.minor, 7);
+  ASSERT_EQ(fastest.smallestMinor, 6);
+  ASSERT_GT(fastest.rankedBytes, fastest.smallestRankedBytes);
+  const double saving =
+      double(fastest.rankedBytes - fastest.smallestRankedBytes) / double(fastest.rankedBytes);
+  for (const auto& [share, minor] : {std::pair{saving * 1.01, 7}, std::pair{saving * 0.99, 6}}) {
+    SCOPED_TRACE(share);
+    o.fasterWithin = share;
+    tP96Choice c;
+    const tBytes file = encodeP96(flat, o, &c);
+    EXPECT_EQ(c.minor, minor);
+    EXPECT_EQ(file[10], minor);
+    EXPECT_EQ(c.bytes, file.size());
+    std::unique_ptr<tPage> back = decodeBytes(file);
+    for (int i = 0; i < 64 * 48; i++) ASSERT_TRUE(back->pixels[i] == flat.pixels[i]) << i;
+  }
+
+  tPage8 grey(40, 24, 0);
+  for (int y = 0; y < 24; y++) {
+    for (int x = 0; x < 40; x++) grey.PutPixel(x, y, uint8_t(x * 5 + y));
+  }
+  tP96Choice g;
+  const tBytes greyFile = encodeP96_8(grey, kP96AutoVersion, 1, &g);
+  EXPECT_EQ(g.minor, 8);
+  EXPECT_EQ(greyFile[10], 8);
+  std::unique_ptr<tPage8> backGrey = decodeBytes8(greyFile);
+  for (int y = 0; y < 24; y++) {
+    for (int x = 0; x < 40; x++) ASSERT_EQ(backGrey->GetPixel(x, y), grey.GetPixel(x, y));
+  }
+}
+
 TEST(P96Encode, RefusesWhatTheFormatCannotHold) {
   tPage page(4, 4, true);
   tP96Options o;

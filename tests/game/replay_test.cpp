@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <iterator>
 
+#include "foundation/debug.h"
+#include "foundation/temp_dir.h"
+#include "peak_memory.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/window_focus.h"
 
@@ -118,7 +123,7 @@ TEST(ReplayFile, EveryCutAndDamageIsRefused) {
   };
   const tCase cases[] = {
       {0, 'X', "not a replay"},
-      {4, 3, "replay format 3; this build reads formats 1 and 2"},
+      {4, 4, "replay format 4; this build reads formats 1 to 3"},
       {frames - 7, 4, "unknown flags"},
       {frames - 6, 0, "the fingerprint interval is 0"},
       {frames, 0x00, "the first frame has no frame time"},
@@ -207,8 +212,11 @@ TEST(ReplayFocus, RecordedAndPlayedLikeTheKeys) {
   }
   const tReplay recorded = loadReplay(file);
   EXPECT_FALSE(recorded.focusedAtStart);
-  ASSERT_EQ(recorded.frames[1].events.size(), 1u);
-  EXPECT_EQ(recorded.frames[1].events[0].kind, tInputEvent::ieFocus);
+  tReplay frames;
+  std::string error;
+  ASSERT_TRUE(decodeReplay(recorded.file.data(), recorded.file.size(), frames, error)) << error;
+  ASSERT_EQ(frames.frames[1].events.size(), 1u);
+  EXPECT_EQ(frames.frames[1].events[0].kind, tInputEvent::ieFocus);
 
   {
     tReplayPlayer player(file, recorded, [] { return uint64_t(7); });
@@ -225,6 +233,147 @@ TEST(ReplayFocus, RecordedAndPlayedLikeTheKeys) {
   }
   platform::windowFocusChanged(false);
   EXPECT_FALSE(platform::windowFocused()) << "after the replay the window's focus counts again";
+  platform::resetPC();
+}
+
+void writeBytes(const std::string& file, const std::vector<uint8_t>& bytes) {
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The frames of a replay from a fixed-time run: the sample's header with `frames` frames of
+// one byte each (the first with its timing), a fingerprint where the interval asks for one.
+std::vector<uint8_t> oneByteFrames(const std::string& build, uint32_t frames, uint16_t interval) {
+  tReplay r = sample(0.02f);
+  r.build = build;
+  r.hashInterval = interval;
+  r.frames.resize(1);
+  r.frames[0].events.clear();
+  r.frames[0].hasHash = interval == 1;
+  std::vector<uint8_t> bytes = encodeReplay(r);
+  bytes.erase(bytes.end() - 8, bytes.end());  // the final fingerprint goes after the frames
+  const size_t count = 4 + 2 + 1 + build.size() + 8 + 4 + 1 + 2;
+  for (int i = 0; i < 4; i++) bytes[count + size_t(i)] = uint8_t(frames >> (8 * i));
+  for (uint32_t f = 1; f < frames; f++) {
+    if ((f + 1) % interval == 0) {
+      bytes.push_back(0x04);
+      bytes.insert(bytes.end(), 8, 0);
+    } else {
+      bytes.push_back(0x00);
+    }
+  }
+  bytes.insert(bytes.end(), 8, 0);
+  return bytes;
+}
+
+// A 16 MB replay of one-byte frames loads in a small multiple of its size (a frame decoded
+// whole takes 64 bytes: a gigabyte), and a replay of another build is refused by its header,
+// before a frame is read.
+TEST(ReplayFile, LoadingTakesASmallMultipleOfTheFileAndTheHeaderComesFirst) {
+  testing::tTempDir dir;
+  const std::string file = dir.file("long.dtr");
+  writeBytes(file, oneByteFrames(replayBuild(), 16u << 20, 65535));
+  const testing::tChildRun run = testing::runInChild([&] {
+    const tReplay r = loadReplay(file);
+    return r.frameCount == (16u << 20) ? 0 : 1;
+  });
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_LT(run.peakMB, 256);
+
+  std::vector<uint8_t> other = oneByteFrames("Dustup 0.1", 1000, 60);
+  other[other.size() - 20] = 0xFF;  // damaged frames, never read
+  writeBytes(file, other);
+  try {
+    loadReplay(file);
+    ADD_FAILURE() << "loaded";
+  } catch (const tUserError& e) {
+    EXPECT_EQ(e.message, "The replay " + file + " was recorded by Dustup 0.1; this is " + replayBuild());
+  }
+}
+
+// Records `frames` frames of a world that never changes, the frame time changing at frame 70.
+tReplay recordSteadyRun(const std::string& file, int frames) {
+  {
+    tReplay header;
+    header.fixedDt = 0.02f;
+    tReplayRecorder recorder(file, header, [] { return uint64_t(7); });
+    for (int64_t f = 0; f < frames; f++) {
+      float dt = 0.02f;
+      double average = f < 70 ? 0.02 : 0.021, clock = double(f) * 0.02;
+      recorder.frameTime(f, dt, average, clock);
+      recorder.frameEnded(f);
+    }
+    recorder.finish();
+  }
+  return loadReplay(file);
+}
+
+void playAll(tReplayPlayer& player, int frames) {
+  for (int64_t f = 0; f < frames; f++) {
+    float dt = 0;
+    double average = 0, clock = 0;
+    player.frameTime(f, dt, average, clock);
+    player.frameEnded(f);
+  }
+  player.finish();
+}
+
+// The fingerprints cover the frame times: a time damaged in the file, still in range, makes the
+// replay part at the next fingerprint even where the world does not show it.
+TEST(ReplayPlay, ADamagedFrameTimeIsFoundAtTheNextFingerprint) {
+  platform::resetPC();
+  testing::tTempDir dir;
+  const std::string file = dir.file("steady.dtr");
+  {
+    tReplayPlayer player(file, recordSteadyRun(file, 130), [] { return uint64_t(7); });
+    EXPECT_NO_THROW(playAll(player, 130));
+    EXPECT_EQ(logHistory().back().message, "Replayed 130 frames of " + file + ": the same run as recorded");
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  // Frame 70 is the one frame after the first with a timing of its own: its mean follows the
+  // frame's byte and its time.
+  const double oldMean = 0.021, newMean = 0.0215;
+  std::vector<uint8_t> pattern(8), replacement(8);
+  std::memcpy(pattern.data(), &oldMean, 8);
+  std::memcpy(replacement.data(), &newMean, 8);
+  auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+  ASSERT_NE(at, bytes.end());
+  std::copy(replacement.begin(), replacement.end(), at);
+  writeBytes(file, bytes);
+  tReplayPlayer player(file, loadReplay(file), [] { return uint64_t(7); });
+  try {
+    playAll(player, 130);
+    ADD_FAILURE() << "played as the same run";
+  } catch (const tUserError& e) {
+    EXPECT_EQ(e.message, file + ": replay diverges at frame 119");
+  }
+  platform::resetPC();
+}
+
+// A replay that ends before its last frame (its input pressed Escape) says where it stopped;
+// a recording to a path that cannot be written is refused when it starts, not after the run.
+TEST(ReplayPlay, AStopBeforeTheEndIsToldAndAnUnwritableRecordingIsRefusedAtTheStart) {
+  platform::resetPC();
+  testing::tTempDir dir;
+  const std::string file = dir.file("steady.dtr");
+  {
+    tReplayPlayer player(file, recordSteadyRun(file, 130), [] { return uint64_t(7); });
+    for (int64_t f = 0; f < 50; f++) {
+      float dt = 0;
+      double average = 0, clock = 0;
+      player.frameTime(f, dt, average, clock);
+      player.frameEnded(f);
+    }
+    player.finish();
+    EXPECT_EQ(logHistory().back().message, "Replay of " + file + " stopped at frame 50 of 130");
+  }
+  const std::string nowhere = dir.file("missing/run.dtr");
+  try {
+    tReplayRecorder recorder(nowhere, tReplay{}, [] { return uint64_t(7); });
+    ADD_FAILURE() << "recording started";
+  } catch (const tUserError& e) {
+    EXPECT_EQ(e.message, "Cannot write the replay " + nowhere + ": No such file or directory");
+  }
   platform::resetPC();
 }
 

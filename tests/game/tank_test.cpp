@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "game/game.h"
 #include "game/terrain.h"
@@ -45,6 +46,61 @@ TEST_F(TankTest, InitTakesChassisWeaponsAndHealth) {
   EXPECT_EQ(heli->markerX, kNoMarker);
   tTank* bare = PlaceTank(3, {20, 60}, 0, CT_NULL);
   EXPECT_EQ(bare->CurrentWeapon().name, "Null") << "no weapons: the null weapon";
+}
+
+// Every chassis of the table as a battle meets it: its health, its weapons in order, and for each
+// weapon what a shot carries and how long the tank then waits to fire again.
+TEST_F(TankTest, EveryChassisAndEveryWeaponAsTheTablesState) {
+  struct tShot {
+    const char* weapon;
+    int32_t power;
+    uint8_t kind, material;
+    float reload;
+  };
+  const tShot tracer{"Tracer", 1, wkTracer, 0, 0.1f}, blast{"Blast", 25, wkBlast, 0, 1.0f},
+      megaBlast{"Mega Blast", 50, wkBlast, 0, 2.0f}, microNuke{"Micro Nuke", 500, wkNuke, 0, 2.0f},
+      miniNuke{"Mini Nuke", 1000, wkNuke, 0, 4.0f}, smallDirt{"Small Dirt", 100, wkDirt, mtSoil, 1.0f},
+      largeDirt{"Large Dirt", 500, wkDirt, mtSand, 2.5f}, lavaBomb{"Lava Bomb", 100, wkDirt, mtLava, 1.0f},
+      plasma{"Plasma", 75, wkPlasma, 0, 1.0f}, pulseLaser{"Pulse Laser", 100, wkBeam, 0, 1.0f};
+  struct tChassisRow {
+    tChassisType type;
+    const char* name;
+    float health;
+    std::vector<tShot> weapons;
+  };
+  const tChassisRow rows[] = {
+      {CT_TANK, "Tank", 350, {tracer, blast, smallDirt, largeDirt}},
+      {CT_LAUNCHER, "Launcher", 200, {microNuke, miniNuke}},
+      {CT_HEAVY, "Heavy Tank", 700, {blast, megaBlast, plasma}},
+      {CT_HELI, "Helicopter", 700, {plasma, pulseLaser, lavaBomb, blast}},
+  };
+  for (const tChassisRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    tTank* t = PlaceTank(0, {100, 60}, 0, row.type);
+    EXPECT_EQ(t->chassis.name, row.name);
+    EXPECT_EQ(t->health, row.health);
+    ASSERT_EQ(t->weapons.size(), row.weapons.size());
+    for (size_t w = 0; w < row.weapons.size(); w++) {
+      const tShot& shot = row.weapons[w];
+      SCOPED_TRACE(shot.weapon);
+      t->Init({100, 60}, 0, row.type);
+      t->weaponIndex = int32_t(w);
+      EXPECT_EQ(t->CurrentWeapon().name, shot.weapon);
+      t->lastProjectile = nullptr;
+      t->Fire();
+      EXPECT_FLOAT_EQ(t->reloadTimer, shot.reload);
+      if (shot.kind == wkBeam) {
+        EXPECT_FLOAT_EQ(t->beamDuration, 0.75f * shot.reload) << "a beam lasts three quarters of the reload";
+        continue;
+      }
+      ASSERT_NE(t->lastProjectile, nullptr);
+      EXPECT_EQ(t->lastProjectile->power, shot.power);
+      EXPECT_EQ(t->lastProjectile->kind, shot.kind);
+      EXPECT_EQ(t->lastProjectile->material, shot.material);
+      t->lastProjectile->Kill();
+    }
+  }
+  EXPECT_EQ(PlaceTank(1, {20, 60}, 1, CT_NULL)->health, 0.0f);
 }
 
 // Landing on a row of soil: the dig strength per column is round(impact / solid cells / 16),
@@ -475,6 +531,16 @@ TEST_F(TankTest, HelicopterIsPushedOffTheGroundAndTheWalls) {
   w->position.x = -3;
   w->AirPhysics(dt);
   EXPECT_EQ(w->position.x, 0.0f);
+  // The right wall pushes back as hard, the other way; between the walls nothing pushes.
+  tTank* r = PlaceTank(7, {246, 60}, 1, CT_HELI);
+  r->AirPhysics(dt);
+  EXPECT_FLOAT_EQ(r->velocity.x, -6 * 130 * dt);
+  r->position.x = 259;
+  r->AirPhysics(dt);
+  EXPECT_EQ(r->position.x, 256.0f);
+  tTank* m = PlaceTank(8, {128, 60}, 1, CT_HELI);
+  m->AirPhysics(dt);
+  EXPECT_EQ(m->velocity.x, 0.0f);
 }
 
 }  // namespace

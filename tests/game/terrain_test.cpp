@@ -20,6 +20,16 @@ TEST(TerrainPalette, ScalesEachBaseColourByTheShade) {
   EXPECT_EQ(pal[makeCell(mtBedrock, 255)], RGBA(48, 32, 16, 255));
   EXPECT_EQ(pal[makeCell(mtTankMarker, 255)], tColor{});
   EXPECT_EQ(pal[makeCell(11, 40)], tColor{});
+  // Every drawn material of the table, at full shade its base colour and at shade 128 about half.
+  const tColor base[] = {RGBA(0, 0, 0),      RGBA(141, 128, 68), RGBA(255, 229, 153), RGBA(68, 68, 68),
+                         RGBA(13, 128, 93),  RGBA(45, 48, 253),  RGBA(173, 8, 4),     RGBA(57, 64, 110),
+                         RGBA(48, 32, 16)};
+  for (uint8_t m = mtEmpty; m <= mtBedrock; m++) {
+    EXPECT_EQ(pal[makeCell(m, 255)], base[m]) << int(m);
+    const tColor half = pal[makeCell(m, 128)];
+    auto halfOf = [](uint8_t v) { return uint8_t(std::nearbyint(v * 128 / 255.0)); };
+    EXPECT_EQ(half, RGBA(halfOf(base[m].r), halfOf(base[m].g), halfOf(base[m].b), 255)) << int(m);
+  }
 }
 
 TEST(TerrainMaterials, SoftnessDecidesSolidAndErodible) {
@@ -318,6 +328,96 @@ TEST_F(TerrainSim, SandSinksThroughWaterButSoilDoesNot) {
   for (int32_t y = 100; y <= 140; y++) sandRows += t.CellAt(40, y) == makeCell(mtSand, 5) ? 1 : 0;
   EXPECT_EQ(sandRows, 1);
   EXPECT_EQ(t.CellAt(60, 99), makeCell(mtSoil, 5));
+}
+
+// The chances of the rules, by the random byte each draws: the byte at a threshold takes the
+// one way, the byte past it the other.
+TEST_F(TerrainSim, SandSinksThroughALiquidWhenItsByteIsAtMostTen) {
+  tTerrain& t = Terrain();
+  for (const auto& [byte, sinks] : {std::pair{0, true}, std::pair{10, true}, std::pair{11, false}, std::pair{255, false}}) {
+    SCOPED_TRACE(byte);
+    t.Clear();
+    // One water cell on rock in a rock well, a sand grain on it. The water is visited first and
+    // draws its side: a byte with bit 1 clear keeps it at -1, where rock holds it.
+    fill(19, 99, 21, 102, makeCell(mtRock, 1));
+    t.SetCell(20, 101, makeCell(mtWater, 50));
+    t.SetCell(20, 100, makeCell(mtSand, 9));
+    t.SetCell(20, 99, 0);
+    scriptRandomBytes({0, -1, byte});
+    step();
+    EXPECT_EQ(t.CellAt(20, 101), sinks ? makeCell(mtSand, 9) : makeCell(mtWater, 50));
+    EXPECT_EQ(t.CellAt(20, 100), sinks ? makeCell(mtWater, 50) : makeCell(mtSand, 9));
+  }
+}
+
+TEST_F(TerrainSim, SandSlidesRightOnlyAboveByte128) {
+  tTerrain& t = Terrain();
+  for (const auto& [byte, side] : {std::pair{0, -1}, std::pair{128, -1}, std::pair{129, 1}, std::pair{255, 1}}) {
+    SCOPED_TRACE(byte);
+    t.Clear();
+    t.SetCell(60, 101, makeCell(mtRock, 1));
+    t.SetCell(60, 100, makeCell(mtSand, 7));
+    scriptRandomBytes({byte, -1});
+    step();
+    EXPECT_EQ(t.CellAt(60, 100), 0);
+    EXPECT_EQ(t.CellAt(60 + side, 101), makeCell(mtSand, 7));
+    EXPECT_EQ(t.CellAt(60 - side, 101), 0);
+  }
+}
+
+TEST_F(TerrainSim, SlagSinksThroughALiquidOnlyAboveByte128) {
+  tTerrain& t = Terrain();
+  for (const auto& [byte, sinks] : {std::pair{0, false}, std::pair{128, false}, std::pair{129, true}, std::pair{255, true}}) {
+    SCOPED_TRACE(byte);
+    t.Clear();
+    fill(19, 99, 21, 102, makeCell(mtRock, 1));
+    t.SetCell(20, 101, makeCell(mtWater, 50));
+    t.SetCell(20, 100, makeCell(mtSlag, 210));
+    t.SetCell(20, 99, 0);
+    scriptRandomBytes({0, byte});
+    step();
+    EXPECT_EQ(t.CellAt(20, 101), sinks ? makeCell(mtSlag, 210) : makeCell(mtWater, 50));
+  }
+  // Into an empty cell it falls whatever the byte.
+  for (int32_t byte : {0, 128, 129, 255}) {
+    t.Clear();
+    t.SetCell(30, 100, makeCell(mtSlag, 210));
+    scriptRandomBytes({byte});
+    step();
+    EXPECT_EQ(t.CellAt(30, 101), makeCell(mtSlag, 210)) << byte;
+  }
+}
+
+// Burning lava throws a spark into open air when its byte is 0; under cover it makes a puff of
+// smoke when the byte is 0 and the next one has its low three bits clear.
+TEST_F(TerrainSim, LavaSparksAndSmokeByTheirBytes) {
+  tTerrain& t = Terrain();
+  struct tCase {
+    bool covered;
+    int32_t first, second;
+    int32_t drawMode;  // of the particle made, -1 none
+  };
+  const tCase cases[] = {{false, 0, -1, 0}, {false, 1, -1, -1}, {true, 0, 0, 1}, {true, 0, 8, 1},
+                         {true, 0, 4, -1}, {true, 0, 1, -1},   {true, 1, 0, -1}};
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.covered ? "covered" : "open") << " " << c.first << " " << c.second);
+    t.Clear();
+    World().particles->Update(10);  // every earlier particle ends
+    fill(79, 99, 81, 102, makeCell(mtRock, 200));
+    t.SetCell(80, 100, makeCell(mtLava, 200));
+    if (!c.covered) t.SetCell(80, 99, 0);
+    step();  // an odd step: the lava only keeps its block awake
+    const size_t before = liveParticles().size();
+    scriptRandomBytes({c.first, c.second});
+    step();
+    const std::vector<tParticle*> after = liveParticles();
+    if (c.drawMode < 0) {
+      EXPECT_EQ(after.size(), before);
+    } else {
+      ASSERT_EQ(after.size(), before + 1);
+      EXPECT_EQ(after.back()->drawMode, c.drawMode);
+    }
+  }
 }
 
 TEST_F(TerrainSim, WaterSidestepsByMinusOneOrPlusThree) {

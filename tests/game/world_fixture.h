@@ -2,6 +2,8 @@
 // A fresh world per test: empty terrain, the warm particle pool, ten free tanks.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/game.h"
 #include "game/terrain.h"
 #include "foundation/utils.h"
@@ -41,6 +43,26 @@ class WorldTest : public ::testing::Test {
   }
   // Runs exactly one simulation step of the whole terrain.
   static void step() { Terrain().Update(1.0f / 30.0f); }
+  // Starts the byte generator where its next draws are `bytes`; a negative entry takes any byte.
+  static void scriptRandomBytes(const std::vector<int32_t>& bytes) {
+    for (uint64_t state = 1;; state++) {
+      platform::detail::tSplitMix sequence{state};
+      uint32_t carry = 97;
+      bool matches = true;
+      for (int32_t b : bytes) {
+        const uint8_t drawn = detail::mixRandomByte(sequence.next(), carry);
+        if (b >= 0 && drawn != b) {
+          matches = false;
+          break;
+        }
+      }
+      if (!matches) continue;
+      platform::detail::counterSeeded = true;
+      platform::detail::counterSequence = platform::detail::tSplitMix{state};
+      detail::randomCarry = 97;
+      return;
+    }
+  }
 };
 
 }  // namespace dustup

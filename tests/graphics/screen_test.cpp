@@ -136,6 +136,76 @@ TEST_F(ScreenTest, ClearRestoresDrawnCellsFromTheBackground) {
   EXPECT_EQ(video32(96, 96), 0xFF0000C8u);
 }
 
+// A logical page wider than the visible one (as a scrolling mode sets it up): every row goes to
+// its place in the wider page, the first flip and the marked cells after it alike.
+TEST_F(ScreenTest, ALogicalPageWiderThanTheScreenKeepsEveryRowInItsPlace) {
+  setMode(32);
+  GetDriver()->SetLogicalSize(400, 240);
+  ASSERT_EQ(GetDriver()->LogicalWidth(), 400);
+  screen->Setup(400, 240, false);
+  auto video = [](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, platform::videoMemory() + (size_t(y) * 400 + x) * 4, 4);
+    return v;
+  };
+  for (int y = 0; y < 240; y++)
+    for (int x = 0; x < 400; x++) screen->canvas->pixels[size_t(y) * 400 + x] = RGBA(uint8_t(x), uint8_t(y), 7);
+  screen->Flip();
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{319, 0}, std::pair{5, 1}, std::pair{200, 120}, std::pair{319, 239}})
+    EXPECT_EQ(video(x, y), 0xFF000007u | uint32_t(uint8_t(x)) << 16 | uint32_t(uint8_t(y)) << 8) << x << "," << y;
+  EXPECT_EQ(video(320, 0), 0u) << "past the visible width the first flip sends nothing";
+  tView v = screen->CanvasView();
+  v.FillRect(Rect(16, 200, 4, 4), RGBA(1, 2, 3));
+  screen->Flip();
+  EXPECT_EQ(video(17, 201), 0xFF010203u);
+  EXPECT_EQ(video(24, 201), 0xFF000007u | 24u << 16 | 201u << 8) << "the rest of the row as it was";
+}
+
+// A canvas whose sides are not whole cells: the part cells at the right and bottom edges are
+// marked, sent and restored like the others.
+TEST_F(ScreenTest, PartCellsAtTheCanvasEdgesAreSentAndRestored) {
+  setMode(32);
+  screen->Setup(301, 197, false);
+  tPage background(301, 197);
+  background.Fill(RGBA(0, 0, 200));
+  screen->background = &background;
+  screen->Flip();
+  tView v = screen->CanvasView();
+  v.PutPixel(tPoint{300, 196}, RGBA(255, 255, 0));
+  v.PutPixel(tPoint{300, 3}, RGBA(255, 255, 1));
+  v.PutPixel(tPoint{4, 196}, RGBA(255, 255, 2));
+  screen->Flip();
+  EXPECT_EQ(screen->cellsSent, 3);
+  EXPECT_EQ(video32(300, 196), 0xFFFFFF00u);
+  EXPECT_EQ(video32(300, 3), 0xFFFFFF01u);
+  EXPECT_EQ(video32(4, 196), 0xFFFFFF02u);
+  screen->Clear();
+  EXPECT_EQ(screen->cellsRestored, 3);
+  EXPECT_EQ(screen->canvas->GetPixel(300, 196), RGBA(0, 0, 200));
+  EXPECT_EQ(screen->canvas->GetPixel(4, 196), RGBA(0, 0, 200));
+  screen->Flip();
+  EXPECT_EQ(video32(300, 196), 0xFF0000C8u);
+  EXPECT_EQ(video32(300, 3), 0xFF0000C8u);
+}
+
+// Set up again keeping the old contents, the canvas is not cleared and every cell counts as
+// stale: the next Clear restores all of it from the background. Without keep, nothing is.
+TEST_F(ScreenTest, SetupThatKeepsTheContentsRestoresEveryCellAtTheNextClear) {
+  setMode(32);
+  tPage background(320, 240);
+  background.Fill(RGBA(0, 90, 0));
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    screen->Setup(320, 240, keep);
+    screen->background = &background;
+    screen->canvas->Fill(RGBA(7, 7, 7));
+    screen->Clear();
+    EXPECT_EQ(screen->cellsRestored, keep ? 40 * 30 : 0);
+    EXPECT_EQ(screen->canvas->GetPixel(319, 239), keep ? RGBA(0, 90, 0) : RGBA(7, 7, 7));
+    EXPECT_EQ(screen->canvas->GetPixel(0, 0), keep ? RGBA(0, 90, 0) : RGBA(7, 7, 7));
+  }
+}
+
 TEST_F(ScreenTest, ShortBackgroundFillsTheRestBlack) {
   setMode(32);
   tPage background(320, 100);

@@ -312,6 +312,40 @@ TEST_F(GuiDrawTest, ChildrenDrawInsideTheClientAreaAtTheirOrigin) {
   EXPECT_EQ(page->GetPixel(22, 23), blue);
 }
 
+// Containers inside containers, with borders of four different widths: each child's origin is
+// its parent's client corner, and each draws clipped to its own parent's client area.
+TEST_F(GuiDrawTest, NestedBorderedContainersPlaceAndClipTheirChildren) {
+  guiSwitches().cachePages = false;
+  auto bordered = [](tGuiContainer& c, tBorder border) {
+    auto style = Clone(*c.style);
+    style->border = border;
+    c.AdoptStyle(std::move(style));
+    c.background = colorTransparent();
+  };
+  tGuiContainer outer;
+  bordered(outer, tBorder{1, 3, 4, 2});  // top, left, bottom, right
+  outer.SetBounds(Rect(5, 5, 30, 30));
+  auto* inner = outer.Add(std::make_unique<tGuiContainer>());
+  bordered(*inner, tBorder{2, 1, 3, 4});
+  inner->SetBounds(Rect(2, 1, 16, 14));
+  auto* child = inner->Add(std::make_unique<tGuiComponent>());
+  child->SetBounds(Rect(0, 0, 100, 100));
+  child->background = red;
+  EXPECT_TRUE(outer.ClientRect() == Rect(3, 1, 25, 25));
+  EXPECT_TRUE(inner->ClientRect() == Rect(1, 2, 11, 9));
+  EXPECT_TRUE(inner->AbsolutePosition() == (tPoint{10, 7}));
+  EXPECT_TRUE(child->AbsolutePosition() == (tPoint{11, 9}));
+  outer.Draw(view());
+  // The inner client area in page coordinates: (11, 9) .. (21, 17); the child's outline is its
+  // first row and column.
+  EXPECT_EQ(page->GetPixel(12, 10), red);
+  EXPECT_EQ(page->GetPixel(21, 17), red);
+  EXPECT_EQ(page->GetPixel(21, 10), red);
+  EXPECT_EQ(page->GetPixel(12, 17), red);
+  for (const auto& [x, y] : {std::pair{22, 12}, std::pair{15, 18}, std::pair{10, 12}, std::pair{15, 8}, std::pair{22, 18}})
+    EXPECT_EQ(page->GetPixel(x, y), blue) << x << "," << y;
+}
+
 TEST_F(GuiDrawTest, CanvasModesPutTheCacheOnThePage) {
   const tColor halfRed = RGBA(255, 0, 0, 128);
   struct Case {
@@ -602,6 +636,8 @@ TEST_F(GuiTest, CentredCaptionPosition) {
   c.Draw(MakeView(page, dmBlend));
   EXPECT_EQ(page.GetPixel(39, 8), colorBlack());
   EXPECT_NE(page.GetPixel(40, 8), colorBlack());
+  // Upright it sits one pixel above the middle: (20 - 6) / 2 - 1 = 6 rows down.
+  for (int32_t y = 0; y < 20; y++) EXPECT_EQ(page.GetPixel(41, y) != colorBlack(), y >= 6 && y < 12) << y;
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/pc/bios.h"
 #include "platform/pc/dpmi.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/ports.h"
+#include "hardware_cursor.h"
 
 namespace dustup::platform {
 namespace {
@@ -17,8 +20,6 @@ void vbeSetMode(uint16_t mode) {
   simulateRealModeInterrupt(0x10, r);
   ASSERT_EQ(r.ax(), 0x004F);
 }
-
-void crtc(uint8_t index, uint8_t value) { outPortW(0x3D4, uint16_t(value << 8 | index)); }
 
 TEST(Display, TextModeShowsBlack) {
   resetPC();
@@ -110,6 +111,71 @@ TEST(Display, HardwareCursorFromPatternAndRegisters) {
   EXPECT_EQ(row[2], 0xFF102030u);
   EXPECT_EQ(row[3], 0xFFEFDFCFu);
   EXPECT_EQ(row[4], 0xFF102030u);
+}
+
+// Into a target with longer rows: 32-bit rows are copied whole with video memory's fourth bytes
+// (the row that runs past the end of video memory and those beyond it as captureDisplay gives
+// them), the cursor drawn over, the padding untouched; other depths and text mode come as
+// captureDisplay gives them; a target of another size is left alone.
+TEST(Display, IntoATargetWithLongerRowsAsCapturedSaveTheFourthByte) {
+  constexpr size_t kPitch = 336;
+  constexpr uint32_t kUntouched = 0xDEADBEEF;
+  std::vector<uint32_t> target;
+  auto check = [&](bool cursor) {
+    target.assign(kPitch * 240, kUntouched);
+    ASSERT_TRUE(captureDisplayInto(target.data(), kPitch, 320, 240, cursor));
+    tFrame f;
+    captureDisplay(f, cursor);
+    for (uint32_t y = 0; y < 240; ++y) {
+      for (uint32_t x = 0; x < 320; ++x)
+        ASSERT_EQ(target[y * kPitch + x] | 0xFF000000u, f.pixels[y * 320 + x]) << x << "," << y;
+      for (size_t x = 320; x < kPitch; ++x) ASSERT_EQ(target[y * kPitch + x], kUntouched) << x << "," << y;
+    }
+  };
+
+  resetPC();
+  vbeSetMode(0x4154);
+  uint32_t* vm = reinterpret_cast<uint32_t*>(videoMemory());
+  const uint32_t words = videoMemorySize() / 4;
+  for (uint32_t i = 0; i < words; ++i) vm[i] = i * 0x9E3779B1u;
+  // 320 pixels a line; the picture starts 100 pixels into the line 100 lines before the end of
+  // video memory: one of its rows runs past the end, the rows after it lie beyond.
+  tRegisters r;
+  r.setAx(0x4F07);
+  r.setCx(100);
+  r.setDx(uint16_t(videoMemorySize() / 1280 - 100));
+  simulateRealModeInterrupt(0x10, r);
+  ASSERT_EQ(r.ax(), 0x004F);
+  check(false);
+  const uint64_t size = videoMemorySize(), line = size / 1280 - 100;
+  EXPECT_EQ(target[0], vm[line * 320 + 100]);  // the fourth byte as video memory holds it
+  EXPECT_EQ(target[5 * kPitch + 7], vm[(line + 5) * 320 + 107]);
+  // The row that runs past the end: video memory's pixels, then black; the rows after it black.
+  const uint64_t y = (size - 401) / 1280 - line, start = (line + y) * 1280 + 400;
+  ASSERT_LT(y + 1, 240u);
+  ASSERT_GT(start + 1280, size);
+  EXPECT_EQ(target[y * kPitch] | 0xFF000000u, vm[start / 4] | 0xFF000000u);
+  EXPECT_EQ(target[y * kPitch + 319], 0xFF000000u);
+  EXPECT_EQ(target[(y + 1) * kPitch], 0xFF000000u);
+
+  // The cursor over the picture: a white square at (20, 10).
+  r = {};
+  r.setAx(0x4F07);
+  simulateRealModeInterrupt(0x10, r);
+  showWhiteCursorSquare(20, 10);
+  check(true);
+  EXPECT_EQ(target[10 * kPitch + 20], 0xFFFFFFFFu);
+
+  std::vector<uint32_t> other(640 * 480, kUntouched);
+  EXPECT_FALSE(captureDisplayInto(other.data(), 640, 640, 480, false));
+  EXPECT_EQ(other[0], kUntouched);
+
+  resetPC();
+  vbeSetMode(0x4153);
+  for (uint32_t i = 0; i < 320 * 240 / 2; ++i) vm[i] = i * 0x9E3779B1u;
+  check(false);
+  resetPC();
+  check(false);
 }
 
 }  // namespace

@@ -55,6 +55,24 @@ TEST(InputScript, RejectsMalformedLinesNamingThem) {
   }
 }
 
+// A word the script does not know is quoted, a long one cut to its first 32 characters.
+TEST(InputScript, UnknownWordsAreQuotedShort) {
+  const std::string huge(10 << 20, 'k');
+  const struct {
+    std::string line, error;
+  } cases[] = {
+      {"3 down NoSuchKey", "line 1: unknown key \"NoSuchKey\""},
+      {"3 down " + huge, "line 1: unknown key \"" + huge.substr(0, 32) + "...\" (10485760 characters)"},
+      {"3 " + huge, "line 1: unknown event \"" + huge.substr(0, 32) + "...\" (10485760 characters)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<tScriptEvent> ev;
+    std::string error;
+    EXPECT_FALSE(parseInputScript(c.line, ev, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 TEST(ScanCodes, NamesAndNumbers) {
   uint16_t c = 0;
   EXPECT_TRUE(scanCodeByName("escape", c));

@@ -18,6 +18,7 @@
 #include "platform/pc/pc.h"
 #include "platform/pc/ports.h"
 #include "platform/pc/window_focus.h"
+#include "hardware_cursor.h"
 
 // The system's video and audio driver libraries keep allocations until the process ends.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -418,23 +419,11 @@ uint32_t shownPixel(int x, int y) {
   return pixel & 0xFFFFFF;
 }
 
-void crtc(uint8_t index, uint8_t value) { outPortW(0x3D4, uint16_t(value << 8 | index)); }
-
 TEST(SdlBackend, ThePointerHidesWhenTheMouseRestsAndShowsWhenItMoves) {
   freshMachineInTheGamesMode();
   for (int i = 0; i < 320 * 240; ++i) reinterpret_cast<uint32_t*>(videoMemory())[i] = 0x00102030;
-  // The hardware cursor: a white 64 x 64 square (every pixel the foreground) at (100, 50).
-  uint8_t* pattern = videoMemory() + 0x780 * 1024;
-  for (int g = 0; g < 256; ++g) {
-    pattern[4 * g] = pattern[4 * g + 1] = 0x00;
-    pattern[4 * g + 2] = pattern[4 * g + 3] = 0xFF;
-  }
-  crtc(0x4C, 0x07);
-  crtc(0x4D, 0x80);
-  for (uint8_t b : {0xFF, 0xFF, 0xFF}) crtc(0x4A, b);
-  crtc(0x47, 100);
-  crtc(0x49, 50);
-  crtc(0x45, 1);
+  // The hardware cursor: a white 64 x 64 square at (100, 50).
+  showWhiteCursorSquare(100, 50);
 
   double seconds = 0;
   tSdlOptions o;

@@ -56,7 +56,7 @@ struct tConversion {
 class ConverterFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    DUSTUP_NEEDS_TESTDATA("wav", "bmp");
+    DUSTUP_NEEDS_TESTDATA("wav", "bmp", "xm");
     const std::string wav = dustup::testDataFile("wav", "chirp_stereo16.wav");
     fs::copy_file(wav, dir.path / "in.wav");
     fs::copy_file(dustup::testDataFile("bmp", "rgb24_17x9.bmp"), dir.path / "small.bmp");
@@ -206,6 +206,17 @@ TEST_F(ConverterFiles, AFileClaimingMoreThanItsBytesHoldIsRefusedInLittleMemory)
       dustup::testing::runProgram({tool, "decode", (dir.path / "bomb.a96").string(), (dir.path / "bomb.wav").string()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_LT(run.peakMB, 256);
+}
+
+// Rendering streams to the file in blocks: half an hour (317 MB of WAVE, into a link to the null
+// device) takes no more memory than a second.
+TEST_F(ConverterFiles, RenderingHalfAnHourStaysSmall) {
+  fs::create_symlink("/dev/null", dir.path / "null.wav");
+  const dustup::testing::tChildRun run = dustup::testing::runProgram(
+      {X96_TOOL, "render", (dir.path / "in.xm").string(), (dir.path / "null.wav").string(), "--seconds", "1800"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_LT(run.peakMB, 256);
+  EXPECT_TRUE(fs::is_symlink(dir.path / "null.wav"));
 }
 
 }  // namespace

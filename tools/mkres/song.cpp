@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/x96.h"
 #include "audio/x96_play.h"
 #include "synth.h"
 
@@ -11,17 +12,6 @@ namespace dustup::mkres {
 namespace {
 
 constexpr float kPi = 3.14159265f;
-
-// Effects, numbered as the player reads them.
-enum : uint8_t {
-  fxArpeggio = 0x0,
-  fxPortaUp = 0x1,
-  fxTonePorta = 0x3,
-  fxVibrato = 0x4,
-  fxPanning = 0x8,
-  fxVolumeSlide = 0xA,
-  fxPatternBreak = 0xD,
-};
 
 // Instruments, 1-based as cells name them.
 enum : uint8_t { iKick = 1, iSnare, iClap, iClosedHat, iOpenHat, iBass, iLead, iPad, iPluck };
@@ -225,7 +215,7 @@ void put(tX96Pattern& p, int row, int ch, uint8_t note, uint8_t ins, uint8_t vol
     c.parameter = param;
   }
 }
-uint8_t vol(int v) { return uint8_t(0x10 + v); }
+uint8_t vol(int v) { return uint8_t(kX96VolumeSet + v); }
 
 std::unique_ptr<tX96Pattern> makePattern(tSection s, const tHarmony& h, bool battle) {
   auto pat = std::make_unique<tX96Pattern>(kChannels, 64);

@@ -1,6 +1,9 @@
 #include "writer.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -28,14 +31,41 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size) {
 
 void writeBytes(const std::string& path, const tBytes& b) { writeFile(path, b.data(), b.size()); }
 
+// The game reads its pictures at every start: a version that decodes faster is worth up to this
+// share of the file's size (the sprite sheet's 0.7 body is 3.6 % larger than its 0.6 one and
+// decodes in about half the time).
+constexpr double kFasterWithin = 0.05;
+
+// Says which version, depth and colour space a picture took and what the smallest would save.
+void reportChoice(const std::string& path, const tP96Choice& c) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  std::printf("mkres: %s: version 0.%d, %d bpp, colour space %d, %zu bytes", name.c_str(), c.minor, c.bitsPerPixel,
+              c.colorSpace, c.bytes);
+  if (c.smallestMinor != c.minor) {
+    std::printf(" (0.%d would save %.1f %%)", c.smallestMinor,
+                100.0 * double(c.rankedBytes - c.smallestRankedBytes) / double(c.rankedBytes));
+  }
+  std::printf("\n");
+}
+
 // bitsPerPixel 32 keeps alpha (sprites); 24 for pictures that are opaque or whose alpha the
 // loader makes up itself (fonts).
+// Without alpha, a picture of grey colours only (a font) is written in 8 bits: it decodes to the
+// same page, from a smaller file, faster.
 void writeP96(const std::string& path, const tImage& img, int bitsPerPixel) {
+  const std::unique_ptr<tPage> page = toPage(img);
+  const tColor* begin = page->pixels;
+  const tColor* end = begin + size_t(page->width) * size_t(page->height);
+  if (bitsPerPixel == 24 && std::all_of(begin, end, [](tColor c) { return c.r == c.g && c.g == c.b; }))
+    bitsPerPixel = 8;
   tP96Options options;
   options.minor = kP96AutoVersion;
   options.bitsPerPixel = bitsPerPixel;
   options.colorSpace = kP96AutoColorSpace;
-  writeBytes(path, encodeP96(*toPage(img), options));
+  options.fasterWithin = kFasterWithin;
+  tP96Choice choice;
+  writeBytes(path, encodeP96(*page, options, &choice));
+  reportChoice(path, choice);
 }
 
 void writeStream(const std::string& path, const tMemoryStream& s) {
@@ -74,7 +104,10 @@ std::vector<std::string> writeResources(const tAssets& a, const std::string& dir
     tPage8 grey(kBlobSize, kBlobSize, 0);
     for (int y = 0; y < kBlobSize; ++y)
       for (int x = 0; x < kBlobSize; ++x) grey.PutPixel(x, y, a.blob[size_t(y) * kBlobSize + size_t(x)]);
-    writeBytes(add("template.p96"), encodeP96_8(grey, kP96AutoVersion));
+    const std::string path = add("template.p96");
+    tP96Choice choice;
+    writeBytes(path, encodeP96_8(grey, kP96AutoVersion, kFasterWithin, &choice));
+    reportChoice(path, choice);
   }
   {
     std::string text = a.descriptorFont.descriptor;

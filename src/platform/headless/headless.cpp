@@ -13,6 +13,14 @@ namespace dustup::platform {
 
 namespace {
 
+// A word of the script as a message quotes it: at most a few dozen characters of it, so that a
+// line of megabytes does not come back whole.
+std::string quoted(const std::string& word) {
+  constexpr size_t kShown = 32;
+  if (word.size() <= kShown) return "\"" + word + "\"";
+  return "\"" + word.substr(0, kShown) + "...\" (" + std::to_string(word.size()) + " characters)";
+}
+
 bool toInt(const std::string& s, int32_t& v) {
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
@@ -45,7 +53,7 @@ bool parseInputScript(const std::string& text, std::vector<tScriptEvent>& events
     const std::string& what = w[1];
     if (what == "down" || what == "up" || what == "tap") {
       if (w.size() != 3) return fail("one key expected");
-      if (!scanCodeByName(w[2], e.code)) return fail("unknown key \"" + w[2] + "\"");
+      if (!scanCodeByName(w[2], e.code)) return fail("unknown key " + quoted(w[2]));
       e.kind = what == "up" ? tScriptEvent::seKeyUp : tScriptEvent::seKeyDown;
       events.push_back(e);
       if (what == "tap") {
@@ -70,7 +78,7 @@ bool parseInputScript(const std::string& text, std::vector<tScriptEvent>& events
       e.kind = tScriptEvent::seQuit;
       events.push_back(e);
     } else {
-      return fail("unknown event \"" + what + "\"");
+      return fail("unknown event " + quoted(what));
     }
   }
   std::stable_sort(events.begin(), events.end(),

@@ -129,7 +129,6 @@ class tSdlBackend : public tBackend {
   bool vsync_ = false;
   bool closed_ = false;
   int textureW_ = 0, textureH_ = 0;
-  tFrame frame_;
   std::set<uint16_t> held_;        // set-1 codes the keyboard holds down
   std::map<SDL_JoystickID, tPad> pads_;
   std::set<SDL_Scancode> eaten_;   // keys the backend kept for itself; their release is dropped
@@ -257,17 +256,27 @@ SDL_Rect tSdlBackend::pictureRect() const {
 
 void tSdlBackend::present() {
   // The pointer hides itself when the mouse has rested for a while, and shows when it moves.
-  captureDisplay(frame_, now() - pointerMoved_ < kPointerRest);
-  if (!texture_ || textureW_ != int(frame_.width) || textureH_ != int(frame_.height)) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 int(frame_.width), int(frame_.height));
-    textureW_ = int(frame_.width);
-    textureH_ = int(frame_.height);
-    if (texture_) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-  }
-  if (texture_) {
-    SDL_UpdateTexture(texture_, nullptr, frame_.pixels.data(), int(frame_.width * 4));
+  const bool withCursor = now() - pointerMoved_ < kPointerRest;
+  // The picture goes straight into the texture, in video memory's own 32-bit layout (its fourth
+  // byte ignored); a mode set between the size and the copy makes a texture of the new size.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    uint32_t width = 0, height = 0;
+    displaySize(width, height);
+    if (!texture_ || textureW_ != int(width) || textureH_ != int(height)) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, int(width),
+                                   int(height));
+      textureW_ = int(width);
+      textureH_ = int(height);
+      if (texture_) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!texture_ || SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) break;
+    const bool copied =
+        captureDisplayInto(static_cast<uint32_t*>(pixels), size_t(pitch) / 4, width, height, withCursor);
+    SDL_UnlockTexture(texture_);
+    if (copied) break;
   }
   // The game draws its own pointer with the hardware cursor; the host's would be a second one.
   SDL_ShowCursor(hardwareCursor().enabled ? SDL_DISABLE : SDL_ENABLE);
