@@ -7,6 +7,7 @@
 //   seed) and against a battle nobody plays, through the program's frame loop;
 // - a battle's frames with the port's overlay against the classic picture, and the overlay's
 //   allocations, each round from a fresh world and seed;
+// - a battle of two players against one of a player and the computer, both players holding keys;
 // - the frames of a 60-second title demonstration through the program's own frame loop and
 //   game parts (unpaced): whole-frame mean, 99th percentile and worst, and the mean of every
 //   phase timer; each run starts from a fresh world, screen and seed, so every repetition plays
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <map>
 #include <new>
@@ -51,6 +53,7 @@
 #include "gui/gui.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "platform/pc/keyboard_controller.h"
 #include "platform/random.h"
 
 namespace {
@@ -530,6 +533,28 @@ void BM_TitleAgainstBattleFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_TitleAgainstBattleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A battle through the program's frame loop: 60 frames of set-up and fade-in, then `playing` runs
+// and 600 frames are played. Their mean frame time.
+double playBattle(tBenchParts& parts, const std::function<void()>& playing) {
+  parts.frameSeconds.reserve(700);
+  tOptions options;
+  options.fixedDt = kFrameTime;
+  options.headless = true;
+  tGlobalState globalState;
+  tFrameLoop loop(globalState, parts, options);
+  loop.begin();
+  globalState.mode = gmBattle;
+  options.frames = 60;
+  loop.run();
+  playing();
+  globalState.mode = gmBattle;
+  options.frames = 660;
+  loop.run();
+  double mean = 0;
+  for (size_t i = 60; i < 660; i++) mean += parts.frameSeconds[i] / 600;
+  return mean;
+}
+
 // 10 s of a battle nobody plays through the program's frame loop, in the classic picture and with
 // the port's overlay (health bars, marker, panel texts) in the same run: what the overlay costs,
 // and that it allocates nothing once the battle runs. Every round starts from a fresh world on
@@ -552,23 +577,9 @@ void BM_OverlayAgainstClassicBattleFrames(benchmark::State& state) {
       const size_t logged = logHistory().size();
       const tOverlaySettings settings;
       tBenchParts parts(withOverlay ? &settings : nullptr);
-      parts.frameSeconds.reserve(700);
-      tOptions options;
-      options.fixedDt = kFrameTime;
-      options.headless = true;
-      tGlobalState globalState;
-      tFrameLoop loop(globalState, parts, options);
-      loop.begin();
-      globalState.mode = gmBattle;
-      options.frames = 60;  // the set-up and the fade in
-      loop.run();
-      const int64_t before = allocations.load();
-      globalState.mode = gmBattle;
-      options.frames = 660;
-      loop.run();
+      int64_t before = 0;
+      const double meanNow = playBattle(parts, [&] { before = allocations.load(); });
       const int64_t allocatedNow = allocations.load() - before;
-      double meanNow = 0;
-      for (size_t i = 60; i < 660; i++) meanNow += parts.frameSeconds[i] / 600;
       if (round < 2 || meanNow < mean[withOverlay]) mean[withOverlay] = meanNow;
       allocated[withOverlay] = std::max(allocated[withOverlay], allocatedNow);
       explosions[withOverlay] = explosionsSince(logged);
@@ -595,6 +606,47 @@ void BM_OverlayAgainstClassicBattleFrames(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OverlayAgainstClassicBattleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 10 s of a battle of one player against the computer, and of two players, with the port's
+// overlay, through the program's frame loop in the same run: what the second human costs (its
+// controller, its marker and panel). Both players hold keys the whole time, as players do: player
+// 1 climbs in the helicopter and fires (Up, Space), player 2 raises the power and fires (W, Left
+// Ctrl); with one player the computer drives player 2's tank and those keys do nothing. The two
+// take turns from a fresh world on seed 1, three rounds each; each one's quickest round counts.
+void BM_TwoHumansAgainstOneHumanBattleFrames(benchmark::State& state) {
+  const uint16_t held[] = {kExtended | kScanUp, kScanSpace, kScanW, kScanLeftCtrl};
+  for (auto _ : state) {
+    double mean[2] = {}, controller[2] = {};
+    int64_t explosions[2] = {};
+    for (int32_t round = 0; round < 6; round++) {
+      const int32_t two = round % 2;
+      freshWorld(1);
+      const size_t logged = logHistory().size();
+      const tOverlaySettings settings;
+      tBenchParts parts(&settings);
+      tPlayers players;
+      players.count = 1 + two;
+      parts.setPlayers(players);
+      const double meanNow = playBattle(parts, [&] {
+        for (uint16_t key : held) platform::keyEvent(key, true);
+      });
+      for (uint16_t key : held) platform::keyEvent(key, false);
+      if (round < 2 || meanNow < mean[two]) {
+        mean[two] = meanNow;
+        controller[two] = parts.phaseTotals["controller"] / double(parts.frameSeconds.size());
+      }
+      explosions[two] = explosionsSince(logged);
+    }
+    state.counters["one_human_ms"] = mean[0] * 1000;
+    state.counters["two_humans_ms"] = mean[1] * 1000;
+    state.counters["two_per_one"] = mean[1] / mean[0];
+    state.counters["one_human_controller_ms"] = controller[0] * 1000;
+    state.counters["two_humans_controller_ms"] = controller[1] * 1000;
+    state.counters["one_human_explosions"] = double(explosions[0]);
+    state.counters["two_humans_explosions"] = double(explosions[1]);
+  }
+}
+BENCHMARK(BM_TwoHumansAgainstOneHumanBattleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 60 s of the title demonstration at 60 frames per second.
 void BM_DemonstrationFrames(benchmark::State& state) {

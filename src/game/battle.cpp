@@ -123,13 +123,16 @@ void DemonstrationSetUp() {
   w.controller2 = std::make_unique<tAIController>(5);
 }
 
-void BattleSetUp() {
+void BattleSetUp(const tPlayers& players) {
   placeTanks(true);
   tWorld& w = World();
   w.controller1.reset();
   w.controller2.reset();
-  w.controller1 = std::make_unique<tAIController>(0);
-  w.controller2 = std::make_unique<tHumanController>(5);
+  if (players.count >= 2)
+    w.controller1 = std::make_unique<tHumanController>(0, players.keys[1], 2);
+  else
+    w.controller1 = std::make_unique<tAIController>(0);
+  w.controller2 = std::make_unique<tHumanController>(5, players.keys[0], 1);
 }
 
 void StartDemonstration() {
@@ -137,9 +140,9 @@ void StartDemonstration() {
   DemonstrationSetUp();
 }
 
-void StartBattle() {
+void StartBattle(const tPlayers& players) {
   Terrain().Generate(0);
-  BattleSetUp();
+  BattleSetUp(players);
 }
 
 }  // namespace dustup

@@ -79,16 +79,26 @@ void tController::ChangeTank() {
   }
 }
 
+tHumanController::tHumanController(int32_t tankIndex, const tKeySet& k, int32_t p)
+    : tController(tankIndex), keys(k), player(p) {}
+
+// The held-key table tells no extended key from its twin: it sees the code's low byte.
+bool tHumanController::held(tAction action) const { return KeyHeld(uint8_t(keys.keys[action])); }
+
+bool tHumanController::pressed(tAction action) const {
+  return held(action) || (keys.latchTaps && KeyPressed(uint8_t(keys.keys[action])));
+}
+
 void tHumanController::Think(float dt) {
   tController::Think(dt);
-  if (KeyHeld(kScanSpace)) fire = true;
-  if (KeyHeld(kScanLeft)) steerX = -100;
-  if (KeyHeld(kScanRight)) steerX = 100;
-  if (KeyHeld(kScanUp)) steerY = 100;
-  if (KeyHeld(kScanDown)) steerY = -100;
-  if (KeyHeld(kScanLeftBracket)) weaponStep = 1;
-  if (KeyHeld(kScanRightBracket)) weaponStep = -1;
-  if (KeyHeld(kScanN)) nextTank = 1;
+  if (held(acFire)) fire = true;
+  if (held(acLeft)) steerX = -100;
+  if (held(acRight)) steerX = 100;
+  if (held(acUp)) steerY = 100;
+  if (held(acDown)) steerY = -100;
+  if (pressed(acWeaponNext)) weaponStep = 1;
+  if (pressed(acWeaponPrevious)) weaponStep = -1;
+  if (pressed(acNextTank)) nextTank = 1;
 }
 
 tAIController::tAIController(int32_t index) : tController(index) {
@@ -168,8 +178,9 @@ float tAIController::BallisticAngle(float tx, float ty, float speed) const {
   const float x = tank->position.x, y = tank->position.y;
   float a1 = 0, a2 = 0;
   if (!BallisticAngles(std::abs(tx - x), ty - y, speed, a1, a2)) return 0;
+  static const uint8_t flatShot = uint8_t(sharedKey(acFlatShot));
   float a;
-  if (KeyHeld(kScanX))
+  if (KeyHeld(flatShot))
     a = std::abs(a2) >= std::abs(a1) ? a2 : a1;  // the flat shot
   else
     a = std::abs(a2) <= std::abs(a1) ? a2 : a1;  // the lobbed shot

@@ -3,6 +3,8 @@
 // aim) into commands, and Act applies them to the current tank.
 #include <cstdint>
 
+#include "game/bindings.h"
+
 namespace dustup {
 
 class tTank;
@@ -35,11 +37,20 @@ class tController {
   void ChangeTank();
 };
 
-// The keyboard player.
+// A player at the keyboard, on a key set of their own.
 class tHumanController : public tController {
  public:
-  using tController::tController;
+  // Player 1's keys by default.
+  explicit tHumanController(int32_t tankIndex, const tKeySet& keys = defaultKeySet(1), int32_t player = 1);
   void Think(float dt) override;
+
+  const tKeySet keys;
+  const int32_t player;  // 1 or 2
+
+ private:
+  bool held(tAction action) const;
+  // Held, or pressed and let go since the last frame.
+  bool pressed(tAction action) const;
 };
 
 // The computer: picks an enemy at random and aims at it with an exact ballistic solution.

@@ -110,7 +110,7 @@ void tFrameLoop::frame() {
     endOfBattleTest(state, parts.liveTanks(0), parts.liveTanks(1));
     advanceEnding(state, dt);
   }
-  escapeTest(state, parts.keyHeld(kScanEscape) || parts.stopRequested());
+  escapeTest(state, parts.quitAsked() || parts.stopRequested());
   parts.idle();
   if (tap && tap->frameEnded(frames)) state.mode = gmQuit;
   stopTimer("main", 1);

@@ -6,6 +6,7 @@
 
 #include "game/game_mode.h"
 #include "game/options.h"
+#include "platform/pc/scan_codes.h"
 
 namespace dustup {
 
@@ -21,6 +22,8 @@ class tGameParts {
   virtual void fillMusic() {}
   virtual bool anyKeyHeld() { return false; }
   virtual bool keyHeld(uint8_t /*scanCode*/) { return false; }
+  // Escape held, as designed; the port asks before it leaves a battle.
+  virtual bool quitAsked() { return keyHeld(kScanEscape); }
   virtual void showFrameRate(const std::string& /*text*/) {}
   virtual void setUpTitle() {}
   virtual void setUpBattle() {}

@@ -12,6 +12,7 @@
 #include "gui/gui_label.h"
 #include "input/input.h"
 #include "input/keyboard.h"
+#include "platform/pc/backend.h"
 #include "platform/pc/pc.h"
 
 namespace dustup {
@@ -63,13 +64,22 @@ tGameFrameParts::tGameFrameParts(const tOverlaySettings* overlaySettings)
   gameView = screen.CanvasView();
   gameView.origin = kWorldOrigin;
   if (overlaySettings) overlay = std::make_unique<tOverlay>(*overlaySettings, userInterface);
+  // The classic game reads held keys only.
+  for (tKeySet& k : players.keys) k.latchTaps = overlay != nullptr;
 }
 
-void tGameFrameParts::updateInput() { GetInput().Update(); }
+void tGameFrameParts::updateInput() {
+  GetInput().Update();
+  if (KeyboardInstalled()) TakeKeyPresses();
+}
 void tGameFrameParts::fillMusic() { updateMusic(-1); }
-// The port's own keys (help, pause, sound) do not start a battle.
-bool tGameFrameParts::anyKeyHeld() { return AnyKeyHeld() && !(overlay && overlay->AnyPortKeyHeld()); }
+// The port's own keys (help, pause, sound) do not start a battle; a tap between two frames does.
+bool tGameFrameParts::anyKeyHeld() {
+  if (!overlay) return AnyKeyHeld();
+  return (AnyKeyHeld() || AnyKeyPressed()) && !overlay->AnyPortKeyHeld();
+}
 bool tGameFrameParts::keyHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
+bool tGameFrameParts::quitAsked() { return overlay ? overlay->QuitAsked() : KeyHeld(kScanEscape); }
 void tGameFrameParts::showFrameRate(const std::string& text) { userInterface.fpsLabel->SetText(text); }
 
 void tGameFrameParts::pointPanels() {
@@ -95,13 +105,18 @@ void tGameFrameParts::setUpTitle() {
 void tGameFrameParts::setUpBattle() {
   if (modeMusic) modeMusic->enterMode(true);
   titleLayer.Show(false);
-  StartBattle();
+  if (overlay) players.count = overlay->ChosenPlayers(players.count);
+  StartBattle(players);
+  if (platform::tBackend* backend = platform::currentBackend()) backend->setPadPlan(padPlan(players.count, players.keys));
   userInterface.hud1->visible = userInterface.hud2->visible = true;
   userInterface.titleLabel->visible = userInterface.versionLabel->visible = false;
   pointPanels();
 }
 
-void tGameFrameParts::setTitleColour(tColor colour) { userInterface.titleLabel->textColour = colour; }
+// The designed colour pulses olive over the green scan lines; the port's title keeps it light.
+void tGameFrameParts::setTitleColour(tColor colour) {
+  userInterface.titleLabel->textColour = overlay ? RGBA(255, 244, 200, 255) : colour;
+}
 
 void tGameFrameParts::debugKeys(float dt) {
   const tInput& input = GetInput();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "game/battle.h"
 #include "game/hud.h"
 #include "game/mode_music.h"
 #include "game/overlay.h"
@@ -25,6 +26,7 @@ class tGameFrameParts : public tGameParts {
   void fillMusic() override;
   bool anyKeyHeld() override;
   bool keyHeld(uint8_t scanCode) override;
+  bool quitAsked() override;
   void showFrameRate(const std::string& text) override;
   void setUpTitle() override;
   void setUpBattle() override;
@@ -50,6 +52,9 @@ class tGameFrameParts : public tGameParts {
   // switches to its own track (fading it in), unless that track plays already. Until this is
   // called the music is left alone.
   void setModeMusic(const std::string& title, const std::string& battle);
+  // Who plays the battles from now on (the title's choice may change the count).
+  void setPlayers(const tPlayers& p) { players = p; }
+  const tPlayers& battlePlayers() const { return players; }
 
   const tUserInterface& ui() const { return userInterface; }
   // What the screen presents while the title runs, or none.
@@ -67,6 +72,7 @@ class tGameFrameParts : public tGameParts {
   bool hitMasks = false;  // F5 was held at this frame's debug keys
   std::unique_ptr<tOverlay> overlay;  // none in the classic picture
   std::unique_ptr<tModeMusic> modeMusic;  // none: the music is left alone
+  tPlayers players;
 
   void pointPanels();
   // Where the user interface and the fades are drawn: the title layer while shown, else the canvas.

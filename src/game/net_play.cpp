@@ -8,6 +8,7 @@
 #include "foundation/debug.h"
 #include "foundation/utils.h"
 #include "audio/mixer.h"
+#include "game/match.h"
 #include "game/overlay.h"
 #include "game/resources.h"
 #include "game/video_setup.h"
@@ -79,7 +80,7 @@ std::unique_ptr<tNetSession> openNetSession(const tOptions& options) {
     settings.seed = options.seeded ? options.seed
                                    : uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
     settings.frameTime = options.fixedDt > 0 ? options.fixedDt : kLockstepFrame;
-    settings.matchLength = 0;
+    settings.matchLength = uint32_t(options.matchLength);
     settings.classic = options.classic;
     session->peer = welcomeGuest(*session->link, ourVersions(), session->name, settings, pump);
     say(format("%s joined; input delay %d frames", {session->peer.name, int64_t(session->peer.settings.delay)}));
@@ -101,19 +102,32 @@ tOptions sessionOptions(tOptions o, const tNetSession& session) {
   o.seed = o.plantedSeed >= 0 ? uint64_t(o.plantedSeed) : s.seed;
   o.fixedDt = s.frameTime;
   o.classic = s.classic;
+  o.matchLength = int32_t(s.matchLength);
+  o.players = 2;
   return o;
 }
 
-tNetKeys netKeys() {
+// The network's keys are the players' actions and the two shared keys, in the same order.
+static_assert(nkFire == acFire && nkNextTank == acNextTank && nkFlatShot == acFlatShot && nkPause == acPause &&
+              kPlayerActions == nkFlatShot);
+static_assert(kNetLongestMatch == uint32_t(kLongestMatch));
+
+tNetKeys netKeys(const std::array<tKeySet, kMostPlayers>& players) {
   tNetKeys k;
-  k.local = {kScanSpace, kExtended | kScanLeft, kExtended | kScanRight, kExtended | kScanUp, kExtended | kScanDown,
-             kScanLeftBracket, kScanRightBracket, kScanN, kScanX, kScanP};
-  k.played[0] = k.local;
-  k.ownKeys = {kScanF11, kScanF12};
-  k.leave = kScanEscape;
-  k.mute = kScanM;
-  k.volumeDown = kScanMinus;
-  k.volumeUp = kScanEquals;
+  for (int32_t a = 0; a < kPlayerActions; a++) {
+    k.local[size_t(a)] = players[0].keys[size_t(a)];
+    for (size_t p = 0; p < 2; p++) k.played[p][size_t(a)] = players[p].keys[size_t(a)];
+  }
+  for (tAction shared : {acFlatShot, acPause}) {
+    k.local[shared] = sharedKey(shared);
+    for (size_t p = 0; p < 2; p++) k.played[p][shared] = sharedKey(shared);
+  }
+  for (tAction own : {acFullscreen, acPicture, acQuit})
+    if (sharedKey(own) != 0) k.ownKeys.push_back(sharedKey(own));
+  k.leave = sharedKey(acLeave);
+  k.mute = sharedKey(acMute);
+  k.volumeDown = sharedKey(acVolumeDown);
+  k.volumeUp = sharedKey(acVolumeUp);
   return k;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/bindings.h"
 #include "game/frame_loop.h"
 #include "game/options.h"
 #include "game/replay.h"
@@ -40,9 +41,9 @@ struct tNetKeys {
   uint16_t leave = 0, mute = 0, volumeDown = 0, volumeUp = 0;
 };
 
-// This build's keys: the local player plays player 1's and the network's are played as the two
-// players' own.
-tNetKeys netKeys();
+// The keys of a network game from the players' key sets: this side's player presses player 1's,
+// and the two players' network keys are played as their own sets have them.
+tNetKeys netKeys(const std::array<tKeySet, kMostPlayers>& players);
 
 struct tNetSession {
   bool host = false;

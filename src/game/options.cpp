@@ -6,6 +6,7 @@
 #include "foundation/debug.h"
 #include "foundation/utils.h"
 #include "game/hud.h"  // kVersionText
+#include "game/settings.h"
 #include "net/net_message.h"
 #include "platform/sysinfo.h"
 
@@ -25,7 +26,6 @@ int64_t integerValue(const std::string& name, const std::string& value, int64_t 
 }
 
 constexpr int64_t kMostFrames = 1000000000;  // more than six months at 60 frames a second
-constexpr int32_t kLargestScale = 16;         // a 5120 x 3840 window
 // The frame clamp's range: a fixed frame time outside it would be clamped anyway, except that
 // the title colour's clock takes it as it is.
 constexpr double kShortestFrame = 0.001, kLongestFrame = 0.1;
@@ -82,6 +82,14 @@ const std::vector<tOptionSpec>& optionTable() {
       {"--volume", "N", "master volume 0..8 (default 8; - and = change it)",
        [](tOptions& o, const std::string& v) { o.volume = int32_t(integerValue("--volume", v, 0, 8)); }},
       {"--mute", nullptr, "start with the sound off (M toggles)", [](tOptions& o, const std::string&) { o.mute = true; }},
+      {"--players", "N", "1: you against the computer, 2: two players at one keyboard (the title's 1 and 2)",
+       [](tOptions& o, const std::string& v) { o.players = int32_t(integerValue("--players", v, 1, kMostPlayers)); }},
+      {"--match", "N", "round wins that take a match (default 3, 1 to 99)",
+       [](tOptions& o, const std::string& v) { o.matchLength = int32_t(integerValue("--match", v, 1, kLongestMatch)); }},
+      {"--config", "FILE", "read and keep the settings in FILE (default: ~/.config/dustup/dustup.ini)",
+       [](tOptions& o, const std::string& v) { o.config = v; }},
+      {"--no-config", nullptr, "the default settings: no settings file read or written",
+       [](tOptions& o, const std::string&) { o.noConfig = true; }},
       {"--record", "FILE", "record the run's input and frame times to FILE, to play it again with --replay",
        [](tOptions& o, const std::string& v) { o.record = v; }},
       {"--replay", "FILE", "play a recorded run again; stops where it no longer matches the recording",
@@ -107,8 +115,8 @@ const std::vector<tOptionSpec>& optionTable() {
   return table;
 }
 
-tOptions parseOptions(const std::vector<std::string>& arguments) {
-  tOptions options;
+tOptions parseOptions(const std::vector<std::string>& arguments, const tOptions& base) {
+  tOptions options = base;
   for (size_t i = 0; i < arguments.size(); i++) {
     std::string name = arguments[i], value;
     const bool joined = splitAt(arguments[i], '=', name, value);
@@ -135,11 +143,15 @@ tOptions parseOptions(const std::vector<std::string>& arguments) {
   return options;
 }
 
+std::string userFile(const std::string& name) {
+  const std::string from = platform::getEnv("DUSTUP_START_DIR");
+  if (from.empty() || name.empty() || name[0] == '/') return name;
+  return from + "/" + name;
+}
+
 std::string musicFile(const tOptions& options) {
   if (options.music.empty()) return "res\\dance1.a96";
-  const std::string from = platform::getEnv("DUSTUP_START_DIR");
-  if (from.empty() || options.music[0] == '/') return options.music;
-  return from + "/" + options.music;
+  return userFile(options.music);
 }
 
 std::string battleMusicFile(const tOptions& options) {
@@ -172,6 +184,12 @@ std::string roff(const std::string& text) {
 
 }  // namespace
 
+std::string manKeyEntry(const tKeyRow& row) {
+  std::string text = row.player2.empty() ? "key: " + row.player1 : "player 1: " + row.player1 + "; player 2: " + row.player2;
+  if (!row.pad.empty()) text += "; pad: " + row.pad;
+  return ".TP\n.B " + roff(row.help) + "\n" + roff(text) + "\n";
+}
+
 std::string manPage() {
   std::string page =
       ".TH DUSTUP 6 \"\" \"Dustup " + std::string(kVersionText) + "\" \"Games\"\n"
@@ -182,9 +200,11 @@ std::string manPage() {
       "[\\fIoptions\\fR]\n"
       ".SH DESCRIPTION\n"
       "Two teams of tanks and a helicopter fight on a terrain of sand, water, lava and rock that "
-      "falls, flows and burns. The title runs a demonstration; any key starts a battle, in which "
-      "you fly the helicopter against the computer's tanks. A battle ends when one team has no "
-      "tank left, and the next one starts on a fresh terrain.\n"
+      "falls, flows and burns. The title runs a demonstration; 1 starts a match against the "
+      "computer's tanks, in which you fly the red team's helicopter, and 2 a match of two players "
+      "at one keyboard, red against blue; any other key starts the last kind again. A battle is a "
+      "round: it ends when one team has no tank left, and the next one starts on a fresh terrain "
+      "until one side has won the match's rounds.\n"
       ".SH OPTIONS\n"
       "Options may also be written as \\fB\\-\\-name=value\\fR; names ignore case.\n";
   for (const tOptionSpec& option : optionTable()) {
@@ -194,15 +214,15 @@ std::string manPage() {
   }
   page +=
       ".SH KEYS\n"
-      ".TP\n.B arrows\nfly the helicopter; a ground tank turns its barrel (Left, Right) and sets its power (Up, Down)\n"
-      ".TP\n.B Space\nfire\n"
-      ".TP\n.B [ ]\nnext and previous weapon\n"
-      ".TP\n.B N\nswitch to your team's next tank\n"
-      ".TP\n.B F1\nthe key table over the picture\n"
-      ".TP\n.B P, M, \\- and =\npause, mute, master volume\n"
-      ".TP\n.B Alt+Enter, F11\ntoggle fullscreen\n"
-      ".TP\n.B PrintScreen\na PNG picture into screenshots/\n"
-      ".TP\n.B Escape, F12\nquit\n"
+      "Player 1 has the right half of the keyboard, player 2 the left; the settings file "
+      "changes either player's keys.\n";
+  for (const tKeyRow& row : keyRows({defaultKeySet(1), defaultKeySet(2)})) page += manKeyEntry(row);
+  page +=
+      ".SH GAMEPADS\n"
+      "A pad plays as its player's keys, and may be plugged in or out at any time. With one player "
+      "every pad drives player 1; with two players a lone pad drives player 2 while player 1 keeps "
+      "the keyboard, and of two pads the first plugged in drives player 1. Start held for a second "
+      "leaves the match, so a slip of the thumb ends no battle.\n"
       ".SH FILES\n"
       ".TP\n.I share/dustup/res/\n"
       "the game's pictures, fonts, sounds and music, found beside the executable, in the install "
@@ -210,9 +230,14 @@ std::string manPage() {
       ".TP\n.I dustup.log, screenshots/\n"
       "written in the working directory, or in \\fB$XDG_STATE_HOME\\fR/dustup/ "
       "(~/.local/state/dustup/) when the working directory is not writable\n"
+      ".TP\n.I ~/.config/dustup/dustup.ini\n"
+      "the settings: both players' keys, scale, fullscreen, volume, mute, the match's length and the "
+      "player count (under \\fB$XDG_CONFIG_HOME\\fR when it is set); written back when the volume, the "
+      "mute or fullscreen change in play\n"
       ".SH ENVIRONMENT\n"
       ".TP\n.B CPUHZ\nthe time-stamp counter's rate in Hz, instead of measuring it at start\n"
-      ".TP\n.B XDG_DATA_DIRS, XDG_STATE_HOME\nwhere the data is looked for and the output goes\n";
+      ".TP\n.B XDG_DATA_DIRS, XDG_STATE_HOME, XDG_CONFIG_HOME\nwhere the data is looked for, the output goes "
+      "and the settings are kept\n";
   return page;
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 // The command line: the option table, its parser, the help text and manual page made from it,
 // the version text, and the music files the options choose.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "game/bindings.h"
+#include "game/match.h"
 
 namespace dustup {
 
@@ -30,6 +34,12 @@ struct tOptions {
   bool version = false;    // --version
   std::string record;      // --record: the run's input and frame times go to this file
   std::string replay;      // --replay: the run is played again from this file
+  int32_t players = 1;     // --players: the title's choice until a key makes another
+  int32_t matchLength = kDefaultMatchLength;  // --match: round wins that take a match
+  std::string config;      // --config: the settings file instead of the usual one
+  bool noConfig = false;   // --no-config: the defaults, nothing read or written
+  // The players' keys: the settings file's, not an option.
+  std::array<tKeySet, kMostPlayers> keys{defaultKeySet(1), defaultKeySet(2)};
   bool host = false;       // --host: wait for a player to join over the network
   uint16_t port = 0;       // --host PORT; 0: the default port
   std::string join;        // --join: HOST or HOST:PORT of the player to join
@@ -47,11 +57,14 @@ struct tOptionSpec {
 const std::vector<tOptionSpec>& optionTable();
 // Options as "--name VALUE" or "--name=VALUE"; names ignore case. A bad option or value raises
 // tUserError. A "--log" at the very end, without its name, is ignored.
-tOptions parseOptions(const std::vector<std::string>& arguments);
+// Options left out keep their value in `base` (the settings file's).
+tOptions parseOptions(const std::vector<std::string>& arguments, const tOptions& base = {});
 // The option table as help text.
 std::string optionsHelp();
 // The manual page (roff, section 6), its options made from the same table as the help.
 std::string manPage();
+// One key of the page's key list: the action, then the players' keys and the pad's button.
+std::string manKeyEntry(const tKeyRow& row);
 // What --version prints: the version label's text, the compiler, and the window backend's
 // library and version.
 std::string versionText(const std::string& backend);
@@ -59,6 +72,9 @@ std::string versionText(const std::string& backend);
 // taken from the folder the user started in: DUSTUP_START_DIR when a launcher that changes the
 // working folder (./play) says where that was, else the working folder.
 std::string musicFile(const tOptions& options);
+// A file named on the command line: relative names are taken from the folder the user started in
+// (DUSTUP_START_DIR, see musicFile).
+std::string userFile(const std::string& name);
 // The music of the battles: res\battle1.a96, or the same --music file, which then plays for
 // the whole run.
 std::string battleMusicFile(const tOptions& options);

@@ -14,12 +14,14 @@
 #include "game/program_modules.h"
 #include "game/replay_setup.h"
 #include "game/resources.h"
+#include "game/settings.h"
 #include "game/video_setup.h"
 #include "graphics/vga_driver.h"
 #include "gui/gui.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/console.h"
+#include "platform/pc/backend.h"
 #include "platform/pc/pc.h"
 #include "platform/process.h"
 #include "platform/random.h"
@@ -41,11 +43,72 @@ tBackendOptions backendOptions(const tOptions& o) {
   return b;
 }
 
+// The settings file of the run ("" with --no-config) and what it holds now.
+struct tKeptSettings {
+  std::string file;
+  tSettings settings;
+  bool failed = false;  // a save failed: said once
+};
+
+tKeptSettings& keptSettings() {
+  static tKeptSettings kept;
+  return kept;
+}
+
+void keepSettings() {
+  tKeptSettings& kept = keptSettings();
+  if (kept.file.empty()) return;
+  std::string error;
+  if (saveSettings(kept.file, kept.settings, error)) return;
+  if (!kept.failed) logWarning(format("Could not save the settings to %s: %s", {kept.file, error}));
+  kept.failed = true;
+}
+
+// Before the modules start, so that the settings give the options' defaults; the problems are
+// logged once the log is up.
+tOptions optionsWithSettings(const std::vector<std::string>& arguments, std::vector<std::string>& problems) {
+  const tOptions named = parseOptions(arguments);
+  tKeptSettings& kept = keptSettings();
+  kept = tKeptSettings{};
+  if (!named.noConfig) {
+    kept.file = named.config.empty() ? defaultSettingsFile() : userFile(named.config);
+    kept.settings = loadSettings(kept.file, !named.config.empty(), problems);
+  }
+  tOptions base;
+  base.scale = kept.settings.scale;
+  base.fullscreen = kept.settings.fullscreen;
+  base.volume = kept.settings.volume;
+  base.mute = kept.settings.mute;
+  base.players = kept.settings.players;
+  base.matchLength = kept.settings.matchLength;
+  base.keys = kept.settings.keys;
+  return parseOptions(arguments, base);
+}
+
 const tOverlaySettings& overlaySettings(const tOptions& o) {
   static tOverlaySettings settings;
   settings.volume = o.volume;
   settings.mute = o.mute;
+  settings.players = o.players;
+  settings.matchLength = o.matchLength;
+  settings.keys = o.keys;
+  settings.soundChanged = [](int32_t volume, bool mute) {
+    keptSettings().settings.volume = volume;
+    keptSettings().settings.mute = mute;
+    keepSettings();
+  };
+  settings.fullscreenChanged = [](bool fullscreen) {
+    keptSettings().settings.fullscreen = fullscreen;
+    keepSettings();
+  };
   return settings;
+}
+
+tPlayers battlePlayers(const tOptions& o) {
+  tPlayers players;
+  players.count = o.classic ? 1 : o.players;
+  players.keys = o.keys;
+  return players;
 }
 
 // Returns the exit status: 0, or kOutOfStepExit when a network game's worlds parted.
@@ -70,11 +133,17 @@ int programBody(const tOptions& options, tReplay* replay, tNetSession* session) 
   // The sound options hold in the classic picture too; there the keys that change them are off.
   setMasterVolume(options.mute ? 0.0f : float(options.volume) / float(kVolumeSteps));
   tGameFrameParts parts(options.classic ? nullptr : &overlaySettings(options));
+  const tPlayers players = battlePlayers(options);
+  parts.setPlayers(players);
+  // In a network game the pads here are this side's player's, who plays on player 1's keys.
+  if (platform::tBackend* backend = platform::currentBackend())
+    backend->setPadPlan(padPlan(session ? 1 : players.count, players.keys));
   parts.setModeMusic(musicFile(options), battleMusicFile(options));
   tFrameLoop loop(state, parts, options);
   std::unique_ptr<tFrameTap> tap = replayTap(options, replay);
   std::unique_ptr<tNetPlayTap> net;
-  if (session) net = std::make_unique<tNetPlayTap>(*session, netKeys(), tap.get(), worldFingerprint, options.volume, options.mute);
+  if (session) net = std::make_unique<tNetPlayTap>(*session, netKeys(options.keys), tap.get(), worldFingerprint, options.volume,
+                                       options.mute);
   loop.setTap(net ? net.get() : tap.get());
   loop.begin();
   loop.run();
@@ -128,7 +197,8 @@ int runProgram(int argc, const char* const* argv) {
   int status = 0;
   try {
     tReplay replay;  // read once, before the modules start, and played by the frame loop
-    tOptions options = replayOptions(parseOptions(platform::arguments()), replay);
+    std::vector<std::string> settingsProblems;
+    tOptions options = replayOptions(optionsWithSettings(platform::arguments(), settingsProblems), replay);
     if (options.help) {
       platform::consoleWrite(optionsHelp());
       return 0;
@@ -137,11 +207,13 @@ int runProgram(int argc, const char* const* argv) {
       platform::consoleWrite(versionText(windowBackendVersion()));
       return 0;
     }
+    if (options.noConfig) keptSettings().file.clear();
     // A network game starts once the two have shaken hands, with the host's settings.
     std::unique_ptr<tNetSession> session = openNetSession(options);
     if (session) options = sessionOptions(options, *session);
     if (options.seeded) platform::seedRandom(options.seed);
     startModules(programModules());
+    for (const std::string& problem : settingsProblems) logWarning(problem);
     // The window closes (and the last screenshot is written) on every way out.
     platform::addExitHandler(StopBackend);
     StartBackend(backendOptions(options));

@@ -23,6 +23,9 @@ constexpr char kMagic[4] = {'D', 'T', 'R', 'P'};
 constexpr uint16_t kFocusBitFormat = 1;
 // From format 3 on the fingerprints cover the frame times too.
 constexpr uint16_t kTimesCoveredFormat = 3;
+// Formats before this one hold no players, match, sound or keys: their battles had neither a
+// second player nor rounds, so only their classic runs play the same.
+constexpr uint16_t kPlayersFormat = 4;
 // The header's flags.
 constexpr uint8_t kClassic = 0x01;
 constexpr uint8_t kStartsUnfocused = 0x02;  // the window did not have the keyboard at the start
@@ -132,6 +135,12 @@ std::vector<uint8_t> encodeReplay(const tReplay& replay) {
   w.u64(replay.seed);
   w.f32(replay.fixedDt);
   w.u8((replay.classic ? kClassic : 0) | (replay.focusedAtStart ? 0 : kStartsUnfocused));
+  w.u8(replay.players);
+  w.u8(replay.matchLength);
+  w.u8(replay.volume);
+  w.u8(replay.mute ? 1 : 0);
+  for (const tKeySet& set : replay.keys)
+    for (uint16_t key : set.keys) w.u16(key);
   w.u16(replay.hashInterval);
   w.u32(uint32_t(replay.frames.size()));
   float dt = 0;
@@ -191,6 +200,23 @@ bool tReplayReader::begin(const uint8_t* data, size_t size, tReplay& replay, std
   replay.seed = r.u64();
   replay.fixedDt = r.f32();
   const uint32_t flags = r.u8();
+  if (format >= kPlayersFormat) {
+    if (!r.has(4 + 2 * kMostPlayers * kPlayerActions + 2 + 4)) return fail(error, cut);
+    replay.players = uint8_t(r.u8());
+    replay.matchLength = uint8_t(r.u8());
+    replay.volume = uint8_t(r.u8());
+    const uint32_t mute = r.u8();
+    for (tKeySet& set : replay.keys)
+      for (uint16_t& key : set.keys) key = uint16_t(r.u16());
+    if (replay.players < 1 || replay.players > kMostPlayers) return fail(error, "the player count is out of range");
+    if (replay.matchLength < 1 || replay.matchLength > 99 || replay.volume > 8 || mute > 1)
+      return fail(error, "the match length or the sound is out of range");
+    replay.mute = mute != 0;
+  } else if (!(flags & kClassic)) {
+    return fail(error, dustup::format("replay format %d was recorded before matches and two players; this build "
+                                      "plays such replays only when they were recorded with --classic",
+                                      {format}));
+  }
   replay.hashInterval = uint16_t(r.u16());
   frames_ = r.u32();
   if (!(replay.fixedDt >= 0 && replay.fixedDt <= 1)) return fail(error, "the recorded frame time is out of range");

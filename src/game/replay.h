@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "game/frame_loop.h"
+#include "game/bindings.h"
 #include "platform/pc/input_tap.h"
 
 namespace dustup {
 
-constexpr uint16_t kReplayFormat = 3;
+constexpr uint16_t kReplayFormat = 4;
 constexpr uint16_t kReplayHashInterval = 60;  // frames between two fingerprints of the world
 
 struct tReplayFrame {
@@ -32,6 +33,13 @@ struct tReplay {
   float fixedDt = 0;  // --fixed-dt of the recording; 0: measured frame times
   bool classic = false;
   bool focusedAtStart = true;  // the window had the keyboard when the recording began
+  // What the settings file and the options gave the recording: the title's player count, the
+  // match's length, the sound the volume display starts from, and both players' keys.
+  uint8_t players = 1;
+  uint8_t matchLength = 3;
+  uint8_t volume = 8;
+  bool mute = false;
+  std::array<tKeySet, kMostPlayers> keys{defaultKeySet(1), defaultKeySet(2)};
   uint16_t hashInterval = kReplayHashInterval;
   std::vector<tReplayFrame> frames;
   uint64_t finalHash = 0;  // the world after the last frame (with timesCovered: and every frame time)

@@ -13,6 +13,11 @@ std::unique_ptr<tFrameTap> replayTap(const tOptions& options, tReplay* replay) {
   header.seed = options.seed;
   header.fixedDt = options.fixedDt;
   header.classic = options.classic;
+  header.players = uint8_t(options.players);
+  header.matchLength = uint8_t(options.matchLength);
+  header.volume = uint8_t(options.volume);
+  header.mute = options.mute;
+  header.keys = options.keys;
   if (!options.record.empty()) return std::make_unique<tReplayRecorder>(options.record, header, worldFingerprint);
   if (options.replay.empty()) return nullptr;
   return std::make_unique<tReplayPlayer>(options.replay, std::move(*replay), worldFingerprint);
@@ -36,6 +41,12 @@ tOptions replayOptions(tOptions o, tReplay& replay) {
   o.seed = replay.seed;
   o.fixedDt = replay.fixedDt;
   o.classic = replay.classic;
+  o.players = replay.players;
+  o.matchLength = replay.matchLength;
+  o.volume = replay.volume;
+  o.mute = replay.mute;
+  o.keys = replay.keys;
+  o.noConfig = true;  // a replay changes no settings
   o.frames = -1;
   return o;
 }

@@ -16,6 +16,9 @@ namespace {
 
 // Written only by the handler (interrupt time); the loop reads whole bytes.
 volatile uint8_t keyTable[kKeyTableSize] = {};
+// Fresh presses since the last TakeKeyPresses (handler), and those of this frame (loop).
+volatile uint8_t pressLatch[kKeyTableSize] = {};
+uint8_t framePresses[kKeyTableSize] = {};
 volatile bool installed = false;
 bool chain = true;
 platform::tInterruptHandler previousHandler = nullptr;
@@ -23,6 +26,7 @@ platform::tInterruptHandler previousHandler = nullptr;
 void keyboardHandler() {
   const uint8_t c = platform::inPortB(0x60);
   if (c < kScanRelease) {
+    if (!keyTable[c]) pressLatch[c] = 1;
     keyTable[c] = 0xFF;
   } else {
     // The 0xE0 prefix of the extended keys lands here too and clears entry 0x60.
@@ -42,9 +46,11 @@ void lockHandler(bool lock) {
   if (lock) {
     platform::lockLinearRegion(code, 1024);
     platform::lockLinearRegion(const_cast<uint8_t*>(keyTable), sizeof keyTable);
+    platform::lockLinearRegion(const_cast<uint8_t*>(pressLatch), sizeof pressLatch);
   } else {
     platform::unlockLinearRegion(code, 1024);
     platform::unlockLinearRegion(const_cast<uint8_t*>(keyTable), sizeof keyTable);
+    platform::unlockLinearRegion(const_cast<uint8_t*>(pressLatch), sizeof pressLatch);
   }
 }
 
@@ -61,7 +67,11 @@ void InitKeyboard() {
   while (platform::conventionalMemory()[platform::kBiosKeyboardFlags] & 0x0F) {
     platform::pumpEvents();
   }
-  for (int i = 1; i < kKeyTableSize; ++i) keyTable[i] = 0;
+  for (int i = 1; i < kKeyTableSize; ++i) {
+    keyTable[i] = 0;
+    pressLatch[i] = 0;
+    framePresses[i] = 0;
+  }
   lockHandler(true);
   previousHandler = platform::getProtectedVector(0x09);
   platform::setProtectedVector(0x09, keyboardHandler);
@@ -91,6 +101,21 @@ bool AnyKeyHeld() {
   return false;
 }
 
+void TakeKeyPresses() {
+  for (int i = 0; i < kKeyTableSize; ++i) {
+    framePresses[i] = pressLatch[i];
+    pressLatch[i] = 0;
+  }
+}
+
+bool KeyPressed(uint8_t scanCode) { return scanCode < kKeyTableSize && framePresses[scanCode] != 0; }
+
+bool AnyKeyPressed() {
+  for (uint8_t p : framePresses)
+    if (p) return true;
+  return false;
+}
+
 uint16_t ReadKeyEvent() {
   platform::tRegisters r;
   r.setAx(0x0100);
@@ -107,6 +132,8 @@ void initKeyboardModule() {
   chain = true;
   previousHandler = nullptr;
   for (auto& k : keyTable) k = 0;
+  for (auto& k : pressLatch) k = 0;
+  for (auto& k : framePresses) k = 0;
   // Also after a fatal report the handler comes off the vector.
   platform::addExitHandler(CloseKeyboard);
 }

@@ -22,6 +22,14 @@ bool KeyboardInstalled();
 // Raises "Key query without keyboard init." while the handler is not installed.
 bool KeyHeld(uint8_t scanCode);
 bool AnyKeyHeld();
+
+// Presses latched between frames, so that a key pressed and let go between two frames still counts
+// once for the keys that act on a press. The handler latches every fresh press (not the keyboard's
+// repeats); TakeKeyPresses, once a frame, makes the presses since the last call this frame's.
+void TakeKeyPresses();
+// The key went down since the frame before (it may be up again already).
+bool KeyPressed(uint8_t scanCode);
+bool AnyKeyPressed();
 // The next key of the BIOS buffer (scan code high, character low), or 0; never waits.
 uint16_t ReadKeyEvent();
 

@@ -149,6 +149,8 @@ bool decodeNetMessage(const uint8_t* data, size_t size, tNetMessage& m, std::str
       if (!(m.settings.frameTime >= 0.001f && m.settings.frameTime <= 0.1f))
         return fail(error, "a welcome with a frame time out of range");
       if (flags > 1) return fail(error, "a welcome with unknown flags");
+      if (m.settings.matchLength < 1 || m.settings.matchLength > kNetLongestMatch)
+        return fail(error, "a welcome with a match length out of range");
       m.settings.classic = flags & 1;
       if (m.settings.delay < 2 || m.settings.delay > kNetMostDelay) return fail(error, "a welcome with an input delay out of range");
       break;

@@ -18,6 +18,7 @@ constexpr size_t kNetBuildLength = 80;  // the build's version string
 constexpr size_t kNetMostKeys = 32;     // key changes of one player in one frame
 constexpr uint8_t kNetRelease = 0x80;   // a key's code with this bit: the key was let go
 constexpr uint8_t kNetMostDelay = 30;   // input delay in frames: half a second
+constexpr uint32_t kNetLongestMatch = 99;  // round wins that take a match
 
 // The keys that cross the network, by their index: what a player does in the battle, the
 // computer's flat shot, and the pause both sides obey. Each side turns them into the keys its own
@@ -49,7 +50,7 @@ struct tNetVersions {
 struct tNetSettings {
   uint64_t seed = 0;
   float frameTime = 0;       // seconds per frame
-  uint32_t matchLength = 0;  // battles of the match; 0 plays on until someone quits
+  uint32_t matchLength = 3;  // round wins that take the match, 1 to kNetLongestMatch
   bool classic = false;
   uint8_t delay = 2;         // input delay in frames
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "e2e/run_program.h"
+#include "formats/p96.h"
 #include "graphics/font.h"
 #include "graphics/graph32.h"
 
@@ -49,5 +50,22 @@ inline std::vector<tPoint> findTextIn(const tFont* font, const tPicture& shot, c
     }
   return found;
 }
+
+// Tests that look for texts in the program's pictures, with the game's own font loaded once.
+class GameFontTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    initP96();
+    font = LoadGridFont(DUSTUP_BINARY_DIR "/res/netfont2.p96").release();
+  }
+  static void TearDownTestSuite() {
+    delete font;
+    font = nullptr;
+  }
+  static int32_t texts(const tPicture& shot, const tRect& area, const std::string& text, uint32_t colour) {
+    return int32_t(findTextIn(font, shot, area, text, colour).size());
+  }
+  inline static tFont* font = nullptr;
+};
 
 }  // namespace dustup::e2e

@@ -94,29 +94,31 @@ TEST(Pictures, ShotsAndScreenshotWorkWithEitherBackendAndLeaveThePointerOut) {
 
 // ---- the port's drawings over the game picture ----
 
-class Overlay : public ::testing::Test {
+class Overlay : public GameFontTest {
  protected:
-  static void SetUpTestSuite() {
-    initP96();
-    font = LoadGridFont(DUSTUP_BINARY_DIR "/res/netfont2.p96").release();
+  // A text drawn three times as large (each pixel a 3 x 3 block, its shadow 3 down and right),
+  // found in the picture made of every third pixel: whatever the blocks' alignment, that holds
+  // one pixel of each block.
+  static int32_t largeTexts(const tPicture& shot, const tRect& area, const std::string& text, uint32_t colour) {
+    tPicture small;
+    small.width = shot.width / 3;
+    small.height = shot.height / 3;
+    for (int32_t y = 0; y < small.height; y++)
+      for (int32_t x = 0; x < small.width; x++) small.pixels.push_back(shot.at(3 * x, 3 * y));
+    return texts(small, tRect{area.x / 3, area.y / 3, area.w / 3, area.h / 3}, text, colour);
   }
-  static void TearDownTestSuite() { delete font; }
-  static int32_t texts(const tPicture& shot, const tRect& area, const std::string& text, uint32_t colour) {
-    return int32_t(findTextIn(font, shot, area, text, colour).size());
-  }
-  static tFont* font;
 };
 
-tFont* Overlay::font = nullptr;
+constexpr uint32_t kMarker = 0xFFFF80, kRed = 0xFF6048, kBlue = 0x60B0FF, kWhite = 0xFFFFFF, kQuiet = 0xC8C8D2;
+constexpr tRect kPlayerPanel{160, 0, 160, 40}, kComputerPanel{32, 0, 128, 40}, kWinnerArea{0, 72, 320, 72},
+    kScoreArea{120, 224, 200, 16};
 
-constexpr uint32_t kMarker = 0xFFFF80, kRed = 0xFF6048, kWhite = 0xFFFFFF;
-constexpr tRect kPlayerPanel{160, 0, 160, 30}, kWinnerArea{90, 96, 140, 24}, kScoreArea{180, 224, 140, 16};
-
-// The arrow over the driven tank: rows of 5, 3 and 1 marker pixels. Its top-left corners.
-std::vector<tPoint> markers(const tPicture& p) {
+// The arrow over a driven tank: rows of 5, 3 and 1 pixels of its player's colour (red for player
+// 1) under the panels. Its top-left corners.
+std::vector<tPoint> markers(const tPicture& p, uint32_t colour = kRed) {
   std::vector<tPoint> found;
-  auto is = [&](int32_t x, int32_t y) { return (p.at(x, y) & 0xFFFFFF) == kMarker; };
-  for (int32_t y = 0; y + 2 < p.height; y++)
+  auto is = [&](int32_t x, int32_t y) { return (p.at(x, y) & 0xFFFFFF) == colour; };
+  for (int32_t y = 40; y + 3 < p.height; y++)
     for (int32_t x = kWorldX; x + 4 < p.width; x++)
       if (is(x, y) && is(x + 4, y) && is(x + 1, y + 1) && is(x + 3, y + 1) && is(x + 2, y + 2) && !is(x + 2, y + 3))
         found.push_back({x, y});
@@ -141,7 +143,8 @@ TEST_F(Overlay, MarksTheDrivenTankAndNamesItsTeamInThePanel) {
   ASSERT_EQ(run.exitCode, 0) << run.console;
   ASSERT_EQ(classic.exitCode, 0) << classic.console;
   const tPicture heli = run.shot(130), ground = run.shot(180);
-  EXPECT_EQ(texts(heli, kPlayerPanel, "Red", kRed), 1) << "the player's team, in its colour";
+  EXPECT_EQ(texts(heli, kPlayerPanel, "Player 1 Red", kRed), 1) << "the player and the team, in its colour";
+  EXPECT_EQ(texts(heli, kComputerPanel, "Computer Blue", kBlue), 1) << "the computer's panel names it and its team";
   EXPECT_EQ(texts(heli, kPlayerPanel, "Health 700", kWhite), 1) << "the helicopter is unhurt";
   const std::vector<tPoint> atHeli = markers(heli), atGround = markers(ground);
   ASSERT_EQ(atHeli.size(), 1u);
@@ -157,7 +160,7 @@ TEST_F(Overlay, MarksTheDrivenTankAndNamesItsTeamInThePanel) {
     const tPicture c = classic.shot(frame);
     EXPECT_TRUE(markers(c).empty());
     EXPECT_EQ(barPixels(c, tRect{kWorldX, 0, kWorldSize, kScreenH}), 0);
-    EXPECT_EQ(texts(c, kPlayerPanel, "Red", kRed), 0);
+    EXPECT_EQ(texts(c, kPlayerPanel, "Player 1 Red", kRed), 0);
   }
 }
 
@@ -172,7 +175,7 @@ TEST_F(Overlay, ControlPassesOnWhenTheDrivenTankIsDestroyed) {
   EXPECT_LT(std::abs(before[0].x - (kWorldX + 175 - 2)), 4) << "over tank 6";
   ASSERT_EQ(after.size(), 1u) << "still one driven tank";
   EXPECT_GT(std::abs(after[0].x - before[0].x), 8) << "another tank now";
-  EXPECT_EQ(texts(run.shot(700), kPlayerPanel, "Red", kRed), 1);
+  EXPECT_EQ(texts(run.shot(700), kPlayerPanel, "Player 1 Red", kRed), 1);
 }
 
 // Lava poured on the left team's three tanks, one after another, from frame 110: they burn, their
@@ -193,14 +196,14 @@ TEST_F(Overlay, HealthBarsShrinkTheWinnerShowsAndTheScoreStays) {
   int32_t banners = 0, lastBanner = -1;
   for (int32_t frame = 200; frame <= 1000; frame += 10) {
     const tPicture p = run.shot(frame);
-    if (texts(p, kWinnerArea, "Red wins", kRed) == 1) banners++, lastBanner = frame;
+    if (largeTexts(p, kWinnerArea, "Player 1 wins", kRed) == 1) banners++, lastBanner = frame;
   }
-  EXPECT_GE(banners, 3) << "over the second of the fade";
+  EXPECT_GE(banners, 17) << "large, for the round's three seconds: two in play and the fade";
   ASSERT_GT(lastBanner, 0);
-  EXPECT_EQ(texts(run.shot(lastBanner), kScoreArea, "Red 1 : 0 Blue", 0xE6E6E6), 1);
+  EXPECT_EQ(texts(run.shot(lastBanner), kScoreArea, "Player 1 1 : 0 Computer", 0xE6E6E6), 1);
   const tPicture later = run.shot(1000);
-  EXPECT_EQ(texts(later, kWinnerArea, "Red wins", kRed), 0);
-  EXPECT_EQ(texts(later, kScoreArea, "Red 1 : 0 Blue", 0xE6E6E6), 1) << "until the program exits";
+  EXPECT_EQ(largeTexts(later, kWinnerArea, "Player 1 wins", kRed), 0) << "gone when the next round starts";
+  EXPECT_EQ(texts(later, kScoreArea, "Player 1 1 : 0 Computer", 0xE6E6E6), 1) << "for the whole match";
 }
 
 TEST_F(Overlay, F1ShowsTheKeysUntilAKeyIsPressedAndTheTitleSaysSo) {
@@ -208,10 +211,11 @@ TEST_F(Overlay, F1ShowsTheKeysUntilAKeyIsPressedAndTheTitleSaysSo) {
                            "30 tap F1\n70 tap F1\n100 tap Enter\n200 tap F1\n215 tap Space\n");
   ASSERT_EQ(run.exitCode, 0) << run.console;
   const tRect whole{0, 0, kScreenW, kScreenH};
-  EXPECT_EQ(texts(run.shot(20), tRect{200, 214, 120, 26}, "F1 keys", 0), 1) << "beside the title's text";
+  EXPECT_EQ(texts(run.shot(20), tRect{0, 200, 320, 20}, "1  one player    2  two players    F1  keys", kQuiet), 1)
+      << "over the title's text";
   EXPECT_EQ(texts(run.shot(40), whole, "Keys", kMarker), 1);
   EXPECT_EQ(texts(run.shot(40), whole, "Debug (battle, at the mouse):", kWhite), 1) << "the debug keys, marked";
-  EXPECT_EQ(texts(run.shot(40), whole, "Start  pause; held a second, quit", kWhite), 1) << "the gamepad's buttons";
+  EXPECT_EQ(texts(run.shot(40), whole, "Start held", kWhite), 1) << "the gamepad's buttons";
   EXPECT_EQ(texts(run.shot(40), whole, "Any key to go back", kWhite), 1) << "the last line inside the screen";
   EXPECT_EQ(texts(run.shot(80), whole, "Keys", kMarker), 0) << "F1 again closes it";
   EXPECT_EQ(run.count("Initializing tank at position"), 12) << "F1 at the title started no battle; Enter did";

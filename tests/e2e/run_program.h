@@ -101,7 +101,9 @@ inline tRun runGame(const std::string& name, const std::string& arguments, const
   tRun run;
   run.dir = dustup::testing::makeScratchDir("dustup_" + name);
   fs::create_directories(run.dir / "shots");
-  std::string command = "cd '" + run.dir.string() + "' && " + environment + " '" DUSTUP_BINARY_DIR
+  // The run's settings live in its own folder: no test reads or changes the machine's.
+  std::string command = "cd '" + run.dir.string() + "' && XDG_CONFIG_HOME='" + (run.dir / "config").string() + "' " +
+                        environment + " '" DUSTUP_BINARY_DIR
                         "/dustup' --log run.log " + arguments;
   if (!script.empty()) {
     std::ofstream(run.dir / "keys.txt") << script;

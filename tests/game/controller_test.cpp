@@ -298,5 +298,52 @@ TEST_F(ControllerTest, HumanKeysBecomeCommandsAndTheLaterKeyOfAPairWins) {
   }
 }
 
+// Two players at one keyboard: each controller hears its own keys only, also while both hold
+// keys and fire at once; a tap of a weapon or tank key between two frames still counts once.
+TEST_F(ControllerTest, TwoPlayersHoldTheirOwnKeysAtOnceAndTapsBetweenFramesCount) {
+  tHumanController one(5, defaultKeySet(1), 1), two(0, defaultKeySet(2), 2);
+  const std::vector<uint16_t> held = {kScanSpace, kExtended | kScanLeft, kExtended | kScanUp,  // player 1
+                                      kScanLeftCtrl, kScanD, kScanS};                           // player 2
+  for (uint16_t key : held) platform::keyEvent(key, true);
+  TakeKeyPresses();
+  one.Think(0.01f);
+  two.Think(0.01f);
+  EXPECT_TRUE(one.fire);
+  EXPECT_TRUE(two.fire);
+  EXPECT_EQ(one.steerX, -100);
+  EXPECT_EQ(one.steerY, 100);
+  EXPECT_EQ(two.steerX, 100);
+  EXPECT_EQ(two.steerY, -100);
+  for (uint16_t key : held) platform::keyEvent(key, false);
+
+  // Q (player 2's next weapon) and N (player 1's next tank) pressed and let go between frames.
+  platform::keyEvent(kScanQ, true);
+  platform::keyEvent(kScanQ, false);
+  platform::keyEvent(kScanN, true);
+  platform::keyEvent(kScanN, false);
+  TakeKeyPresses();
+  one.Think(0.01f);
+  two.Think(0.01f);
+  EXPECT_EQ(two.weaponStep, 1);
+  EXPECT_EQ(one.weaponStep, 0);
+  EXPECT_EQ(one.nextTank, 1);
+  EXPECT_EQ(two.nextTank, 0);
+  TakeKeyPresses();  // the next frame: the taps are spent
+  one.Think(0.01f);
+  two.Think(0.01f);
+  EXPECT_EQ(two.weaponStep, 0);
+  EXPECT_EQ(one.nextTank, 0);
+
+  // The classic game reads held keys only: the tap goes unseen, as designed.
+  tKeySet classic = defaultKeySet(1);
+  classic.latchTaps = false;
+  tHumanController designed(5, classic, 1);
+  platform::keyEvent(kScanN, true);
+  platform::keyEvent(kScanN, false);
+  TakeKeyPresses();
+  designed.Think(0.01f);
+  EXPECT_EQ(designed.nextTank, 0);
+}
+
 }  // namespace
 }  // namespace dustup

@@ -115,7 +115,9 @@ TEST(ReplayFile, EveryCutAndDamageIsRefused) {
   EXPECT_FALSE(decodeReplay(longer.data(), longer.size(), r, error));
   EXPECT_EQ(error, "data follows the last frame");
 
-  const size_t frames = 4 + 2 + 1 + bytes[6] + 8 + 4 + 1 + 2 + 4;  // the first frame's byte
+  // The first frame's byte: after the magic, the format, the build, the seed, the frame time, the
+  // flags, the players, the match, the sound, both key sets, the interval and the frame count.
+  const size_t frames = 4 + 2 + 1 + bytes[6] + 8 + 4 + 1 + 4 + 32 + 2 + 4;
   struct tCase {
     size_t at;
     uint8_t value;
@@ -123,8 +125,11 @@ TEST(ReplayFile, EveryCutAndDamageIsRefused) {
   };
   const tCase cases[] = {
       {0, 'X', "not a replay"},
-      {4, 4, "replay format 4; this build reads formats 1 to 3"},
-      {frames - 7, 4, "unknown flags"},
+      {4, 5, "replay format 5; this build reads formats 1 to 4"},
+      {frames - 43, 4, "unknown flags"},
+      {frames - 42, 3, "the player count is out of range"},
+      {frames - 41, 0, "the match length or the sound is out of range"},
+      {frames - 40, 9, "the match length or the sound is out of range"},
       {frames - 6, 0, "the fingerprint interval is 0"},
       {frames, 0x00, "the first frame has no frame time"},
       {frames, 0x05, "frame 0 has its fingerprint out of place"},
@@ -155,7 +160,7 @@ TEST(ReplayFile, FormatOneFocusBitsBecomeFocusEvents) {
     std::vector<uint8_t> bytes = {'D', 'T', 'R', 'P', 1, 0, 1, 'x'};
     const uint8_t header[] = {0, 0, 0, 0, 0, 0, 0, 0,  // seed
                               0x0A, 0xD7, 0xA3, 0x3C,  // fixed frame time 0.02
-                              0,                       // flags
+                              1,                       // flags: --classic
                               60, 0,                   // fingerprint interval
                               4, 0, 0, 0};             // frames
     bytes.insert(bytes.end(), std::begin(header), std::end(header));
@@ -184,6 +189,13 @@ TEST(ReplayFile, FormatOneFocusBitsBecomeFocusEvents) {
     EXPECT_EQ(r.frames[2].events[1].kind, tInputEvent::ieFocus);
     EXPECT_TRUE(r.frames[2].events[1].focused);
     EXPECT_TRUE(r.frames[3].events.empty());
+    // Recorded without --classic, it is refused: those battles had no rounds to win.
+    std::vector<uint8_t> unclassic = bytes;
+    unclassic[8 + 12] = 0;
+    tReplay refused;
+    EXPECT_FALSE(decodeReplay(unclassic.data(), unclassic.size(), refused, error));
+    EXPECT_EQ(error, "replay format 1 was recorded before matches and two players; this build plays such "
+                     "replays only when they were recorded with --classic");
     // Written again, it is a file of this build's format with the same content.
     const std::vector<uint8_t> again = encodeReplay(r);
     EXPECT_EQ(again[4], kReplayFormat);
@@ -251,7 +263,8 @@ std::vector<uint8_t> oneByteFrames(const std::string& build, uint32_t frames, ui
   r.frames[0].hasHash = interval == 1;
   std::vector<uint8_t> bytes = encodeReplay(r);
   bytes.erase(bytes.end() - 8, bytes.end());  // the final fingerprint goes after the frames
-  const size_t count = 4 + 2 + 1 + build.size() + 8 + 4 + 1 + 2;
+  // The frame count: after the flags, the players, the match, the sound, the keys and the interval.
+  const size_t count = 4 + 2 + 1 + build.size() + 8 + 4 + 1 + 4 + 32 + 2;
   for (int i = 0; i < 4; i++) bytes[count + size_t(i)] = uint8_t(frames >> (8 * i));
   for (uint32_t f = 1; f < frames; f++) {
     if ((f + 1) % interval == 0) {

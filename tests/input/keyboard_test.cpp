@@ -39,6 +39,41 @@ TEST_F(KeyboardTest, KeyHeldNeedsTheHandler) {
   EXPECT_FALSE(AnyKeyHeld()) << "AnyKeyHeld does not check";
 }
 
+// Ten taps of P, each pressed and let go between two frames, as a quick finger gives them: the
+// held-key table never shows one, the press latch shows each once, in the frame after it.
+TEST_F(KeyboardTest, APressAndReleaseBetweenTwoFramesIsSeenOnceInTheNextFrame) {
+  SetKeyboardChain(false);
+  InitKeyboard();
+  int32_t seen = 0, heldSeen = 0;
+  for (int32_t tap = 0; tap < 10; tap++) {
+    press(kScanP);
+    release(kScanP);
+    TakeKeyPresses();  // the frame begins
+    seen += KeyPressed(kScanP);
+    heldSeen += KeyHeld(kScanP);
+    EXPECT_TRUE(AnyKeyPressed());
+    EXPECT_FALSE(KeyPressed(kScanM));
+    TakeKeyPresses();  // the frame after: no new press
+    EXPECT_FALSE(KeyPressed(kScanP)) << "seen once only";
+    EXPECT_FALSE(AnyKeyPressed());
+  }
+  EXPECT_EQ(seen, 10);
+  EXPECT_EQ(heldSeen, 0);
+  // A held key's repeats (make codes without a break) are no new presses; a press and its
+  // release across frames count once, in the frame after the press.
+  press(kScanSpace);
+  TakeKeyPresses();
+  EXPECT_TRUE(KeyPressed(kScanSpace));
+  press(kScanSpace);
+  press(kScanSpace);
+  TakeKeyPresses();
+  EXPECT_FALSE(KeyPressed(kScanSpace));
+  EXPECT_TRUE(KeyHeld(kScanSpace));
+  release(kScanSpace);
+  TakeKeyPresses();
+  EXPECT_FALSE(KeyPressed(kScanSpace));
+}
+
 TEST_F(KeyboardTest, HeldKeysFollowPressAndRelease) {
   SetKeyboardChain(false);  // as the game runs: the BIOS handler sees nothing
   InitKeyboard();

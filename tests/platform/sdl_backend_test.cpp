@@ -17,6 +17,7 @@
 #include "platform/pc/dpmi.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/ports.h"
+#include "platform/pc/scan_codes.h"
 #include "platform/pc/window_focus.h"
 #include "hardware_cursor.h"
 
@@ -254,18 +255,43 @@ struct tVirtualPad {
   }
 };
 
-TEST(SdlGamepad, PlaysAsTheKeyboard) {
+// The design's pad for one player, as the game plans it: the arrows, Space, [ ], N, X, P, Escape.
+tPadPlan onePlayerPlan() {
+  tPadPlan plan;
+  for (tPadKeys& keys : plan.keys) {
+    keys[pbUp] = kExtended | kScanUp;
+    keys[pbDown] = kExtended | kScanDown;
+    keys[pbLeft] = kExtended | kScanLeft;
+    keys[pbRight] = kExtended | kScanRight;
+    keys[pbSouth] = kScanSpace;
+    keys[pbLeftShoulder] = kScanLeftBracket;
+    keys[pbRightShoulder] = kScanRightBracket;
+    keys[pbWest] = kScanN;
+    keys[pbEast] = kScanX;
+    keys[pbStart] = kScanP;
+    keys[pbStartHeld] = kScanEscape;
+  }
+  return plan;
+}
+
+// An offscreen window whose key bytes are recorded. It never has the keyboard focus, without
+// which SDL holds pad events back unless told otherwise.
+void padMachine() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  // An offscreen window never has the keyboard focus, without which SDL holds pad events back.
   setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
   resetPC();
   setProtectedVector(0x09, recordByte);
+}
+
+TEST(SdlGamepad, PlaysAsTheKeyboard) {
+  padMachine();
   std::vector<std::string> lines;
   tSdlOptions o;
   o.log = [&](const std::string& s) { lines.push_back(s); };
   std::unique_ptr<tBackend> b = openWindow(o);
   ASSERT_NE(b, nullptr);
+  b->setPadPlan(onePlayerPlan());
   tVirtualPad pad;
   ASSERT_NE(pad.joystick, nullptr) << SDL_GetError();
   b->pumpEvents();
@@ -365,6 +391,53 @@ TEST(SdlGamepad, PlaysAsTheKeyboard) {
   EXPECT_EQ(sent(), tBytes{0x31});
   b->close();  // closes the pad, its key let go
   EXPECT_EQ(bytes, tBytes{0xB1});
+  again.unplug();
+}
+
+TEST(SdlGamepad, WithTwoPlayersALonePadIsPlayerTwosAndOfTwoPadsEachDrivesOne) {
+  padMachine();
+  tSdlOptions o;
+  std::unique_ptr<tBackend> b = openWindow(o);
+  ASSERT_NE(b, nullptr);
+  tPadPlan plan = onePlayerPlan();
+  plan.players = 2;
+  plan.keys[1][pbSouth] = kScanLeftCtrl;  // player 2 fires with Left Ctrl
+  plan.keys[1][pbLeft] = kScanA;
+  b->setPadPlan(plan);
+  using tBytes = std::vector<uint8_t>;
+  const auto sent = [&] {
+    b->pumpEvents();
+    std::vector<uint8_t> got;
+    got.swap(bytes);
+    return got;
+  };
+  tVirtualPad first;
+  ASSERT_NE(first.joystick, nullptr) << SDL_GetError();
+  sent();
+  first.button(SDL_CONTROLLER_BUTTON_A, true);
+  EXPECT_EQ(sent(), tBytes{0x1D}) << "a lone pad is player 2's";
+  // A second pad: the first one plugged in becomes player 1's, letting go of player 2's key and
+  // holding player 1's in its place; the new one is player 2's.
+  tVirtualPad second;
+  ASSERT_NE(second.joystick, nullptr) << SDL_GetError();
+  EXPECT_EQ(sent(), (tBytes{0x9D, 0x39}));
+  second.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+  EXPECT_EQ(sent(), tBytes{0x1E});
+  second.button(SDL_CONTROLLER_BUTTON_A, true);
+  EXPECT_EQ(sent(), tBytes{0x1D}) << "both players fire at once";
+  // The second pad goes: only its own keys go up; the first stays player 1's... until it is the
+  // lone pad again, which is player 2's.
+  second.unplug();
+  EXPECT_EQ(sent(), (tBytes{0x9D, 0x9E, 0xB9, 0x1D}));
+  first.button(SDL_CONTROLLER_BUTTON_A, false);
+  EXPECT_EQ(sent(), tBytes{0x9D});
+  // Back to one player: every pad is player 1's.
+  plan.players = 1;
+  b->setPadPlan(plan);
+  first.button(SDL_CONTROLLER_BUTTON_A, true);
+  EXPECT_EQ(sent(), tBytes{0x39});
+  b->close();
+  first.unplug();
 }
 
 TEST(SdlBackend, AScaleLargerThanTheDesktopTakesTheLargestThatFits) {

@@ -15,11 +15,11 @@ struct tKeyName {
 constexpr tKeyName kNames[] = {
     {"Escape", kScanEscape}, {"Esc", kScanEscape}, {"1", kScan1}, {"2", kScan2}, {"3", kScan3},
     {"4", kScan4}, {"5", kScan5}, {"6", kScan6}, {"7", kScan7}, {"8", kScan8}, {"9", kScan9},
-    {"0", kScan0}, {"Minus", kScanMinus}, {"-", kScanMinus}, {"Equals", kScanEquals},
-    {"=", kScanEquals}, {"Backspace", kScanBackspace}, {"Tab", kScanTab}, {"Q", kScanQ}, {"W", kScanW},
+    {"0", kScan0}, {"-", kScanMinus}, {"Minus", kScanMinus}, {"=", kScanEquals},
+    {"Equals", kScanEquals}, {"Backspace", kScanBackspace}, {"Tab", kScanTab}, {"Q", kScanQ}, {"W", kScanW},
     {"E", kScanE}, {"R", kScanR}, {"T", kScanT}, {"Y", kScanY}, {"U", kScanU}, {"I", kScanI},
-    {"O", kScanO}, {"P", kScanP}, {"LeftBracket", kScanLeftBracket}, {"[", kScanLeftBracket},
-    {"RightBracket", kScanRightBracket}, {"]", kScanRightBracket}, {"Enter", kScanEnter},
+    {"O", kScanO}, {"P", kScanP}, {"[", kScanLeftBracket}, {"LeftBracket", kScanLeftBracket},
+    {"]", kScanRightBracket}, {"RightBracket", kScanRightBracket}, {"Enter", kScanEnter},
     {"LeftCtrl", kScanLeftCtrl}, {"Ctrl", kScanLeftCtrl}, {"A", kScanA}, {"S", kScanS}, {"D", kScanD},
     {"F", kScanF}, {"G", kScanG}, {"H", kScanH}, {"J", kScanJ}, {"K", kScanK}, {"L", kScanL},
     {"Semicolon", kScanSemicolon}, {"Apostrophe", kScanApostrophe}, {"Grave", kScanGrave},
@@ -58,6 +58,12 @@ bool validCode(uint32_t code) {
 }
 
 }  // namespace
+
+std::string_view scanCodeName(uint16_t code) {
+  for (const tKeyName& k : kNames)
+    if (k.code == code) return k.name;
+  return {};
+}
 
 bool scanCodeByName(std::string_view name, uint16_t& code) {
   for (const tKeyName& k : kNames) {

@@ -57,6 +57,9 @@ namespace platform {
 // "Escape", "Space", "A", "F12", "Left", "[" ... (case-insensitive), or a number such as
 // "0x39" or "57". False when the name is unknown or the number is no scan code.
 bool scanCodeByName(std::string_view name, uint16_t& code);
+// The first of the names above for the code ("[" rather than "LeftBracket"); empty for a code
+// without one.
+std::string_view scanCodeName(uint16_t code);
 
 }  // namespace platform
 }  // namespace dustup

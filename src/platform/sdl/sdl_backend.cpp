@@ -30,19 +30,18 @@ constexpr int kBaseHeight = 240;
 // Seconds without mouse movement after which the pointer hides.
 constexpr double kPointerRest = 2.0;
 
-// A gamepad plays as the keyboard: each of its inputs holds one key. Start is the pause key when
-// tapped, and Escape (quit) only when held, so that a thumb slipping onto it ends no battle.
+// A gamepad plays as the keyboard: each of its inputs holds the key the game's pad plan gives its
+// button, for the player the pad drives. Start held for a second is an input of its own, so that
+// a thumb slipping onto Start only pauses.
 enum tPadInput : uint8_t {
   kPadUp, kPadDown, kPadLeft, kPadRight,                  // the D-pad
   kStickUp, kStickDown, kStickLeft, kStickRight,          // the left stick, past the dead zone
-  kPadFire, kPadWeaponNext, kPadWeaponPrevious, kPadNextTank, kPadFlatShot,
+  kPadSouth, kPadLeftShoulder, kPadRightShoulder, kPadWest, kPadEast, kPadNorth,
   kPadStart, kPadStartHeld, kPadInputs
 };
-constexpr uint16_t kPadKeys[kPadInputs] = {
-    kExtended | kScanUp, kExtended | kScanDown, kExtended | kScanLeft, kExtended | kScanRight,
-    kExtended | kScanUp, kExtended | kScanDown, kExtended | kScanLeft, kExtended | kScanRight,
-    kScanSpace, kScanLeftBracket, kScanRightBracket, kScanN, kScanX,
-    kScanP, kScanEscape,
+constexpr tPadButton kPadButtons[kPadInputs] = {
+    pbUp, pbDown, pbLeft, pbRight, pbUp, pbDown, pbLeft, pbRight,
+    pbSouth, pbLeftShoulder, pbRightShoulder, pbWest, pbEast, pbNorth, pbStart, pbStartHeld,
 };
 // A quarter of the stick's travel: worn sticks rest well inside it.
 constexpr int kStickDeadZone = 8192;
@@ -54,11 +53,12 @@ int padInputOfButton(uint8_t button) {
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return kPadDown;
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return kPadLeft;
     case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return kPadRight;
-    case SDL_CONTROLLER_BUTTON_A: return kPadFire;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return kPadWeaponNext;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return kPadWeaponPrevious;
-    case SDL_CONTROLLER_BUTTON_X: return kPadNextTank;
-    case SDL_CONTROLLER_BUTTON_B: return kPadFlatShot;
+    case SDL_CONTROLLER_BUTTON_A: return kPadSouth;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return kPadLeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return kPadRightShoulder;
+    case SDL_CONTROLLER_BUTTON_X: return kPadWest;
+    case SDL_CONTROLLER_BUTTON_B: return kPadEast;
+    case SDL_CONTROLLER_BUTTON_Y: return kPadNorth;
     case SDL_CONTROLLER_BUTTON_START: return kPadStart;
     default: return -1;
   }
@@ -67,6 +67,7 @@ int padInputOfButton(uint8_t button) {
 struct tPad {
   SDL_GameController* controller = nullptr;
   uint32_t inputs = 0;  // bit per tPadInput
+  tPadKeys keys{};      // what its buttons hold: its player's keys
   Uint32 startDown = 0;  // SDL_GetTicks() when Start went down
 };
 
@@ -87,6 +88,13 @@ class tSdlBackend : public tBackend {
   void close() override;
   void setIcon(int width, int height, const uint32_t* pixels) override;
   tShotWriter* shotWriter() override { return &shots_; }
+  bool fullscreen() const override {
+    return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  }
+  void setPadPlan(const tPadPlan& plan) override {
+    plan_ = plan;
+    assignPads();
+  }
 
  private:
   void log(const std::string& line) {
@@ -105,6 +113,8 @@ class tSdlBackend : public tBackend {
   void padRemoved(SDL_JoystickID id);
   void padInputs(tPad& pad, uint32_t inputs);
   bool padsHold(uint16_t code) const;
+  // Gives every pad its player's keys by the plan, letting go of keys that change.
+  void assignPads();
   void watchStartHeld();
   void releaseHeldKeys();
   void passPendingAlt();
@@ -130,7 +140,8 @@ class tSdlBackend : public tBackend {
   bool closed_ = false;
   int textureW_ = 0, textureH_ = 0;
   std::set<uint16_t> held_;        // set-1 codes the keyboard holds down
-  std::map<SDL_JoystickID, tPad> pads_;
+  std::map<SDL_JoystickID, tPad> pads_;  // in the order they were plugged in: ids only grow
+  tPadPlan plan_;
   std::set<SDL_Scancode> eaten_;   // keys the backend kept for itself; their release is dropped
   SDL_Scancode pendingAlt_ = SDL_SCANCODE_UNKNOWN;  // an Alt pressed and not yet passed down
   uint16_t buttons_ = 0;           // mouse buttons down: bit 0 left, 1 right, 2 middle
@@ -425,6 +436,7 @@ void tSdlBackend::padAdded(int deviceIndex) {
   pads_[id].controller = controller;
   const char* name = SDL_GameControllerName(controller);
   log(std::string("Gamepad connected: ") + (name ? name : "unnamed"));
+  assignPads();
 }
 
 void tSdlBackend::padRemoved(SDL_JoystickID id) {
@@ -434,12 +446,25 @@ void tSdlBackend::padRemoved(SDL_JoystickID id) {
   SDL_GameControllerClose(pad->second.controller);
   pads_.erase(pad);
   log("Gamepad disconnected");
+  assignPads();
+}
+
+void tSdlBackend::assignPads() {
+  int32_t order = 0;
+  for (auto& [id, pad] : pads_) {
+    const tPadKeys& keys = plan_.keys[size_t(padPlayer(plan_, order++, int32_t(pads_.size())))];
+    if (keys == pad.keys) continue;
+    const uint32_t inputs = pad.inputs;
+    padInputs(pad, 0);
+    pad.keys = keys;
+    padInputs(pad, inputs);
+  }
 }
 
 bool tSdlBackend::padsHold(uint16_t code) const {
   for (const auto& [id, pad] : pads_)
     for (int i = 0; i < kPadInputs; ++i)
-      if ((pad.inputs >> i & 1) && kPadKeys[i] == code) return true;
+      if ((pad.inputs >> i & 1) && pad.keys[kPadButtons[i]] == code) return true;
   return false;
 }
 
@@ -450,8 +475,8 @@ void tSdlBackend::padInputs(tPad& pad, uint32_t inputs) {
     const uint32_t bit = 1u << i;
     if (((pad.inputs ^ inputs) & bit) == 0) continue;
     pad.inputs &= ~bit;  // this input aside, does anyone hold its key?
-    const uint16_t code = kPadKeys[i];
-    if (!held_.count(code) && !padsHold(code)) keyEvent(code, (inputs & bit) != 0);
+    const uint16_t code = pad.keys[kPadButtons[i]];
+    if (code && !held_.count(code) && !padsHold(code)) keyEvent(code, (inputs & bit) != 0);
     pad.inputs |= inputs & bit;
   }
 }
