@@ -108,8 +108,9 @@ tOptions sessionOptions(tOptions o, const tNetSession& session) {
 }
 
 // The network's keys are the players' actions and the two shared keys, in the same order.
-static_assert(nkFire == acFire && nkNextTank == acNextTank && nkFlatShot == acFlatShot && nkPause == acPause &&
-              kPlayerActions == nkFlatShot);
+static_assert(int(nkFire) == int(acFire) && int(nkNextTank) == int(acNextTank) && int(nkFlatShot) == int(acFlatShot) &&
+              int(nkPause) == int(acPause) &&
+              kPlayerActions == int(nkFlatShot));
 static_assert(kNetLongestMatch == uint32_t(kLongestMatch));
 
 tNetKeys netKeys(const std::array<tKeySet, kMostPlayers>& players) {

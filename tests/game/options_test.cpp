@@ -146,8 +146,6 @@ TEST(Options, HelpListsTheWholeTable) {
                            "--players", "--match", "--config", "--no-config", "--version", "--help"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
   EXPECT_EQ(optionTable().size(), 29u);
-    EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
-  EXPECT_EQ(optionTable().size(), 25u);
 }
 
 TEST(Options, VersionAndManualPage) {
