@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "audio/a96.h"
-#include "audio/a96_encode.h"
+#include "audio_encode/a96_encode.h"
 #include "audio/output_stage.h"
 #include "audio/test_signals.h"  // tests/audio
 #include "ratio_reporter.h"

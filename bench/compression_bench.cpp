@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "compression/lz4.h"
-#include "compression/lz4_encoder.h"
+#include "compression_encode/lz4_encoder.h"
 #include "compression/mixed_data.h"
 #include "ratio_reporter.h"
 #include "sample_data.h"

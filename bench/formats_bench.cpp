@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "formats/p96.h"
-#include "formats/p96_encoder.h"
+#include "formats_encode/p96_encoder.h"
 #include "png_io.h"
 #include "ratio_reporter.h"
 #include "sample_data.h"

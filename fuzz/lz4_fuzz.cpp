@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "compression/lz4.h"
-#include "compression/lz4_encoder.h"
+#include "compression_encode/lz4_encoder.h"
 #include "foundation/debug.h"
 #include "fuzz_input.h"
 

@@ -11,7 +11,7 @@
 
 #include "audio/x96.h"
 #include "audio/x96_play.h"
-#include "audio/x96_write.h"
+#include "audio_encode/x96_write.h"
 #include "foundation/debug.h"
 #include "foundation/stream.h"
 #include "fuzz_input.h"

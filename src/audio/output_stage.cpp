@@ -13,31 +13,6 @@ namespace {
 // Effects are mixed in pieces so the accumulator stays on the stack.
 constexpr uint32_t kPiece = 256;
 
-// One sample frame of a sound as two 16-bit values (mono sounds on both sides; 8-bit data is
-// unsigned, as WAVE stores it).
-inline void fetch(const tSound& s, int32_t index, float& left, float& right) {
-  switch (s.format) {
-    case sf16Stereo: {
-      const int16_t* p = reinterpret_cast<const int16_t*>(s.data) + 2 * index;
-      left = p[0];
-      right = p[1];
-      return;
-    }
-    case sf16Mono:
-      left = right = reinterpret_cast<const int16_t*>(s.data)[index];
-      return;
-    case sf8Stereo:
-      left = float((int32_t(s.data[2 * index]) - 128) * 256);
-      right = float((int32_t(s.data[2 * index + 1]) - 128) * 256);
-      return;
-    case sf8Mono:
-      left = right = float((int32_t(s.data[index]) - 128) * 256);
-      return;
-    default:
-      left = right = 0.0f;
-  }
-}
-
 // Adds up to `frames` output frames of one channel into acc; resets the channel when its
 // sound or its requested duration ends.
 void mixChannel(tSoundChannel& c, float* acc, uint32_t frames) {
@@ -64,7 +39,7 @@ void mixChannel(tSoundChannel& c, float* acc, uint32_t frames) {
     }
     int32_t index = int32_t(pos);
     float left, right;
-    fetch(s, index, left, right);
+    soundFrame(s, index, left, right);
     if (c.rate != 1.0f) {
       // Linear interpolation towards the next frame (the first one again for a looping sound).
       float frac = pos - float(index);
@@ -72,7 +47,7 @@ void mixChannel(tSoundChannel& c, float* acc, uint32_t frames) {
         int32_t next = index + 1;
         if (next >= length) next = c.looping ? 0 : index;
         float l2, r2;
-        fetch(s, next, l2, r2);
+        soundFrame(s, next, l2, r2);
         left += (l2 - left) * frac;
         right += (r2 - right) * frac;
       }

@@ -41,6 +41,31 @@ class tSound : public tResource {
   tSoundFormat format = sfNone;
 };
 
+// One sample frame of a sound as two 16-bit values (mono sounds on both sides; 8-bit data is
+// unsigned, as WAVE stores it); 0 and 0 for a sound without a format.
+inline void soundFrame(const tSound& s, int32_t index, float& left, float& right) {
+  switch (s.format) {
+    case sf16Stereo: {
+      const int16_t* p = reinterpret_cast<const int16_t*>(s.data) + 2 * index;
+      left = p[0];
+      right = p[1];
+      return;
+    }
+    case sf16Mono:
+      left = right = reinterpret_cast<const int16_t*>(s.data)[index];
+      return;
+    case sf8Stereo:
+      left = float((int32_t(s.data[2 * index]) - 128) * 256);
+      right = float((int32_t(s.data[2 * index + 1]) - 128) * 256);
+      return;
+    case sf8Mono:
+      left = right = float((int32_t(s.data[index]) - 128) * 256);
+      return;
+    default:
+      left = right = 0.0f;
+  }
+}
+
 // A resource library whose entries are sounds or lazy placeholders for sounds.
 class tSFXLibrary : public tResourceLibrary {
  public:

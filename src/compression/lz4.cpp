@@ -72,13 +72,16 @@ inline void copyWide(uint8_t* d, const uint8_t* s, size_t n) {
 }
 
 // Copies a match of ml bytes at distance offset (at most produced, the bytes before op) in
-// 16-byte pieces, writing up to 15 bytes past ml (and at least 16 bytes): the bytes past ml
+// 16-byte pieces, writing up to 31 bytes past ml (and at least 16 bytes): the bytes past ml
 // continue the match's own pattern.
 inline void copyMatchWide(uint8_t* op, size_t offset, size_t ml, size_t produced) {
   const uint8_t* match = op - offset;
   if (offset >= 16) {
-    // Each piece reads bytes that are already final, however near the pieces lie.
-    for (size_t i = 0; i < ml; i += 16) copy16(op + i, match + i);
+    // Each piece reads bytes that are already final, however near the pieces lie; two a step.
+    for (size_t i = 0; i < ml; i += 32) {
+      copy16(op + i, match + i);
+      copy16(op + i + 16, match + i + 16);
+    }
     return;
   }
   // A short period: the first 16 bytes of the match, made in two registers from bytes before op
@@ -122,14 +125,14 @@ inline void copyMatchWide(uint8_t* op, size_t offset, size_t ml, size_t produced
 // Copies a match of ml bytes at distance offset (1 <= offset <= produced, the bytes before op)
 // into the room bytes at op, never writing past them.
 inline void copyMatch(uint8_t* op, size_t offset, size_t ml, size_t room, size_t produced) {
-  if (room >= ml + 16) {
+  if (room >= ml + 32) {
     copyMatchWide(op, offset, ml, produced);
     return;
   }
   // Near the end: the wide copy as far as its over-copy stays inside the match, then bytes.
   size_t done = 0;
-  if (ml > 16) {
-    done = ml - 16;
+  if (ml > 32) {
+    done = ml - 32;
     copyMatchWide(op, offset, done, produced);
   }
   const uint8_t* match = op - offset;
@@ -203,7 +206,7 @@ tHandOver decodeFast(tCursor& c, uint8_t* const dest, const uint8_t* const iend,
     } else {
       ml = readLength(ip, iend, ml) + 4;
     }
-    if (offset - 1 < size_t(op - dest) && ml + 16 <= size_t(oend - op)) {
+    if (offset - 1 < size_t(op - dest) && ml + 32 <= size_t(oend - op)) {
       copyMatchWide(op, offset, ml, size_t(op - dest));
       op += ml;
       continue;

@@ -1,7 +1,7 @@
 #pragma once
 // Arrays of unsigned integers stored as one segment in the most compact of several codings
 // (nibble groups, fixed widths, Rice codes), or as a run-length form whose codes place non-zero
-// values between runs of zeros.
+// values between runs of zeros. The writer is compression_encode/vlc_encode.h.
 #include <cstdint>
 
 #include "foundation/stream.h"
@@ -10,6 +10,19 @@
 namespace dustup {
 
 constexpr uint32_t kMaxSegmentPayload = 131072;
+// A Rice code of a segment is at most this many bits; longer ones are the escape (all ones)
+// followed by the value in 16 bits.
+constexpr int kRiceWindow = 12;
+// A segment's first byte: its coding. Below 128 a payload follows (its length first, except for
+// the fixed widths, whose length the count gives).
+// Nibbles: three-bit groups, low group first, packed low half first; or the bijective
+// coding, packed high half first.
+constexpr uint8_t kSegmentLowFirst = 0x00;
+constexpr uint8_t kSegmentHighFirst = 0x01;
+constexpr uint8_t kSegmentFixed = 0x10;      // + the width 0..31 (0: all values zero)
+constexpr uint8_t kSegmentRice = 0x30;       // + the Rice parameter 0..15
+constexpr uint8_t kSegmentRunLength = 128;   // + the number of run-length codes, 0..127
+constexpr uint32_t kRiceEscape = (1u << kRiceWindow) - 1;
 
 // Builds the Rice tables now rather than on first use.
 void initVlc();
@@ -19,41 +32,5 @@ void initVlc();
 // re-entrant.
 void readSegmentArray(tStream& stream, uint32_t count, uint32_t* buffer);
 tDWords readSegmentArray(tStream& stream, uint32_t count);
-
-// Writes the values in whichever of the codings above is smallest.
-void writeSegmentArray(tStream& stream, const uint32_t* values, uint32_t count);
-// The number of bytes writeSegmentArray writes for the values, without writing them.
-uint32_t segmentArrayBytes(const uint32_t* values, uint32_t count);
-
-// What the size of a segment depends on, as sums over its values (and their largest): the sums
-// of an array's parts size the whole array without going over its values again.
-struct tSegmentTally {
-  uint32_t rice[16] = {};  // the Rice codes' bits for each parameter
-  uint32_t lowNibbles = 0, bijectiveNibbles = 0;  // nibbles of the two nibble codings
-  uint32_t count = 0;
-  uint32_t maxValue = 0;
-  void add(uint32_t value);
-  void add(const tSegmentTally& other) {
-    for (int k = 0; k < 16; k++) rice[k] += other.rice[k];
-    lowNibbles += other.lowNibbles;
-    bijectiveNibbles += other.bijectiveNibbles;
-    count += other.count;
-    maxValue = maxValue > other.maxValue ? maxValue : other.maxValue;
-  }
-};
-
-// A run of an array's values as its size sees them: the tally of the values, the tally of the
-// run-length codes that lie wholly inside the run (its non-zero values and the zero runs between
-// them), and the zeros it starts and ends with. Joined parts make the part of their values one
-// after another, so an array can be sized with one part changed from the parts either side.
-struct tSegmentPart {
-  tSegmentTally values, codes;
-  uint32_t leadingZeros = 0, trailingZeros = 0;  // both the part's count when it is all zero
-  bool codable = true;  // whether the run-length form can hold its values
-};
-tSegmentPart segmentPart(const uint32_t* values, uint32_t count);
-tSegmentPart joinParts(const tSegmentPart& first, const tSegmentPart& second);
-// segmentArrayBytes of the part's values.
-uint32_t segmentArrayBytes(const tSegmentPart& part);
 
 }  // namespace dustup

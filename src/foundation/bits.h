@@ -1,7 +1,7 @@
 #pragma once
 // Bit streams: blocks of small integers coded with one of four kinds per block (sparse runs,
-// all zero, Rice, fixed-width packing), read least significant bit first from a memory stream,
-// and the writer that produces them.
+// all zero, Rice, fixed-width packing), read least significant bit first from a memory stream.
+// The writer that produces them is compression_encode/bits_encode.h.
 #include <cstdint>
 #include <cstring>
 
@@ -72,33 +72,5 @@ int readPackedBlock(tBitReader& reader, uint16_t* dest, int count, bool isSigned
 // count + 8 values: the fast path stores eight at once.
 int readResidualBlockAt(const uint8_t* data, uint32_t size, uint64_t& bitPos, uint8_t* dest, int count,
                         bool isSigned, uint32_t allowedKinds);
-
-// Bits appended least significant first; bytes are complete once aligned or finished.
-class tBitWriter {
- public:
-  void writeBits(uint32_t value, int n);  // n = 0..32
-  // Pads with zero bits to the next byte boundary.
-  void alignToByte();
-  uint64_t bitLength() const { return bits; }
-  // The bytes written so far, the last one padded with zero bits.
-  const tBytes& finish();
-  tBytes bytes;
-
- private:
-  uint64_t acc = 0;
-  int accBits = 0;
-  uint64_t bits = 0;
-};
-
-// Writers of the block syntax the readers accept; each picks the allowed kind (and parameters)
-// that codes the values in the fewest bits and returns that kind. With isSigned the values are
-// zig-zag mapped first, in 8-bit arithmetic for residual blocks and 16-bit for packed blocks.
-int writeResidualBlock(tBitWriter& writer, const uint8_t* values, int count, bool isSigned,
-                       uint32_t allowedKinds);
-int writePackedBlock(tBitWriter& writer, const uint16_t* values, int count, bool isSigned,
-                     uint32_t allowedKinds);
-
-// The size in bits of the block writeResidualBlock would write, without writing it.
-int residualBlockBits(const uint8_t* values, int count, bool isSigned, uint32_t allowedKinds);
 
 }  // namespace dustup

@@ -1,7 +1,7 @@
 // The A96 encoders, through the decoder: round trips, quality against size, the container
 // versions and the header-less form.
 
-#include "audio/a96_encode.h"
+#include "audio_encode/a96_encode.h"
 
 #include <gtest/gtest.h>
 

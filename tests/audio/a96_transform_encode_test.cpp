@@ -2,7 +2,7 @@
 // decoder, quality against size, block switching at transients, frames that must split to fit,
 // the bitrate target, and the lengths and shapes of input a modder may bring.
 
-#include "audio/a96_transform_encode.h"
+#include "audio_encode/a96_transform_encode.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio/a96.h"
-#include "audio/a96_entropy_encode.h"
+#include "audio_encode/a96_entropy_encode.h"
 #include "audio/tans.h"
 #include "audio_test_util.h"
 #include "test_signals.h"

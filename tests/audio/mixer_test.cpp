@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "audio/a96_encode.h"
-#include "audio/x96_write.h"
+#include "audio_encode/a96_encode.h"
+#include "audio_encode/x96_write.h"
 #include "audio_test_util.h"
 #include "foundation/debug.h"
 #include "platform/pc/audio_out.h"

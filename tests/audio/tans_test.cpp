@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "a96_transform_fixture.h"
-#include "audio/a96_entropy_encode.h"
+#include "audio_encode/a96_entropy_encode.h"
 
 namespace dustup {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "audio/x96.h"
 #include "audio/x96_play.h"
-#include "audio/x96_write.h"
+#include "audio_encode/x96_write.h"
 #include "audio/xm.h"
 #include "foundation/stream.h"
 #include "testdata.h"

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <functional>
 
-#include "audio/a96_encode.h"
+#include "audio_encode/a96_encode.h"
 #include "audio/x96_play.h"
-#include "audio/x96_write.h"
-#include "compression/lz4_encoder.h"
+#include "audio_encode/x96_write.h"
+#include "compression_encode/lz4_encoder.h"
 #include "foundation/debug.h"
 #include "x96_fixture.h"
 

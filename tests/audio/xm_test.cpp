@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "audio/x96_play.h"
-#include "audio/x96_write.h"
+#include "audio_encode/x96_write.h"
 #include "foundation/debug.h"
 #include "x96_fixture.h"
 #include "testdata.h"

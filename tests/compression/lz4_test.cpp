@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compression/lz4_encoder.h"
+#include "compression_encode/lz4_encoder.h"
 #include "compression/mixed_data.h"
 #include "foundation/debug.h"
 

@@ -1,4 +1,5 @@
 #include "compression/vlc.h"
+#include "compression_encode/vlc_encode.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,9 @@
 // against each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +94,62 @@ TEST_F(TwoPlayers, EscapeAsksBeforeLeavingTheMatchAndAtTheTitleQuits) {
   EXPECT_EQ(texts(run.shot(320), tRect{0, 200, 320, 20}, "1  one player    2  two players    F1  keys", kQuiet), 1);
   EXPECT_TRUE(fs::exists(run.dir / "shots" / "frame000330.png"));
   EXPECT_FALSE(fs::exists(run.dir / "shots" / "frame000335.png")) << "quit at frame 330";
+}
+
+// The settings file between runs: kept when the volume changes in play, read back by the next run
+// (its volume display starts there), each entry it cannot use named in the log with its line;
+// a config folder that cannot be made leaves the game running and saying so; --no-config reads
+// and writes nothing.
+TEST_F(TwoPlayers, SettingsAreKeptBetweenRunsAndADamagedOrUnwritableFileNeverStopsTheGame) {
+  const tRun first = runGame("settings_first", kSeeded + " --frames 40", "10 tap Minus\n20 tap Minus\n");
+  ASSERT_EQ(first.exitCode, 0) << first.console;
+  const fs::path file = first.dir / "config" / "dustup" / "dustup.ini";
+  const std::string kept = readText(file);
+  EXPECT_NE(kept.find("volume=6\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("[player2]\nfire=LeftCtrl\n"), std::string::npos) << kept;
+
+  // The next run reads it: one more step down shows 5 of 8. A damaged line and an unknown key are
+  // named with their lines; a changed key of player 2 drives its panel's tank.
+  std::string text = kept;
+  text.replace(text.find("match=3"), 7, "match=many");
+  text += "colour=blue\n";
+  const std::string config = "XDG_CONFIG_HOME='" + (first.dir / "config").string() + "'";
+  std::ofstream(file) << text;
+  const tRun second = runGame("settings_second", kSeeded + " --frames 40 --shots shots --every 35", "30 tap Minus\n", config);
+  ASSERT_EQ(second.exitCode, 0) << second.console;
+  EXPECT_EQ(texts(second.shot(35), kWhole, "Volume 5/8", kWhite), 1);
+  const std::string where = "Settings " + file.string() + ", ";
+  const auto lineOf = [&](const std::string& entry) {
+    return std::to_string(std::count(text.begin(), text.begin() + std::ptrdiff_t(text.find(entry)), '\n') + 1);
+  };
+  EXPECT_EQ(second.count(where + "line " + lineOf("match=many") +
+                         ": \"many\" is not a value of match (1 to 99 rounds); the default stays"),
+            1);
+  const std::string lines = lineOf("colour=blue");
+  EXPECT_EQ(second.count(where + "line " + lines + ": unknown key \"colour\" in [player2]; the default stays"), 1);
+
+  // A config folder that cannot be made: a file stands where it would go.
+  std::ofstream(second.dir / "blocked") << "not a folder";
+  const tRun blocked = runGame("settings_blocked", kSeeded + " --frames 40", "10 tap Minus\n20 tap Minus\n",
+                               "XDG_CONFIG_HOME='" + (second.dir / "blocked").string() + "'");
+  ASSERT_EQ(blocked.exitCode, 0) << blocked.console;
+  EXPECT_EQ(blocked.count("Could not save the settings to " + (second.dir / "blocked" / "dustup" / "dustup.ini").string() +
+                          ": Not a directory"),
+            1)
+      << "said once, however often the volume changes";
+
+  // The second run wrote the file back at its volume change: the usable entries, volume 5.
+  const std::string rewritten = readText(file);
+  EXPECT_NE(rewritten.find("volume=5\n"), std::string::npos);
+  EXPECT_NE(rewritten.find("match=3\n"), std::string::npos);
+  const tRun none = runGame("settings_none", kSeeded + " --frames 40 --no-config", "10 tap Minus\n", config);
+  ASSERT_EQ(none.exitCode, 0) << none.console;
+  EXPECT_EQ(readText(file), rewritten) << "--no-config writes nothing";
+
+  // A settings file named on the command line that cannot be read stops the start with one line.
+  const tRun named = runGame("settings_named", kSeeded + " --frames 40 --config '" + first.dir.string() + "'");
+  EXPECT_EQ(named.exitCode, 2);
+  EXPECT_EQ(named.console, "Error: The settings file " + first.dir.string() + " cannot be read\n");
 }
 
 // The README's key table, row by row: action, player 1's key (or everyone's), player 2's, pad.

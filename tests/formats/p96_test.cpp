@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/p96_encoder.h"
+#include "formats_encode/p96_encoder.h"
 #include "foundation/debug.h"
 #include "foundation/temp_dir.h"
 

@@ -1,4 +1,5 @@
 #include "foundation/bits.h"
+#include "compression_encode/bits_encode.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "audio/a96.h"
 #include "audio/sound.h"
 #include "formats/p96.h"
-#include "formats/p96_encoder.h"
+#include "formats_encode/p96_encoder.h"
 #include "foundation/debug.h"
 #include "graphics/font.h"
 #include "graphics/graph32.h"

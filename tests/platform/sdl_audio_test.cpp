@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/a96_encode.h"
+#include "audio_encode/a96_encode.h"
 #include "audio/limiter.h"
 #include "audio/mixer.h"
 #include "audio/audio_test_util.h"

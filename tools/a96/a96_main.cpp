@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "audio/a96.h"
-#include "audio/a96_encode.h"
+#include "audio_encode/a96_encode.h"
 #include "audio/wave.h"
 #include "foundation/debug.h"
 #include "foundation/stream.h"

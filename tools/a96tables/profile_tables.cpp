@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "compression/lz4_encoder.h"
+#include "compression_encode/lz4_encoder.h"
 
 namespace dustup::a96tables {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <numeric>
 
-#include "audio/a96_entropy_encode.h"
-#include "audio/a96_transform_encode.h"
+#include "audio_encode/a96_entropy_encode.h"
+#include "audio_encode/a96_transform_encode.h"
 #include "audio/test_signals.h"
 #include "music.h"
 

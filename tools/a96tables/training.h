@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "audio/a96_transform_encode.h"
+#include "audio_encode/a96_transform_encode.h"
 #include "profile_tables.h"
 
 namespace dustup::a96tables {

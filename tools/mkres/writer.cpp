@@ -8,11 +8,11 @@
 #include <stdexcept>
 
 #include "assets.h"
-#include "audio/a96_encode.h"
+#include "audio_encode/a96_encode.h"
 #include "audio/sound.h"
-#include "audio/x96_write.h"
+#include "audio_encode/x96_write.h"
 #include "blob.h"
-#include "formats/p96_encoder.h"
+#include "formats_encode/p96_encoder.h"
 #include "foundation/stream.h"
 #include "graphics/graph32.h"
 #include "graphics/graph8.h"

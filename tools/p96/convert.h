@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/p96_encoder.h"
+#include "formats_encode/p96_encoder.h"
 
 namespace dustup {
 

@@ -7,7 +7,7 @@
 
 #include "convert.h"
 #include "foundation/debug.h"
-#include "formats/p96_encoder.h"
+#include "formats_encode/p96_encoder.h"
 #include "output_file.h"
 
 namespace dustup {

@@ -18,7 +18,7 @@
 #include "audio/wave.h"
 #include "audio/x96.h"
 #include "audio/x96_play.h"
-#include "audio/x96_write.h"
+#include "audio_encode/x96_write.h"
 #include "audio/xm.h"
 #include "foundation/debug.h"
 #include "foundation/stream.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/a96_encode.h"
+#include "audio_encode/a96_encode.h"
 #include "audio/a96_profiles.h"
 
 namespace dustup {

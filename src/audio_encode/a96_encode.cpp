@@ -1,4 +1,4 @@
-#include "audio/a96_encode.h"
+#include "audio_encode/a96_encode.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "audio/a96_codec.h"
-#include "audio/a96_transform_encode.h"
+#include "audio_encode/a96_transform_encode.h"
+#include "compression_encode/bits_encode.h"
 #include "foundation/bits.h"
 #include "foundation/debug.h"
 
@@ -25,29 +26,13 @@ tA96Input a96ReadInput(const tSound& sound) {
   tA96Input in;
   in.length = sound.length;
   if (sound.length <= 0) throw tValueError("LA96: empty stream");
+  if (bytesPerFrame(sound.format) == 0) throw tValueError("A96 encoder: the sound has no sample format");
   in.stereo = sound.format == sf16Stereo || sound.format == sf8Stereo;
   in.left.resize(size_t(sound.length));
   in.right.resize(size_t(sound.length));
   for (int32_t i = 0; i < sound.length; i++) {
     float l = 0, r = 0;
-    switch (sound.format) {
-      case sf16Stereo:
-        l = reinterpret_cast<const int16_t*>(sound.data)[2 * i];
-        r = reinterpret_cast<const int16_t*>(sound.data)[2 * i + 1];
-        break;
-      case sf16Mono:
-        l = r = reinterpret_cast<const int16_t*>(sound.data)[i];
-        break;
-      case sf8Stereo:
-        l = float((int(sound.data[2 * i]) - 128) * 256);
-        r = float((int(sound.data[2 * i + 1]) - 128) * 256);
-        break;
-      case sf8Mono:
-        l = r = float((int(sound.data[i]) - 128) * 256);
-        break;
-      default:
-        throw tValueError("A96 encoder: the sound has no sample format");
-    }
+    soundFrame(sound, i, l, r);
     in.left[size_t(i)] = l;
     in.right[size_t(i)] = r;
   }

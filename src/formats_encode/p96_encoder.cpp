@@ -1,4 +1,4 @@
-#include "formats/p96_encoder.h"
+#include "formats_encode/p96_encoder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "compression/vlc.h"
+#include "compression_encode/vlc_encode.h"
+#include "compression_encode/bits_encode.h"
 #include "foundation/bits.h"
 #include "foundation/debug.h"
 #include "foundation/stream.h"

@@ -3,7 +3,7 @@
 // smaller, and every sample in the coding the caller asks for.
 
 #include "audio/x96.h"
-#include "compression/lz4_encoder.h"
+#include "compression_encode/lz4_encoder.h"
 #include "foundation/stream.h"
 
 namespace dustup {

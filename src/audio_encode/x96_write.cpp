@@ -1,11 +1,11 @@
-#include "audio/x96_write.h"
+#include "audio_encode/x96_write.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "audio/a96_encode.h"
+#include "audio_encode/a96_encode.h"
 #include "audio/sound.h"
-#include "compression/lz4_encoder.h"
+#include "compression_encode/lz4_encoder.h"
 #include "foundation/debug.h"
 
 namespace dustup {

@@ -1,4 +1,4 @@
-#include "compression/lz4_encoder.h"
+#include "compression_encode/lz4_encoder.h"
 
 #include <algorithm>
 #include <array>

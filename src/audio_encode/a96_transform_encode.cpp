@@ -1,11 +1,14 @@
-#include "audio/a96_transform_encode.h"
+#include "audio_encode/a96_transform_encode.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
 
-#include "audio/a96_entropy_encode.h"
+#include "audio/a96_v3.h"
+#include "audio/imdct.h"
+#include "audio_encode/a96_entropy_encode.h"
+#include "compression_encode/bits_encode.h"
 #include "foundation/bits.h"
 #include "foundation/debug.h"
 
@@ -132,9 +135,9 @@ std::vector<uint8_t> chooseBlockTypes(const std::vector<double>& mid, const std:
   }
   std::vector<uint8_t> types(size_t(blocks), 0);
   for (int32_t b = 0; b < blocks; b++) {
-    if (shortWanted[size_t(b)]) types[size_t(b)] = 2;
-    else if (b + 1 < blocks && shortWanted[size_t(b + 1)]) types[size_t(b)] = 1;
-    else if (b > 0 && shortWanted[size_t(b - 1)]) types[size_t(b)] = 3;
+    if (shortWanted[size_t(b)]) types[size_t(b)] = btShort;
+    else if (b + 1 < blocks && shortWanted[size_t(b + 1)]) types[size_t(b)] = btLongStart;
+    else if (b > 0 && shortWanted[size_t(b - 1)]) types[size_t(b)] = btLongStop;
   }
   return types;
 }
@@ -245,7 +248,7 @@ void writeScales(const tA96TransformBlock* blocks, int n, tBytes& out) {
   tBitWriter w;
   std::vector<uint16_t> deltas;
   for (int c = 0; c < 2; c++) {
-    w.writeBits(uint32_t(blocks[0].scale[c][0] + 4), 5);
+    w.writeBits(uint32_t(blocks[0].scale[c][0] - kA96ScaleMin), 5);
     deltas.clear();
     for (int b = 0; b < n; b++) {
       for (int j = b == 0 ? 1 : 0; j < kA96Bands; j++) {
@@ -254,7 +257,7 @@ void writeScales(const tA96TransformBlock* blocks, int n, tBytes& out) {
       }
     }
     for (size_t k = 0; k < deltas.size(); k += 256) {
-      writePackedBlock(w, deltas.data() + k, int(std::min<size_t>(256, deltas.size() - k)), false, 14);
+      writePackedBlock(w, deltas.data() + k, int(std::min<size_t>(256, deltas.size() - k)), false, kNoSparseBlocks);
     }
   }
   const tBytes& bytes = w.finish();
@@ -344,14 +347,14 @@ tA96TransformAnalysis::tA96TransformAnalysis(const tA96Input& in) {
       }
       float* dest = coef.data() + (size_t(b) * 2 + size_t(c)) * kLong;
       const int type = types[size_t(b)];
-      if (type == 2) {
+      if (type == btShort) {
         for (int w = 0; w < 8; w++) {
           for (int i = 0; i < 2 * kShort; i++) windowed[i] = buffer[kShortOffset + kShort * w + i] * windows.shortWindow[i];
           shortMdct.forward(windowed, out);
           for (int j = 0; j < kShort; j++) dest[8 * j + w] = float(out[j]);
         }
       } else {
-        const double* window = windows.longWindow[type == 0 ? 0 : type == 1 ? 1 : 2];
+        const double* window = windows.longWindow[type == btLong ? 0 : type == btLongStart ? 1 : 2];
         for (int i = 0; i < 2 * kLong; i++) windowed[i] = buffer[i] * window[i];
         longMdct.forward(windowed, out);
         for (int j = 0; j < kLong; j++) dest[j] = float(out[j]);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "compression/lz4_encoder.h"
+#include "compression_encode/lz4_encoder.h"
 #include "foundation/types.h"
 #include "graphics/graph32.h"
 #include "graphics/graph8.h"

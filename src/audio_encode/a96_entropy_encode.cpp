@@ -1,8 +1,9 @@
-#include "audio/a96_entropy_encode.h"
+#include "audio_encode/a96_entropy_encode.h"
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "compression_encode/bits_encode.h"
 #include "foundation/bits.h"
 
 namespace dustup {
