@@ -38,6 +38,7 @@ const std::vector<tBinding>& bindingTable() {
       {acFullscreen, 0, 0, pbNone, "fullscreen", "fullscreen"},
       {acPicture, 0, 0, pbNone, "picture", "a PNG picture"},
       {acLeave, 0, kScanEscape, pbStartHeld, "leave", "leave the match; at the title, quit"},
+      {acLeaveYes, 0, kScanY, pbNorth, "leave_yes", "yes, leave the match"},
       {acQuit, 0, kScanF12, pbNone, "quit", "quit at once"},
   };
   return table;

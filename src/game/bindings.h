@@ -18,7 +18,7 @@ constexpr int32_t kMostPlayers = 2;
 enum tAction : uint8_t {
   acFire, acLeft, acRight, acUp, acDown, acWeaponNext, acWeaponPrevious, acNextTank,
   // Everyone's keys.
-  acFlatShot, acPause, acMute, acVolumeDown, acVolumeUp, acHelp, acFullscreen, acPicture, acLeave, acQuit,
+  acFlatShot, acPause, acMute, acVolumeDown, acVolumeUp, acHelp, acFullscreen, acPicture, acLeave, acLeaveYes, acQuit,
 };
 constexpr int32_t kPlayerActions = acNextTank + 1;
 

@@ -184,6 +184,20 @@ std::string roff(const std::string& text) {
 
 }  // namespace
 
+const std::vector<tExitStatus>& exitStatusTable() {
+  static const std::vector<tExitStatus> table = {
+      {"0", "the run ended: Escape, F12, the window closed, --frames reached, --help, --version"},
+      {"1", "a picture or the log could not be written; the console names the file and the reason"},
+      {"2", "a usage error, told in one line: an unknown option, a value out of range, options that do not go "
+            "together, a file named for reading (--music, --input, --replay, --config) that cannot be read or does "
+            "not hold what the option takes, a replay that no longer matches"},
+      {"255", "a fault of the game itself: the fatal report with the recent log"},
+      {"200, 207, 215, 216", "a runtime fault (division by zero, invalid floating-point operation, arithmetic "
+                             "overflow, protection fault), with its report"},
+  };
+  return table;
+}
+
 std::string manKeyEntry(const tKeyRow& row) {
   std::string text = row.player2.empty() ? "key: " + row.player1 : "player 1: " + row.player1 + "; player 2: " + row.player2;
   if (!row.pad.empty()) text += "; pad: " + row.pad;
@@ -223,6 +237,9 @@ std::string manPage() {
       "every pad drives player 1; with two players a lone pad drives player 2 while player 1 keeps "
       "the keyboard, and of two pads the first plugged in drives player 1. Start held for a second "
       "leaves the match, so a slip of the thumb ends no battle.\n"
+      ".SH EXIT STATUS\n";
+  for (const tExitStatus& e : exitStatusTable()) page += ".TP\n.B " + roff(e.status) + "\n" + roff(e.when) + "\n";
+  page +=
       ".SH FILES\n"
       ".TP\n.I share/dustup/res/\n"
       "the game's pictures, fonts, sounds and music, found beside the executable, in the install "

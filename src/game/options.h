@@ -63,6 +63,12 @@ tOptions parseOptions(const std::vector<std::string>& arguments, const tOptions&
 std::string optionsHelp();
 // The manual page (roff, section 6), its options made from the same table as the help.
 std::string manPage();
+// The program's exit statuses and when each is given, for the manual page.
+struct tExitStatus {
+  const char* status;  // "2", or several: "200, 207, 215, 216"
+  const char* when;
+};
+const std::vector<tExitStatus>& exitStatusTable();
 // One key of the page's key list: the action, then the players' keys and the pad's button.
 std::string manKeyEntry(const tKeyRow& row);
 // What --version prints: the version label's text, the compiler, and the window backend's

@@ -37,6 +37,7 @@ constexpr int32_t kHelpLineHeight = 10;
 const uint8_t kPause = uint8_t(sharedKey(acPause)), kMute = uint8_t(sharedKey(acMute));
 const uint8_t kVolumeDown = uint8_t(sharedKey(acVolumeDown)), kVolumeUp = uint8_t(sharedKey(acVolumeUp));
 const uint8_t kHelpKey = uint8_t(sharedKey(acHelp)), kLeave = uint8_t(sharedKey(acLeave));
+const uint8_t kLeaveYes = uint8_t(sharedKey(acLeaveYes));
 
 tHumanController* human(const std::unique_ptr<tController>& c) { return dynamic_cast<tHumanController*>(c.get()); }
 
@@ -157,6 +158,7 @@ void tOverlay::input(tGlobalState& state, float dt) {
     other |= KeyPressed(s);
   }
   quit = false;
+  const bool helpWasUp = help;  // a key that closes the key table does nothing else of the port's
   if (help && other) help = false;
   else if (KeyPressed(kHelpKey)) help = !help;
   if (KeyPressed(kPause) && !asking && !result) paused = !paused;
@@ -173,7 +175,7 @@ void tOverlay::input(tGlobalState& state, float dt) {
   const bool battle = state.mode == gmBattle;
   if (asking) {
     // Y leaves for the title; N or Escape again stays.
-    if (KeyPressed(kScanY)) {
+    if (KeyPressed(kLeaveYes)) {
       asking = false;
       state.nextMode = gmTitle;
       state.phaseCountdown = state.phase == gpEnding ? std::min(state.phaseCountdown, 1.0f) : 1.0f;
@@ -186,7 +188,7 @@ void tOverlay::input(tGlobalState& state, float dt) {
       result = false;
       state.nextMode = gmTitle;
     }
-  } else if (KeyPressed(kLeave) && !help) {
+  } else if (KeyPressed(kLeave) && !helpWasUp) {
     if (battle && !(state.phase == gpEnding && state.nextMode == gmTitle)) asking = true;
     else if (state.mode == gmTitle) quit = true;
   }

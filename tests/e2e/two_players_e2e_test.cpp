@@ -80,7 +80,8 @@ TEST_F(TwoPlayers, ARecordedTwoPlayerBattlePlaysBackToTheSamePicture) {
 
 TEST_F(TwoPlayers, EscapeAsksBeforeLeavingTheMatchAndAtTheTitleQuits) {
   const tRun run = runGame("two_escape", kSeeded + " --frames 2000 --shots shots --every 5",
-                           "20 tap 2\n150 tap Escape\n170 tap Escape\n190 tap Escape\n200 tap Y\n330 tap Escape\n");
+                           "20 tap 2\n150 tap Escape\n170 tap Escape\n190 tap Escape\n200 tap Y\n300 tap F1\n310 tap Escape\n"
+      "330 tap Escape\n");
   ASSERT_EQ(run.exitCode, 0) << run.console;
   const tRect middle{60, 100, 200, 30};
   const tPicture asked = run.shot(155), again = run.shot(175), leaving = run.shot(195);
@@ -89,8 +90,10 @@ TEST_F(TwoPlayers, EscapeAsksBeforeLeavingTheMatchAndAtTheTitleQuits) {
   EXPECT_EQ(texts(again, middle, "Leave the match? Y / N", kWhite), 0) << "Escape again stays";
   EXPECT_FALSE(again.pixels == run.shot(185).pixels) << "the battle goes on";
   EXPECT_EQ(texts(leaving, middle, "Leave the match? Y / N", kWhite), 1);
-  // Y: the title, with a demonstration of its own; Escape there ends the program at once.
+  // Y: the title, with a demonstration of its own. Escape there closes the key table first; then
+  // it ends the program at once.
   EXPECT_EQ(run.count("Initializing tank at position"), 18);
+  EXPECT_EQ(texts(run.shot(305), kWhole, "Any key to go back", kWhite), 1);
   EXPECT_EQ(texts(run.shot(320), tRect{0, 200, 320, 20}, "1  one player    2  two players    F1  keys", kQuiet), 1);
   EXPECT_TRUE(fs::exists(run.dir / "shots" / "frame000330.png"));
   EXPECT_FALSE(fs::exists(run.dir / "shots" / "frame000335.png")) << "quit at frame 330";
@@ -191,7 +194,7 @@ std::string roff(const std::string& text) {
 // with the README fails here, naming the row.
 TEST_F(TwoPlayers, TheKeyTableOfF1TheManualPageAndTheReadmeAgree) {
   const std::vector<std::vector<std::string>> rows = readmeKeyRows();
-  ASSERT_EQ(rows.size(), 18u) << "the README's table: | action | player 1 | player 2 | pad |";
+  ASSERT_EQ(rows.size(), 19u) << "the README's table: | action | player 1 | player 2 | pad |";
   const tRun run = runGame("key_tables", kSeeded + " --frames 41 --shots shots --every 40", "30 tap F1\n");
   ASSERT_EQ(run.exitCode, 0) << run.console;
   const tPicture help = run.shot(40);

@@ -9,10 +9,9 @@
 namespace dustup {
 namespace {
 
-// Keys the game reads for something else: the debug keys of a battle, the port's keys, the
-// title's choice.
+// Keys the game reads for something else: the debug keys of a battle and the title's choice.
 bool takenElsewhere(uint8_t s) {
-  for (uint8_t k : {kScan1, kScan2, kScan3, kScan4, kScan8, kScan9, kScanB, kScanG, kScanF4, kScanF5, kScanY})
+  for (uint8_t k : {kScan1, kScan2, kScan3, kScan4, kScan8, kScan9, kScanB, kScanG, kScanF4, kScanF5})
     if (s == k) return true;
   return false;
 }
@@ -49,6 +48,7 @@ TEST(Bindings, PadPlanGivesEachPlayersPadItsKeysAndTheSharedButtons) {
     EXPECT_EQ(keys[platform::pbEast], kScanX);
     EXPECT_EQ(keys[platform::pbStart], kScanP);
     EXPECT_EQ(keys[platform::pbStartHeld], kScanEscape);
+    EXPECT_EQ(keys[platform::pbNorth], kScanY) << "the pad answers the question to leave";
   }
   // Who each pad drives: order plugged in, of how many.
   struct tCase {

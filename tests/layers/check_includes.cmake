@@ -5,6 +5,8 @@ cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT must name the source folder")
 endif()
+# A relative folder is taken from where the script runs.
+get_filename_component(ROOT "${ROOT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
 get_filename_component(here "${CMAKE_CURRENT_LIST_FILE}" DIRECTORY)
 
 # The table: allowed_<folder> lists the folders <folder> may include.
@@ -28,6 +30,9 @@ set(faults 0)
 set(edges 0)
 file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/src/*.h" "${ROOT}/src/*.cpp" "${ROOT}/tools/*.h" "${ROOT}/tools/*.cpp")
 list(SORT sources)
+if(NOT sources)
+  message(FATAL_ERROR "no sources under ${ROOT}/src or ${ROOT}/tools")
+endif()
 foreach(source IN LISTS sources)
   get_filename_component(folder "${source}" DIRECTORY)
   string(REGEX REPLACE "^src/" "" folder "${folder}")

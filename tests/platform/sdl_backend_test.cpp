@@ -255,7 +255,8 @@ struct tVirtualPad {
   }
 };
 
-// The design's pad for one player, as the game plans it: the arrows, Space, [ ], N, X, P, Escape.
+// The pad for one player, as the game plans it: the arrows, Space, [ ], N, X, P, Escape, and Y to
+// answer the question before leaving a match.
 tPadPlan onePlayerPlan() {
   tPadPlan plan;
   for (tPadKeys& keys : plan.keys) {
@@ -270,6 +271,7 @@ tPadPlan onePlayerPlan() {
     keys[pbEast] = kScanX;
     keys[pbStart] = kScanP;
     keys[pbStartHeld] = kScanEscape;
+    keys[pbNorth] = kScanY;
   }
   return plan;
 }
@@ -311,7 +313,7 @@ TEST(SdlGamepad, PlaysAsTheKeyboard) {
       {SDL_CONTROLLER_BUTTON_B, {0x2D}},           {SDL_CONTROLLER_BUTTON_START, {0x19}},
       {SDL_CONTROLLER_BUTTON_DPAD_UP, {0xE0, 0x48}}, {SDL_CONTROLLER_BUTTON_DPAD_DOWN, {0xE0, 0x50}},
       {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {0xE0, 0x4B}}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {0xE0, 0x4D}},
-      {SDL_CONTROLLER_BUTTON_BACK, {}},            {SDL_CONTROLLER_BUTTON_Y, {}},
+      {SDL_CONTROLLER_BUTTON_BACK, {}},            {SDL_CONTROLLER_BUTTON_Y, {0x15}},
   };
   for (const auto& [button, make] : buttons) {
     tBytes release = make;
