@@ -191,6 +191,8 @@ const std::vector<tExitStatus>& exitStatusTable() {
       {"2", "a usage error, told in one line: an unknown option, a value out of range, options that do not go "
             "together, a file named for reading (--music, --input, --replay, --config) that cannot be read or does "
             "not hold what the option takes, a replay that no longer matches"},
+      {"3", "a network game's two worlds fell out of step: \"out of step with NAME at frame F\"; each side wrote "
+            "its --record file"},
       {"255", "a fault of the game itself: the fatal report with the recent log"},
       {"200, 207, 215, 216", "a runtime fault (division by zero, invalid floating-point operation, arithmetic "
                              "overflow, protection fault), with its report"},

@@ -163,11 +163,11 @@ TEST(Options, VersionAndManualPage) {
   // The exit statuses, each a tagged paragraph of its section, in the table's order.
   size_t at = page.find(".SH EXIT STATUS\n");
   ASSERT_NE(at, std::string::npos);
-  for (const char* status : {"0", "1", "2", "255", "200, 207, 215, 216"}) {
+  for (const char* status : {"0", "1", "2", "3", "255", "200, 207, 215, 216"}) {
     at = page.find(std::string(".TP\n.B ") + status + "\n", at);
     EXPECT_NE(at, std::string::npos) << status;
   }
-  EXPECT_EQ(exitStatusTable().size(), 5u);
+  EXPECT_EQ(exitStatusTable().size(), 6u);
 }
 
 TEST(Options, MusicFile) {
