@@ -70,9 +70,9 @@ FAULTS = [
      "find": "uint32_t loopLength = wide ? head.loopLength / 2 : head.loopLength;",
      "replace": "uint32_t loopLength = head.loopLength;",
      "tests": ["audio_tests", "mkres_tests"]},
-    {"id": "porta-down-scale", "area": "tracker", "file": "src/audio/x96_play.cpp",
-     "find": "case 2: c.period += 4.0 * c.portaDownMem; break;",
-     "replace": "case 2: c.period += 2.0 * c.portaDownMem; break;",
+    {"id": "porta-down-scale", "area": "tracker", "file": "src/audio/x96_effects.cpp",
+     "find": "case fxPortaDown: c.period += 4.0 * c.portaDownMem; break;",
+     "replace": "case fxPortaDown: c.period += 2.0 * c.portaDownMem; break;",
      "tests": ["audio_tests", "mkres_tests"]},
     {"id": "vibrato-depth", "area": "tracker", "file": "src/audio/x96_play.cpp",
      "find": "period += t.sine[c.vibratoPos] * c.vibratoDepth / 8.0;",
@@ -86,11 +86,11 @@ FAULTS = [
      "find": "if (tick % 3 == 2) period -= 64 * (c.arpeggioMem & 15);",
      "replace": "if (tick % 3 == 2) period += 64 * (c.arpeggioMem & 15);",
      "tests": ["audio_tests", "mkres_tests"]},
-    {"id": "break-row-hex", "area": "tracker", "file": "src/audio/x96_play.cpp",
+    {"id": "break-row-hex", "area": "tracker", "file": "src/audio/x96_effects.cpp",
      "find": "breakRow = hi * 10 + lo;",
      "replace": "breakRow = hi * 16 + lo;",
      "tests": ["audio_tests", "mkres_tests"]},
-    {"id": "multi-retrigger-two-thirds", "area": "tracker", "file": "src/audio/x96_play.cpp",
+    {"id": "multi-retrigger-two-thirds", "area": "tracker", "file": "src/audio/x96_effects.cpp",
      "find": "case 6: volume = volume * 2 / 3; break;",
      "replace": "case 6: volume = volume * 3 / 4; break;",
      "tests": ["audio_tests", "mkres_tests"]},
@@ -102,13 +102,13 @@ FAULTS = [
      "find": "c.fadeoutVolume = std::max(0, c.fadeoutVolume - in->fadeout);",
      "replace": "c.fadeoutVolume = std::max(0, c.fadeoutVolume - 2 * in->fadeout);",
      "tests": ["audio_tests", "mkres_tests"]},
-    {"id": "panning-slide-left", "area": "tracker", "file": "src/audio/x96_play.cpp",
+    {"id": "panning-slide-left", "area": "tracker", "file": "src/audio/x96_effects.cpp",
      "find": "c.panning = std::max(0, c.panning - (c.panningSlideMem & 15));",
      "replace": "c.panning = std::max(0, c.panning - (c.panningSlideMem >> 4));",
      "tests": ["audio_tests", "mkres_tests"]},
-    {"id": "volume-column-panning", "area": "tracker", "file": "src/audio/x96_play.cpp",
-     "find": "case 0xC: c.panning = x * 17; break;",
-     "replace": "case 0xC: c.panning = x * 16; break;",
+    {"id": "volume-column-panning", "area": "tracker", "file": "src/audio/x96_effects.cpp",
+     "find": "case vcPanning: c.panning = x * 17; break;",
+     "replace": "case vcPanning: c.panning = x * 16; break;",
      "tests": ["audio_tests", "mkres_tests"]},
     {"id": "envelope-panning-depth", "area": "tracker", "file": "src/audio/x96_play.cpp",
      "find": "(128 - std::abs(c.panning - 128)) * (ep - 32) / 32",
@@ -122,11 +122,11 @@ FAULTS = [
      "find": "c.rightGain = p * g / 255;",
      "replace": "c.rightGain = (255 - p) * g / 255;",
      "tests": ["audio_tests", "mkres_tests"]},
-    {"id": "render-shift", "area": "mixer", "file": "src/audio/x96_play.cpp",
+    {"id": "render-shift", "area": "mixer", "file": "src/audio/x96_mix.cpp",
      "find": "dest[i].left = int16_t(std::clamp(acc[2 * i] >> 8, -32768, 32767));",
      "replace": "dest[i].left = int16_t(std::clamp(acc[2 * i] >> 7, -32768, 32767));",
      "tests": ["audio_tests", "mkres_tests"]},
-    {"id": "ramp-midpoint", "area": "mixer", "file": "src/audio/x96_play.cpp",
+    {"id": "ramp-midpoint", "area": "mixer", "file": "src/audio/x96_mix.cpp",
      "find": "const int64_t w = std::min<int64_t>((2 * int64_t(seg) + 1) * 64, twoT);",
      "replace": "const int64_t w = std::min<int64_t>((2 * int64_t(seg) + 2) * 64, twoT);",
      "tests": ["audio_tests", "mkres_tests"]},
@@ -263,8 +263,8 @@ FAULTS = [
      "replace": "if (position.x > 240) velocity.x += (position.x - 240) * 130 * dt;",
      "tests": ["game_tests", "e2e_tests"]},
     {"id": "down-key", "area": "controllers", "file": "src/game/controller.cpp",
-     "find": "if (KeyHeld(kScanDown)) steerY = -100;",
-     "replace": "if (KeyHeld(kScanDown)) steerY = 100;",
+     "find": "if (held(acDown)) steerY = -100;",
+     "replace": "if (held(acDown)) steerY = 100;",
      "tests": ["game_tests", "e2e_tests"]},
     {"id": "weapon-step-back", "area": "controllers", "file": "src/game/controller.cpp",
      "find": "tank->weaponIndex = ((tank->weaponIndex + step) % count + count) % count;",
@@ -283,8 +283,8 @@ FAULTS = [
      "replace": "const float q = dx * dx - 4 * A * (A + dy);",
      "tests": ["game_tests", "e2e_tests"]},
     {"id": "replay-clock", "area": "replays", "file": "src/game/replay.cpp",
-     "find": "frame.clock = replay.fixedDt == 0 ? r.f64() : double(f) * replay.fixedDt;",
-     "replace": "frame.clock = replay.fixedDt == 0 ? r.f64() : double(f + 1) * replay.fixedDt;",
+     "find": "frame.clock = fixedDt_ == 0 ? r.f64() : double(f) * fixedDt_;",
+     "replace": "frame.clock = fixedDt_ == 0 ? r.f64() : double(f + 1) * fixedDt_;",
      "tests": ["game_tests", "e2e_tests"]},
     {"id": "replay-hash-frame", "area": "replays", "file": "src/game/replay.cpp",
      "find": "current_.hasHash = (frame + 1) % replay_.hashInterval == 0;",
@@ -294,13 +294,13 @@ FAULTS = [
      "find": "return lo | u16() << 16;",
      "replace": "return lo | u16() << 8;",
      "tests": ["game_tests", "e2e_tests"]},
-    {"id": "score-order", "area": "overlay", "file": "src/game/overlay.cpp",
-     "find": "kTeamNames[1], wins[1], wins[0], kTeamNames[0]);",
-     "replace": "kTeamNames[1], wins[0], wins[1], kTeamNames[0]);",
+    {"id": "score-order", "area": "overlay", "file": "src/game/match.cpp",
+     "find": "int(wins_[1]), int(wins_[0]), sideName(0, players_));",
+     "replace": "int(wins_[0]), int(wins_[1]), sideName(0, players_));",
      "tests": ["game_tests", "e2e_tests"]},
     {"id": "driven-arrow", "area": "overlay", "file": "src/game/overlay.cpp",
-     "find": "if (t != driven) continue;",
-     "replace": "if (t == driven) continue;",
+     "find": "if (t != driven[k]) continue;",
+     "replace": "if (t == driven[k]) continue;",
      "tests": ["game_tests", "e2e_tests"]},
     {"id": "winner-team", "area": "overlay", "file": "src/game/overlay.cpp",
      "find": "winner = live0 > 0 && live1 == 0 ? 0 : live1 > 0 && live0 == 0 ? 1 : -1;",
@@ -331,7 +331,10 @@ def copy_tree(work):
                 if a.read() == b.read():
                     continue
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copy2(origin, target)
+        # A fresh time stamp, so that the incremental build sees the change whatever the
+        # original's time.
+        shutil.copyfile(origin, target)
+        shutil.copymode(origin, target)
     return src
 
 
@@ -467,7 +470,7 @@ def main():
     print("| fault | area | file | change | result | first failing tests |")
     print("|---|---|---|---|---|---|")
     for f, result, detail in rows:
-        change = "`%s` -> `%s`" % (f["find"].strip(), f["replace"].strip())
+        change = "`%s` -> `%s`" % (" ".join(f["find"].split()), " ".join(f["replace"].split()))
         print("| %s | %s | %s | %s | %s | %s |" % (f["id"], f["area"], f["file"], change.replace("|", "\\|"), result,
                                                     detail.replace("|", "\\|")))
     caught = sum(1 for _, r, _ in rows if r == "caught")
