@@ -18,6 +18,7 @@ bool keepHistory = true;
 std::FILE* logFile = nullptr;
 uint8_t fileLevel = llNote;
 uint8_t screenLevel = llWarning;
+uint8_t terminalLevel = 255;
 tDisplayHooks display;
 
 void echo(const std::string& message, uint8_t level) {
@@ -69,7 +70,7 @@ void tLogHistory::push(tLogEntry entry) {
 void logMessage(std::string message, uint8_t level) {
   tLogEntry entry{now(), std::move(message), level};
   if (logFile && level >= fileLevel && !writeLogFileLine(entry)) logFileFailed();
-  if (level >= screenLevel && displayInTextMode()) echo(entry.message, level);
+  if ((level >= screenLevel && displayInTextMode()) || level >= terminalLevel) echo(entry.message, level);
   if (keepHistory) history.push(std::move(entry));
 }
 
@@ -85,6 +86,7 @@ void keepLogHistory(bool keep) { keepHistory = keep; }
 uint8_t fileLogLevel() { return fileLevel; }
 uint8_t screenLogLevel() { return screenLevel; }
 void setScreenLogLevel(uint8_t level) { screenLevel = level; }
+void setTerminalLogLevel(uint8_t level) { terminalLevel = level; }
 
 int runTool(const char* name, int (*run)(int, char**), int argc, char** argv) {
   setScreenLogLevel(255);

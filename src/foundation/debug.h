@@ -60,6 +60,10 @@ void keepLogHistory(bool keep);
 uint8_t fileLogLevel();
 uint8_t screenLogLevel();
 void setScreenLogLevel(uint8_t level);
+// The host's terminal beside the picture: entries from this level up are written to it as they
+// come, even while the display shows a picture (the text console's own echo only shows in a text
+// mode). 255, the default, writes none that way.
+void setTerminalLogLevel(uint8_t level);
 // The body of a command-line tool's main: runs run(argc, argv) with the console log silenced, so
 // that an error is printed once, as "NAME: message", and ends the tool with status 1.
 int runTool(const char* name, int (*run)(int, char**), int argc, char** argv);

@@ -94,8 +94,14 @@ tTimer* findTimer(const std::string& name) {
 
 bool timerExists(const std::string& name) { return registered(name) != nullptr; }
 
+std::vector<std::string> timerReport() {
+  std::vector<std::string> lines;
+  for (const auto& t : registry) lines.push_back(t->toString());
+  return lines;
+}
+
 void reportTimers() {
-  for (const auto& t : registry) logNote(t->toString());
+  for (const std::string& line : timerReport()) logNote(line);
 }
 
 void initTimers() { placeholder = std::make_unique<tTimer>("NULL"); }

@@ -2,6 +2,7 @@
 // Named stopwatch timers with smoothed statistics, and the seconds clock they read.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dustup {
 
@@ -49,6 +50,8 @@ tTimer* findTimer(const std::string& name);
 bool timerExists(const std::string& name);
 // Logs every registered timer's line, in creation order.
 void reportTimers();
+// The lines reportTimers logs, one per timer in the order they were first started.
+std::vector<std::string> timerReport();
 
 // Scope guard: the named timer runs while the guard lives.
 class tTimed {

@@ -1,7 +1,6 @@
 #include "game/backend_setup.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -17,9 +16,8 @@ namespace {
 
 std::string shotFailure;
 
+// The options have tried the file already (checkFilesToRead), a folder included.
 std::string readScript(const std::string& fileName) {
-  // A folder opens as an empty stream: the run would go on without the script it was given.
-  if (std::filesystem::is_directory(fileName)) throw tUserError(format("The input script %s is a folder, not a file", {fileName}));
   std::ifstream in(fileName, std::ios::binary);
   if (!in) throw tUserError(format("Could not read the input script %s", {fileName}));
   std::ostringstream text;

@@ -6,6 +6,7 @@
 #include "foundation/debug.h"
 #include "foundation/utils.h"
 #include "game/hud.h"  // kVersionText
+#include "platform/files.h"
 #include "game/settings.h"
 #include "net/net_message.h"
 #include "platform/sysinfo.h"
@@ -63,14 +64,15 @@ const std::vector<tOptionSpec>& optionTable() {
        [](tOptions& o, const std::string& v) { o.frames = integerValue("--frames", v, 0, kMostFrames); }},
       {"--headless", nullptr, "no window and no sound device", [](tOptions& o, const std::string&) { o.headless = true; }},
       {"--input", "FILE", "read timed key and mouse events from FILE (headless)",
-       [](tOptions& o, const std::string& v) { o.inputScript = v; }},
+       [](tOptions& o, const std::string& v) { o.inputScript = v; }, [](const tOptions& o) { return o.inputScript; }},
       {"--screenshot", "FILE", "write the last frame as a PNG picture to FILE",
        [](tOptions& o, const std::string& v) { o.screenshot = v; }},
       {"--shots", "DIR", "write a PNG picture every K frames into DIR", [](tOptions& o, const std::string& v) { o.shotsDir = v; }},
       {"--summary", "FILE", "write fingerprints of the last picture and of the terrain to FILE",
        [](tOptions& o, const std::string& v) { o.summary = v; }},
       {"--music", "FILE", "play FILE (A96, X96 or XM) instead of the game's music",
-       [](tOptions& o, const std::string& v) { o.music = v; }},
+       [](tOptions& o, const std::string& v) { o.music = v; },
+       [](const tOptions& o) { return o.music.empty() ? o.music : musicFile(o); }},
       {"--every", "K", "the picture interval of --shots (default 1, at most 1000000000)",
        [](tOptions& o, const std::string& v) { o.every = int32_t(integerValue("--every", v, 1, kMostFrames)); }},
       {"--scale", "N", "window scale of the 320x240 picture (default 3, 1 to 16)",
@@ -93,7 +95,7 @@ const std::vector<tOptionSpec>& optionTable() {
       {"--record", "FILE", "record the run's input and frame times to FILE, to play it again with --replay",
        [](tOptions& o, const std::string& v) { o.record = v; }},
       {"--replay", "FILE", "play a recorded run again; stops where it no longer matches the recording",
-       [](tOptions& o, const std::string& v) { o.replay = v; }},
+       [](tOptions& o, const std::string& v) { o.replay = v; }, [](const tOptions& o) { return o.replay; }},
       {"--host", "[PORT]", "wait for a player to join over the network on PORT (default 24642)",
        [](tOptions& o, const std::string& v) {
          o.host = true;
@@ -110,6 +112,8 @@ const std::vector<tOptionSpec>& optionTable() {
        [](tOptions& o, const std::string& v) { o.plantedSeed = integerValue("--plant-seed", v, 0, kMostFrames); }},
       {"--version", nullptr, "print the version, the compiler and the SDL version, and exit",
        [](tOptions& o, const std::string&) { o.version = true; }},
+      {"--verbose", nullptr, "echo the whole log on the terminal, not only warnings, errors and what was written",
+       [](tOptions& o, const std::string&) { o.verbose = true; }},
       {"--help", nullptr, "print this list and exit", [](tOptions& o, const std::string&) { o.help = true; }},
   };
   return table;
@@ -140,6 +144,24 @@ tOptions parseOptions(const std::vector<std::string>& arguments, const tOptions&
     }
     option->apply(options, value);
   }
+  return options;
+}
+
+void checkFilesToRead(const tOptions& options) {
+  for (const tOptionSpec& option : optionTable()) {
+    if (!option.fileToRead) continue;
+    const std::string file = option.fileToRead(options);
+    if (file.empty()) continue;
+    const std::string failure = platform::readFailure(file);
+    if (!failure.empty()) throw tUserError(format("Cannot read %s (%s): %s", {file, option.name, failure}));
+  }
+}
+
+tOptions placeOutputs(tOptions options) {
+  const std::string folder = platform::outputFolder();
+  if (folder.empty()) return options;
+  for (std::string* name : {&options.screenshot, &options.shotsDir, &options.record})
+    if (!name->empty() && (*name)[0] != '/') *name = folder + *name;
   return options;
 }
 

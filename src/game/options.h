@@ -30,6 +30,7 @@ struct tOptions {
   bool classic = false;    // --classic: the design's picture, without the port's drawings and keys
   int32_t volume = 8;      // --volume: master volume step 0..8
   bool mute = false;       // --mute
+  bool verbose = false;    // --verbose: the terminal echoes the whole log
   bool help = false;       // --help
   bool version = false;    // --version
   std::string record;      // --record: the run's input and frame times go to this file
@@ -52,6 +53,9 @@ struct tOptionSpec {
   const char* argument;  // shown in the help; null for a switch
   const char* help;
   void (*apply)(tOptions& options, const std::string& value);
+  // For an option naming a file the program reads: that file's name as it will be opened ("" when
+  // the option is not given). checkFilesToRead tries each before anything starts.
+  std::string (*fileToRead)(const tOptions& options) = nullptr;
 };
 
 const std::vector<tOptionSpec>& optionTable();
@@ -59,6 +63,12 @@ const std::vector<tOptionSpec>& optionTable();
 // tUserError. A "--log" at the very end, without its name, is ignored.
 // Options left out keep their value in `base` (the settings file's).
 tOptions parseOptions(const std::vector<std::string>& arguments, const tOptions& base = {});
+// Every file the options name for reading, tried in the table's order: the first that cannot be
+// read raises tUserError naming the file, the option and the system's reason.
+void checkFilesToRead(const tOptions& options);
+// Relative names of the files the run writes (--screenshot, --shots, --record) placed where the
+// log goes: the working directory, or the state folder when that is not writable.
+tOptions placeOutputs(tOptions options);
 // The option table as help text.
 std::string optionsHelp();
 // The manual page (roff, section 6), its options made from the same table as the help.

@@ -25,6 +25,7 @@ const char* const kTeamNames[2] = {"Blue", "Red"};
 const tColor kTeamColours[2] = {RGBA(96, 176, 255, 255), RGBA(255, 96, 72, 255)};
 const tColor kHeadingColour = RGBA(255, 255, 128, 255);
 const tColor kQuietColour = RGBA(200, 200, 210, 255);
+const tColor kFrameRateColour = RGBA(170, 170, 180, 255);
 constexpr int32_t kBarWidth = 12;
 constexpr int32_t kBannerScale = 3;
 // The title picture's name, and where its half-size copy stands at the title.
@@ -320,6 +321,11 @@ void tOverlay::draw(const tGlobalState& state, const tView& canvas) {
     drawPanel(canvas, w.controller2.get(), ui.hud2->pos, panelText2);
     if (state.phase == gpEnding && tallied && !result && banner)
       drawLarge(canvas, 96, *banner, winner < 0 ? colorWhite() : kTeamColours[winner]);
+  }
+  {
+    // The number in the corner is the frame rate: said so under it, in the margin beside the world.
+    const tRect rate = ui.fpsLabel->AbsoluteRect();
+    RenderText(font, canvas, rate.x, rate.y + 9, "fps", kFrameRateColour);
   }
   if (state.mode == gmTitle) {
     if (logo) canvas.DrawPage(*logo, kLogoAt);

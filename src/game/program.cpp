@@ -104,6 +104,20 @@ const tOverlaySettings& overlaySettings(const tOptions& o) {
   return settings;
 }
 
+// Music the user named that does not load (not a module, a damaged file) is a usage error naming
+// the file, like a file that cannot be opened at all; the game's own music failing is the game's
+// fault and goes through the fatal report.
+void startMusic(const tOptions& options) {
+  if (options.music.empty()) return playMusic(musicFile(options), 256);
+  try {
+    playMusic(musicFile(options), 256);
+  } catch (const tUserError&) {
+    throw;
+  } catch (const Exception& e) {
+    throw tUserError(e.message);
+  }
+}
+
 tPlayers battlePlayers(const tOptions& o) {
   tPlayers players;
   players.count = o.classic ? 1 : o.players;
@@ -120,14 +134,16 @@ int programBody(const tOptions& options, tReplay* replay, tNetSession* session) 
   reserveHeap();
   platform::consoleSetAttribute(0x1F);
   platform::consoleClear();
-  setScreenLogLevel(llNote);
+  // The text console shows notes from here on as designed only with --verbose: by default the
+  // terminal shows warnings and errors (also over the picture), and the log file keeps the rest.
+  setScreenLogLevel(options.verbose ? llNote : llWarning);
   guiSwitches().bilinearFiltering = false;
   guiSwitches().cachePages = false;
   InitKeyboard();
   LoadResources();
   ShowWindowIcon("res\\icon.p96");
   SetUpVideo();
-  playMusic(musicFile(options), 256);
+  startMusic(options);
   InitMouse();
 
   // The sound options hold in the classic picture too; there the keys that change them are off.
@@ -175,7 +191,11 @@ int programBody(const tOptions& options, tReplay* replay, tNetSession* session) 
   GetDriver()->RestoreTextMode();
   platform::consoleSetAttribute(7);
   FreeResources();
-  showRecentLog(32);
+  if (options.verbose) {
+    showRecentLog(32);
+  } else {
+    for (const std::string& line : timerReport()) platform::consoleWriteLine(line);
+  }
   return status;
 }
 
@@ -198,7 +218,9 @@ int runProgram(int argc, const char* const* argv) {
   try {
     tReplay replay;  // read once, before the modules start, and played by the frame loop
     std::vector<std::string> settingsProblems;
-    tOptions options = replayOptions(optionsWithSettings(platform::arguments(), settingsProblems), replay);
+    const tOptions parsed = optionsWithSettings(platform::arguments(), settingsProblems);
+    checkFilesToRead(parsed);
+    tOptions options = replayOptions(placeOutputs(parsed), replay);
     if (options.help) {
       platform::consoleWrite(optionsHelp());
       return 0;
@@ -212,6 +234,8 @@ int runProgram(int argc, const char* const* argv) {
     std::unique_ptr<tNetSession> session = openNetSession(options);
     if (session) options = sessionOptions(options, *session);
     if (options.seeded) platform::seedRandom(options.seed);
+    if (options.verbose) setScreenLogLevel(llNote);
+    else setTerminalLogLevel(llWarning);
     startModules(programModules());
     for (const std::string& problem : settingsProblems) logWarning(problem);
     // The window closes (and the last screenshot is written) on every way out.

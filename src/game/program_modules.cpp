@@ -32,7 +32,10 @@ namespace {
 
 // The log's first lines say what wrote it.
 void logProgramName() {
-  logNote(std::string("Dustup ") + kVersionText);
+  const std::string version = std::string("Dustup ") + kVersionText;
+  logNote(version);
+  // The terminal names what runs even when it does not echo the log.
+  if (screenLogLevel() > llNote) platform::consoleWriteLine(version);
   const std::string folder = platform::outputFolder();
   if (!folder.empty()) {
     const std::string line = "The working directory is not writable: the log and pictures go to " + folder;

@@ -152,6 +152,15 @@ std::string hostPath(const std::string& dosName) {
   return result;
 }
 
+std::string readFailure(const std::string& name) {
+  const int fd = ::open(readablePath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st{};
+  const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  ::close(fd);
+  return folder ? std::strerror(EISDIR) : "";
+}
+
 int32_t fileOpen(const std::string& name, tOpenMode mode, int32_t& error) {
   const std::string path = mode == omRead ? readablePath(name) : hostPath(name);
   int flags = 0;

@@ -30,6 +30,9 @@ enum tOpenMode : int32_t { omRead = 0, omWrite = 1, omReadWrite = 2 };
 // A handle (>= 0) or -1 with `error` set.
 int32_t fileOpen(const std::string& name, tOpenMode mode, int32_t& error);
 void fileClose(int32_t handle);
+// Why `name` cannot be opened for reading as fileOpen would read it (the system's reason: "No
+// such file or directory", "Is a directory"), or "" when it can.
+std::string readFailure(const std::string& name);
 // Bytes moved; fewer than asked at the end of the file; -1 on a failure of the host.
 int64_t fileRead(int32_t handle, void* buffer, uint64_t count);
 int64_t fileWrite(int32_t handle, const void* buffer, uint64_t count);

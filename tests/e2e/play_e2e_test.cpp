@@ -51,6 +51,25 @@ TEST(Console, NamesTheGameAndShowsTheTimerReportOnce) {
   EXPECT_EQ(occurrences(run.console, "\nupdateTerrain "), 1);
 }
 
+// The terminal is not the log: by default it names the game, the files written and the timers;
+// --verbose echoes the log as well, as the design's text console did.
+TEST(Console, TheTerminalShowsWhatAPlayerNeedsAndVerboseTheWholeLog) {
+  const tRun quiet = runGame("quiet", kSeeded + " --frames 30 --screenshot last.png");
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.console;
+  EXPECT_TRUE(quiet.console.starts_with("Dustup 0.4a (16/03/1996)\n")) << quiet.console;
+  EXPECT_NE(quiet.console.find("Screenshots: last.png\n"), std::string::npos) << quiet.console;
+  EXPECT_EQ(occurrences(quiet.console, "\nmain "), 1) << quiet.console;
+  for (const char* logOnly : {"[init] ", "Loading resources", "Setting mode", "[close] "})
+    EXPECT_EQ(quiet.console.find(logOnly), std::string::npos) << logOnly << " in\n" << quiet.console;
+  EXPECT_EQ(quiet.count("Loading resources"), 1) << "the log keeps it";
+
+  const tRun verbose = runGame("verbose", kSeeded + " --frames 30 --verbose");
+  ASSERT_EQ(verbose.exitCode, 0) << verbose.console;
+  for (const char* logLine : {"[init] Logging", "Loading resources", "Setting mode", "[close] Mixer"})
+    EXPECT_NE(verbose.console.find(logLine), std::string::npos) << logLine << " not in\n" << verbose.console;
+  EXPECT_EQ(occurrences(verbose.console, "\nmain "), 1) << "once, in the recent log";
+}
+
 TEST(Console, NoSoundDeviceIsSaidOnTheTerminal) {
   const tRun run = runGame("silent", "--seed 3 " + kFixedFrames + " --uncapped --frames 10", "",
                            "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=no_such_driver");
@@ -221,6 +240,21 @@ TEST_F(Overlay, F1ShowsTheKeysUntilAKeyIsPressedAndTheTitleSaysSo) {
   EXPECT_EQ(run.count("Initializing tank at position"), 12) << "F1 at the title started no battle; Enter did";
   EXPECT_EQ(texts(run.shot(210), whole, "Keys", kMarker), 1);
   EXPECT_EQ(texts(run.shot(220), whole, "Keys", kMarker), 0) << "any key closes it";
+}
+
+// The number in the top left corner is the frame rate, and the picture says so under it; the
+// classic picture keeps the bare number.
+TEST_F(Overlay, TheFrameRateIsLabelled) {
+  const std::string args = kSeeded + " --frames 21 --shots shots --every 20";
+  const tRun run = runGame("overlay_fps", args);
+  const tRun classic = runGame("overlay_fps_classic", args + " --classic");
+  ASSERT_EQ(run.exitCode, 0) << run.console;
+  ASSERT_EQ(classic.exitCode, 0) << classic.console;
+  const tRect corner{0, 0, kWorldX, 32};
+  EXPECT_EQ(texts(run.shot(20), corner, "fps", 0xAAAAB4), 1);
+  EXPECT_EQ(texts(classic.shot(20), corner, "fps", 0xAAAAB4), 0);
+  EXPECT_EQ(texts(run.shot(20), corner, "60.0", 0), 1) << "the number above it";
+  EXPECT_EQ(texts(classic.shot(20), corner, "60.0", 0), 1);
 }
 
 TEST_F(Overlay, PauseStopsTheWorldAndSaysSo) {

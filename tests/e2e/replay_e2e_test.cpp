@@ -78,14 +78,14 @@ TEST(Replay, AReplayThatCannotBePlayedIsRefusedWithTheReason) {
   // The seed and the frame time come from the recording; asking for others is a usage error.
   const std::string replay = " --replay '" + (recorded.dir / "r.dtr").string() + "'";
   const struct {
-    std::string arguments, message;
+    std::string arguments, script, message;
   } options[] = {
-      {" --seed 4", "was recorded with --seed 3"},
-      {" --fixed-dt 0.02", "was recorded with --fixed-dt 0.0166667"},
-      {" --input keys.txt", "--replay plays the recorded input; it takes no --input"},
+      {" --seed 4", "", "was recorded with --seed 3"},
+      {" --fixed-dt 0.02", "", "was recorded with --fixed-dt 0.0166667"},
+      {"", "10 tap Space\n", "--replay plays the recorded input; it takes no --input"},  // given as --input keys.txt
   };
   for (const auto& o : options) {
-    const tRun run = runGame("replay_options", kHeadless + replay + o.arguments);
+    const tRun run = runGame("replay_options", kHeadless + replay + o.arguments, o.script);
     EXPECT_EQ(run.exitCode, 2) << o.arguments << ": " << run.console;
     EXPECT_NE(run.console.find(o.message), std::string::npos) << o.arguments << ": " << run.console;
   }

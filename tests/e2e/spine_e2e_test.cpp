@@ -109,18 +109,19 @@ TEST(SpineRun, MusicFromTheFolderTheUserStartedIn) {
   EXPECT_NE(text(dir / "run.log").find("Music play called on song.XM"), std::string::npos);
 }
 
-TEST(SpineRun, ABadMusicFileIsFatalAndNamed) {
+TEST(SpineRun, ABadMusicFileIsAUserErrorNamingIt) {
   const dustup::testing::tTempDir scratch;
   const fs::path& dir = scratch.path;
   std::ofstream(dir / "broken.xm") << "not a module";
-  EXPECT_EQ(run(dir, "--headless --frames 1 --music broken.xm"), 255);
-  EXPECT_NE(text(dir / "out.txt").find("Error: broken.xm: "), std::string::npos) << text(dir / "out.txt");
-  EXPECT_EQ(run(dir, "--headless --frames 1 --music missing.x96"), 255);
-  EXPECT_NE(text(dir / "out.txt").find("File not found \"missing.x96\""), std::string::npos) << text(dir / "out.txt");
+  EXPECT_EQ(run(dir, "--headless --frames 1 --music broken.xm"), 2);
+  const std::string out = text(dir / "out.txt");
+  EXPECT_NE(out.find("Error: broken.xm: X96: not an X96 file"), std::string::npos) << out;
+  EXPECT_EQ(out.find("An error has occured"), std::string::npos) << out;
 }
 
-// Values outside an option's range end the program before it starts, with exit code 2 and the
-// option's name; none of them runs headless instead or runs an empty script.
+// Values outside an option's range, and files named for reading that cannot be read, end the
+// program before it starts, with exit code 2 and one line naming the option (and the file and
+// the system's reason); none of them runs headless instead or runs an empty script.
 TEST(SpineRun, BadOptionIsAUserError) {
   const dustup::testing::tTempDir scratch;
   const fs::path& dir = scratch.path;
@@ -128,7 +129,11 @@ TEST(SpineRun, BadOptionIsAUserError) {
   const std::pair<const char*, const char*> cases[] = {
       {"--headless --frames x", "Error: --frames needs a whole number from 0 to 1000000000, got \"x\"\n"},
       {"--scale 1000 --frames 1", "Error: --scale needs a whole number from 1 to 16, got \"1000\"\n"},
-      {"--headless --frames 1 --input folder", "Error: The input script folder is a folder, not a file\n"},
+      {"--headless --frames 1 --input folder", "Error: Cannot read folder (--input): Is a directory\n"},
+      {"--headless --frames 1 --input keys.txt", "Error: Cannot read keys.txt (--input): No such file or directory\n"},
+      {"--headless --frames 1 --music gone.xm", "Error: Cannot read gone.xm (--music): No such file or directory\n"},
+      {"--headless --frames 1 --music folder", "Error: Cannot read folder (--music): Is a directory\n"},
+      {"--headless --replay old.dtr", "Error: Cannot read old.dtr (--replay): No such file or directory\n"},
   };
   for (const auto& [arguments, message] : cases) {
     EXPECT_EQ(run(dir, arguments, "SDL_VIDEODRIVER=dummy"), 2) << arguments;
@@ -169,7 +174,8 @@ TEST(SpineRun, FilesThatCannotBeWrittenAreFailures) {
   } cases[] = {
       {"--screenshot full", "", "Error: could not write the screenshot full: No space left on device\n"},
       {"--shots afile/deeper", "", "Error: could not write the screenshot afile/deeper/frame000000.png: Not a directory\n"},
-      {"--shots shots", "trap '' XFSZ; ulimit -f 64;", "Error: could not write the screenshot shots/frame000000.png: File too large\n"},
+      // 4 KiB: the log fits, the first picture (compressed, about 5 KB) does not.
+      {"--shots shots", "trap '' XFSZ; ulimit -f 8;", "Error: could not write the screenshot shots/frame000000.png: File too large\n"},
       {"--log full", "", "Error: could not write the log file full: No space left on device\n"},
   };
   for (const tCase& c : cases) {
@@ -192,9 +198,9 @@ TEST(SpineRun, FilesThatCannotBeWrittenAreFailures) {
 TEST(SpineRun, CPUHZSkipsTheMeasurement) {
   const dustup::testing::tTempDir scratch;
   const fs::path& dir = scratch.path;
-  // No frames: the start-up's entries are few enough that the recent log at the end still holds
-  // the clock line, which only ever reaches the log history.
-  ASSERT_EQ(run(dir, "--headless --frames 0 --log run.log", "CPUHZ=233000000"), 0) << text(dir / "out.txt");
+  // No frames: the start-up's entries are few enough that the recent log at the end (shown with
+  // --verbose) still holds the clock line, which only ever reaches the log history.
+  ASSERT_EQ(run(dir, "--headless --frames 0 --log run.log --verbose", "CPUHZ=233000000"), 0) << text(dir / "out.txt");
   const std::string shown = text(dir / "out.txt");
   EXPECT_NE(shown.find("clock: 233.0 MHz from CPUHZ"), std::string::npos) << "shown in the recent log at the end";
   EXPECT_NE(text(dir / "run.log").find(" System is 233.0MHZ with "), std::string::npos);

@@ -64,7 +64,7 @@ TEST_F(TwoPlayers, BothKeySetsAtOnceWinTheRoundAndTheMatchAndTheResultLeadsToThe
   EXPECT_EQ(run.count("Initializing tank at position"), 18);
   EXPECT_EQ(texts(run.shot(1500), tRect{0, 200, 320, 20}, "1  one player    2  two players    F1  keys", kQuiet), 1);
   // The run's stored result: the picture and the terrain after the last frame.
-  EXPECT_EQ(summaryOf(run), "canvas 12C70D8D6CC009D6\nterrain 55D4F329C452215B\n");
+  EXPECT_EQ(summaryOf(run), "canvas 9E181E37D7824136\nterrain 55D4F329C452215B\n");
 }
 
 TEST_F(TwoPlayers, ARecordedTwoPlayerBattlePlaysBackToTheSamePicture) {

@@ -112,6 +112,22 @@ TEST_F(LogFile, NoConsoleEchoInAGraphicsMode) {
   EXPECT_TRUE(dir.read("run.log").ends_with(" in graphics\n"));
 }
 
+// The host's terminal beside the picture shows warnings and errors while the picture is up; the
+// notes stay in the file.
+TEST_F(LogFile, TheTerminalLevelShowsWarningsOverAPicture) {
+  tConsoleCapture console;
+  setDisplayHooks({[] { return false; }, nullptr});
+  setTerminalLogLevel(llWarning);
+  logNote("a note");
+  logWarning("a warning");
+  logError("an error");
+  setTerminalLogLevel(255);
+  logError("not shown");
+  setDisplayHooks({});
+  EXPECT_EQ(console.text, "a warning\nan error\n");
+  EXPECT_TRUE(dir.read("run.log").ends_with(" not shown\n"));
+}
+
 TEST_F(LogFile, RaiseErrorLogsThenRaises) {
   try {
     raiseErrorFmt("bad %d", {7});

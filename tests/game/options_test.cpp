@@ -143,9 +143,9 @@ TEST(Options, HelpListsTheWholeTable) {
   for (const char* name : {"--log", "--seed", "--fixed-dt", "--frames", "--headless", "--input", "--screenshot",
                            "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--music", "--classic",
                            "--volume", "--mute", "--record", "--replay", "--host", "--join", "--name", "--plant-seed",
-                           "--players", "--match", "--config", "--no-config", "--version", "--help"})
+                           "--verbose", "--version", "--help", "--players", "--match", "--config", "--no-config"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
-  EXPECT_EQ(optionTable().size(), 29u);
+  EXPECT_EQ(optionTable().size(), 30u);
 }
 
 TEST(Options, VersionAndManualPage) {

@@ -59,9 +59,17 @@ else
   locked="$work/locked"
   mkdir -m 0555 "$locked"
 fi
-(cd "$locked" && XDG_STATE_HOME="$work/state" "$prefix/bin/dustup" --headless --frames 10 >"$work/locked.txt" 2>&1) ||
+# Relative names of pictures and recordings go there too, and the console says where they went.
+(cd "$locked" && XDG_STATE_HOME="$work/state" "$prefix/bin/dustup" --headless --frames 10 --screenshot shot.png \
+  --record run.dtr >"$work/locked.txt" 2>&1) ||
   fail "the game failed in a locked directory: $(cat "$work/locked.txt")"
 grep -q "not writable: the log and pictures go to $work/state/dustup/" "$work/locked.txt" ||
   fail "the console does not say where the log went: $(cat "$work/locked.txt")"
 [ -s "$work/state/dustup/dustup.log" ] || fail "no log in the state folder"
+[ -s "$work/state/dustup/shot.png" ] || fail "no screenshot in the state folder: $(cat "$work/locked.txt")"
+[ -s "$work/state/dustup/run.dtr" ] || fail "no recording in the state folder: $(cat "$work/locked.txt")"
+grep -q "Screenshots: $work/state/dustup/shot.png" "$work/locked.txt" ||
+  fail "the console does not say where the screenshot went: $(cat "$work/locked.txt")"
+grep -q "to $work/state/dustup/run.dtr" "$work/locked.txt" ||
+  fail "the console does not say where the recording went: $(cat "$work/locked.txt")"
 echo "installed and ran from $prefix"

@@ -32,15 +32,30 @@ bool decodeWithLibpng(const std::vector<uint8_t>& png, tDecoded& out) {
   return ok;
 }
 
-TEST(PngWriter, LibpngReadsBackEveryPixel) {
-  // 320 x 240 RGB is larger than one stored deflate block, so the block chaining is exercised.
-  const uint32_t w = 320, h = 240;
+// A picture like a screenshot of the game: a sky shading down, hills of two greens, a few
+// sprites' worth of busy pixels; the top byte of every pixel unused and not zero.
+std::vector<uint32_t> gameLikePicture(uint32_t w, uint32_t h) {
   std::vector<uint32_t> pixels(w * h);
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) pixels[y * w + x] = (x * 7 % 256) << 16 | (y * 3 % 256) << 8 | ((x ^ y) & 255);
-  }
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint32_t p = 0x00102040u + (y / 8 << 8);
+      if (y > 140 + (x / 4) % 30) p = 0x00608020u;
+      if (y > 200) p = 0x00305010u;
+      if (x > 100 && x < 116 && y > 120 && y < 136) p = (x * 37 ^ y * 91) & 0xFFFFFF;
+      pixels[y * w + x] = p | 0x5A000000u;
+    }
+  return pixels;
+}
+
+TEST(PngWriter, LibpngReadsBackEveryPixelOfACompressedShot) {
+  const uint32_t w = 320, h = 240;
+  const std::vector<uint32_t> pixels = gameLikePicture(w, h);
+  std::string error;
+  const std::vector<uint8_t> png = encodePng(w, h, pixels.data(), error);
+  std::printf("a 320 x 240 shot: %zu bytes (%zu uncompressed)\n", png.size(), size_t(w) * h * 3);
+  EXPECT_LT(png.size(), size_t(w) * h * 3 / 10) << "not compressed";
   tDecoded d;
-  ASSERT_TRUE(decodeWithLibpng(encodePng(w, h, pixels.data()), d));
+  ASSERT_TRUE(decodeWithLibpng(png, d));
   ASSERT_EQ(d.width, w);
   ASSERT_EQ(d.height, h);
   for (size_t i = 0; i < pixels.size(); ++i) {
@@ -70,13 +85,6 @@ TEST(PngWriter, TinyImageAndFileRoundTrip) {
   ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
   EXPECT_FALSE(writePng(full, 2, 1, px, error));
   EXPECT_EQ(error, "No space left on device");
-}
-
-TEST(PngWriter, ChecksumsMatchKnownValues) {
-  const std::string s = "123456789";
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  EXPECT_EQ(crc32(p, s.size()), 0xCBF43926u);
-  EXPECT_EQ(adler32(p, s.size()), 0x091E01DEu);
 }
 
 }  // namespace

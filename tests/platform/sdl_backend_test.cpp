@@ -529,6 +529,67 @@ TEST(SdlBackend, ThePointerHidesWhenTheMouseRestsAndShowsWhenItMoves) {
   b->close();
 }
 
+// Alt+Enter three times, then F11: after each the window, the renderer's output and the picture
+// inside it are what that state shows (on the 1024 x 768 offscreen desktop fullscreen is scale 3
+// between bars of 32 and 24 pixels; the window is 960 x 720 without them). The software renderer
+// draws into the window's own surface, which the offscreen driver resizes with the window; its
+// OpenGL one keeps the drawable the window was opened with.
+TEST(SdlBackend, FullscreenTogglesBackAndForthWithThePictureWhereItBelongs) {
+  freshMachineInTheGamesMode();
+  for (int i = 0; i < 320 * 240; ++i) reinterpret_cast<uint32_t*>(videoMemory())[i] = 0x00406080;
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  tSdlOptions o;
+  std::unique_ptr<tBackend> b = openWindow(o);
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, nullptr);
+  ASSERT_NE(b, nullptr);
+  SDL_Window* window = backendWindow();
+  ASSERT_NE(window, nullptr);
+  b->frame();
+  int startX = 0, startY = 0;
+  SDL_GetWindowPosition(window, &startX, &startY);
+  struct tShown {
+    int w, h;     // window and output
+    int x, y;     // the picture's top left
+  };
+  const tShown windowed{960, 720, 0, 0}, full{1024, 768, 32, 24};
+  const struct {
+    SDL_Scancode key;
+    tShown shown;
+  } steps[] = {{SDL_SCANCODE_RETURN, full}, {SDL_SCANCODE_RETURN, windowed}, {SDL_SCANCODE_RETURN, full},
+               {SDL_SCANCODE_F11, windowed}};
+  int step = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE("toggle " + std::to_string(++step));
+    pushKey(s.key, true, s.key == SDL_SCANCODE_RETURN ? KMOD_LALT : 0);
+    pushKey(s.key, false);
+    b->pumpEvents();
+    b->frame();
+    int w = 0, h = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    SDL_GetRendererOutputSize(SDL_GetRenderer(window), &ow, &oh);
+    EXPECT_EQ(w, s.shown.w);
+    EXPECT_EQ(h, s.shown.h);
+    EXPECT_EQ(ow, s.shown.w);
+    EXPECT_EQ(oh, s.shown.h);
+    // The picture's corners are its colour, the pixels just outside them the bars' black.
+    const int x0 = s.shown.x, y0 = s.shown.y, x1 = x0 + 959, y1 = y0 + 719;
+    EXPECT_EQ(shownPixel(x0, y0), 0x406080u);
+    EXPECT_EQ(shownPixel(x1, y1), 0x406080u);
+    if (x0 > 0) {
+      EXPECT_EQ(shownPixel(x0 - 1, y0), 0u);
+      EXPECT_EQ(shownPixel(x1 + 1, y1), 0u);
+      EXPECT_EQ(shownPixel(x0, y0 - 1), 0u);
+      EXPECT_EQ(shownPixel(x1, y1 + 1), 0u);
+    } else {
+      int x = 0, y = 0;
+      SDL_GetWindowPosition(window, &x, &y);
+      EXPECT_EQ(x, startX) << "back where it was";
+      EXPECT_EQ(y, startY);
+    }
+  }
+  b->close();
+}
+
 TEST(SdlBackend, TheWindowIsNeverSmallerThanThePicture) {
   freshMachineInTheGamesMode();
   tSdlOptions o;

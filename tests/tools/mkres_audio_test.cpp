@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "effects.h"
 #include "audio/x96_play.h"
+#include "game/weapon.h"
 #include "song.h"
 #include "synth.h"
 
@@ -59,27 +61,53 @@ TEST(MkresEffects, SoundsAreDistinct) {
     }
 }
 
+// A Tracer stream lands a hit every reload; whatever of one hit still rings when the next lands
+// adds to it, and the stream's partials are heard as a held tone instead of a run of knocks.
+TEST(MkresEffects, TheTracerHitDiesAwayBeforeTheNextOneLands) {
+  const float reload = weaponTable()[wtTracer].reload;
+  for (const tEffect& e : buildEffects()) {
+    if (e.name != "hit1") continue;
+    const size_t next = size_t(reload * kRate);
+    ASSERT_LT(next, e.samples.size());
+    double before = 0, after = 0;
+    int peak = 0, tail = 0;
+    for (size_t i = 0; i < e.samples.size(); ++i) {
+      const double v = e.samples[i];
+      (i < next ? before : after) += v * v;
+      (i < next ? peak : tail) = std::max(i < next ? peak : tail, std::abs(int(e.samples[i])));
+    }
+    std::printf("hit1: %.2f %% of its energy and %.1f dB of its peak after %.2f s\n",
+                100 * after / (before + after), 20 * std::log10(std::max(tail, 1) / double(peak)), reload);
+    EXPECT_LT(after, 0.01 * (before + after));
+    EXPECT_LT(tail, peak / 10) << "still within 20 dB of its peak when the next hit lands";
+    return;
+  }
+  FAIL() << "no hit1";
+}
+
 // The game's music: each song's looping body, rendered by the player, with its figures printed
 // for the record (peak, RMS, the seam against the largest step inside).
 TEST(MkresMusic, SongsLoopWithoutAClickAndNeverClip) {
   for (tTrack track : {tkTitle, tkBattle}) {
     SCOPED_TRACE(track == tkTitle ? "title" : "battle");
+    const tSongForm& form = songForm(track);
     auto song = buildSong(track);
     EXPECT_GE(song->channelCount, 8);
     EXPECT_EQ(song->restartPosition, 1) << "the intro plays once";
-    std::vector<int16_t> m = renderSongLoop(*song);
-    ASSERT_EQ(m.size(), size_t(kSongLoopFrames) * 2);
-    EXPECT_GE(double(kSongLoopFrames) / kRate, 60.0);
-    EXPECT_EQ(kSongLoopFrames % 1024, 0) << "the last block would be partial and break the loop";
+    EXPECT_EQ(form.tickFrames() * form.tempo, 44100 * 5 / 2) << "a tick is a whole number of frames";
+    std::vector<int16_t> m = renderSongLoop(*song, form);
+    ASSERT_EQ(m.size(), size_t(form.loopFrames()) * 2);
+    EXPECT_GE(double(form.loopFrames()) / kRate, 60.0);
+    EXPECT_EQ(form.loopFrames() % 1024, 0) << "the last block would be partial and break the loop";
 
-    const size_t frames = size_t(kSongLoopFrames);
+    const size_t frames = size_t(form.loopFrames());
     // The song's third time round starts exactly as the loop does: played in a loop, the file
     // runs on as the song would.
     {
       tX96Player player(song.get(), false, kRate);
       player.masterVolume = kSongMasterVolume;
       std::vector<tStereoFrame> block(1024);
-      const size_t before = size_t(kSongIntroRows) * kSongSpeed * kSongTickFrames + 2 * frames;
+      const size_t before = size_t(form.introFrames()) + 2 * frames;
       for (size_t done = 0; done < before; done += 1024)
         player.render(block.data(), int32_t(std::min<size_t>(1024, before - done)));
       bool same = true;
@@ -104,28 +132,49 @@ TEST(MkresMusic, SongsLoopWithoutAClickAndNeverClip) {
     EXPECT_LT(peak, 32767) << "clipped";
     EXPECT_GT(rms(m), 2000.0) << "too quiet to carry the game";
 
-    // A groove bar and a break bar: the break (pattern 5 of the body, no kick or bass) is
-    // clearly quieter than the drop that follows it.
-    const size_t barFrames = frames / 32;
+    // A break bar (no kick or bass) is clearly quieter than a bar of the drop that follows it.
+    const size_t barFrames = size_t(16 * form.rowFrames());
     auto barRms = [&](int bar) {
       std::vector<int16_t> part(m.begin() + long(size_t(bar) * barFrames * 2), m.begin() + long(size_t(bar + 1) * barFrames * 2));
       return rms(part);
     };
-    EXPECT_LT(barRms(17), 0.7 * barRms(25));
+    EXPECT_LT(barRms(form.breakBar), 0.7 * barRms(form.dropBar));
   }
 }
 
-TEST(MkresMusic, TitleAndBattleSoundDifferent) {
-  std::vector<int16_t> title = renderSongLoop(*buildSong(tkTitle));
-  std::vector<int16_t> battle = renderSongLoop(*buildSong(tkBattle));
-  ASSERT_EQ(title.size(), battle.size());
-  double diff = 0, energy = 0;
-  for (size_t i = 0; i < title.size(); ++i) {
-    double d = double(title[i]) - battle[i];
-    diff += d * d;
-    energy += double(title[i]) * title[i];
+// Left against right over the whole loop: 1 is the same signal on both sides (mono).
+double stereoCorrelation(const std::vector<int16_t>& m) {
+  double lr = 0, ll = 0, rr = 0;
+  for (size_t i = 0; i + 1 < m.size(); i += 2) {
+    lr += double(m[i]) * m[i + 1];
+    ll += double(m[i]) * m[i];
+    rr += double(m[i + 1]) * m[i + 1];
   }
-  EXPECT_GT(diff, 0.5 * energy);
+  return lr / std::sqrt(std::max(ll * rr, 1.0));
+}
+
+// A player hears which mode they are in: the two songs differ in tempo, length and instruments,
+// and each places its instruments between the speakers instead of playing them all in the middle.
+TEST(MkresMusic, TitleAndBattleDifferAndBothAreStereo) {
+  const tSongForm& titleForm = songForm(tkTitle);
+  const tSongForm& battleForm = songForm(tkBattle);
+  EXPECT_GE(std::abs(battleForm.tempo - titleForm.tempo), 15) << "beats a minute";
+  EXPECT_NE(battleForm.bodyRows, titleForm.bodyRows) << "the same form";
+  auto title = buildSong(tkTitle), battle = buildSong(tkBattle);
+  std::set<std::string> titleSounds, battleSounds;
+  for (const auto& i : title->instruments) titleSounds.insert(i->name);
+  for (const auto& i : battle->instruments) battleSounds.insert(i->name);
+  size_t shared = 0;
+  for (const std::string& name : battleSounds) shared += titleSounds.count(name);
+  EXPECT_LE(shared, battleSounds.size() / 2) << "the battle plays mostly the title's instruments";
+  for (auto [name, song, form] : {std::tuple{"title", title.get(), &titleForm}, std::tuple{"battle", battle.get(), &battleForm}}) {
+    const std::vector<int16_t> m = renderSongLoop(*song, *form);
+    const double correlation = stereoCorrelation(m);
+    std::printf("%s: %d beats a minute, loop %.1f s, left/right correlation %.3f\n", name, form->tempo,
+                double(form->loopFrames()) / kRate, correlation);
+    EXPECT_LT(correlation, 0.95) << name << " is as good as mono";
+    EXPECT_GT(correlation, 0.3) << name << " falls apart into two halves";
+  }
 }
 
 }  // namespace

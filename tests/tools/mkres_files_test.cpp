@@ -337,14 +337,15 @@ TEST_F(MkresFiles, MusicIsASongAndItsRenderingInTransformMode) {
     SCOPED_TRACE(name);
     const std::string base = std::string("res/") + name;
     // What mkres coded: the song's looping body as the player renders it.
-    const std::vector<int16_t> music = mkres::renderSongLoop(*mkres::buildSong(track));
-    const size_t end = size_t(mkres::kSongLoopFrames);
+    const mkres::tSongForm& form = mkres::songForm(track);
+    const std::vector<int16_t> music = mkres::renderSongLoop(*mkres::buildSong(track), form);
+    const size_t end = size_t(form.loopFrames());
 
     // The stored song loads and renders to exactly that.
     std::unique_ptr<tMemoryStream> x96 = tMemoryStream::fromFile(base + ".x96");
     ASSERT_TRUE(x96);
     std::unique_ptr<tX96Song> song = loadX96(*x96);
-    EXPECT_EQ(mkres::renderSongLoop(*song), music);
+    EXPECT_EQ(mkres::renderSongLoop(*song, form), music);
 
     tLA96Reader reader;
     reader.open(base + ".a96");

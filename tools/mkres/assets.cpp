@@ -19,7 +19,7 @@ tAssets buildAssets() {
   a.effects = buildEffects();
   for (auto [name, track] : {std::pair{"dance1", tkTitle}, std::pair{"battle1", tkBattle}}) {
     tMusicTrack t{name, buildSong(track), {}};
-    t.pcm = renderSongLoop(*t.song);
+    t.pcm = renderSongLoop(*t.song, songForm(track));
     a.music.push_back(std::move(t));
   }
   return a;

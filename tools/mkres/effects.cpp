@@ -177,19 +177,21 @@ tWave explode() {
   return w;
 }
 
-// Shell on armour: a short metallic clang.
+// Shell on armour: a short metallic knock. A Tracer stream lands about eight of these a second,
+// so the ring must die away well inside an eighth of a second: a longer one carries over into
+// the next hit, and the partials of a stream of them are heard as one held tone.
 tWave hit1() {
-  tWave w = make(0.5f);
+  tWave w = make(0.25f);
   tNoise n(83);
   static const float partial[] = {523.0f, 1287.0f, 2011.0f, 3190.0f};
   static const float level[] = {1.0f, 0.6f, 0.45f, 0.3f};
-  static const float tau[] = {0.16f, 0.09f, 0.06f, 0.04f};
+  static const float tau[] = {0.03f, 0.022f, 0.016f, 0.011f};
   for (size_t i = 0; i < w.size(); ++i) {
     float t = timeOf(i);
     float v = 0;
     for (int k = 0; k < 4; ++k) v += level[k] * sineAt(std::fmod(t * partial[k], 1.0f)) * decay(t, tau[k]);
     float knock = n.white() * decay(t, 0.008f);
-    float thud = sineAt(std::fmod(t * 90.0f, 1.0f)) * decay(t, 0.06f);
+    float thud = sineAt(std::fmod(t * 90.0f, 1.0f)) * decay(t, 0.04f);
     w[i] = 0.5f * v + 0.8f * knock + 0.8f * thud;
   }
   return w;
@@ -236,7 +238,7 @@ std::vector<tEffect> buildEffects() {
       {"launch1", &launch1, 0.85f}, {"launch2", &launch2, 0.9f},  {"launch3", &launch3, 0.8f},
       {"launch4", &launch4, 0.6f},  {"plasma1", &plasma1, 0.75f}, {"plasma2", &plasma2, 0.7f},
       {"plasma3", &plasma3, 0.75f}, {"laser", &laser, 0.6f},      {"explode", &explode, 0.95f},
-      {"hit1", &hit1, 0.8f},        {"dirt", &dirt, 0.8f},
+      {"hit1", &hit1, 0.55f},       {"dirt", &dirt, 0.8f},
       {"clickdown", [] { return click(1800.0f, 5); }, 0.5f},
       {"clickup", [] { return click(2600.0f, 6); }, 0.45f},
   };

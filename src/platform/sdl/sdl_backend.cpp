@@ -137,6 +137,10 @@ class tSdlBackend : public tBackend {
   SDL_Texture* texture_ = nullptr;
   SDL_AudioDeviceID audio_ = 0;
   bool vsync_ = false;
+  bool fullscreen_ = false;
+  bool startedFullscreen_ = false;
+  bool coversDisplay_ = false;     // fullscreen made by sizing the window to the display
+  SDL_Rect windowed_{};            // the window's place and size before that
   bool closed_ = false;
   int textureW_ = 0, textureH_ = 0;
   std::set<uint16_t> held_;        // set-1 codes the keyboard holds down
@@ -169,10 +173,9 @@ bool tSdlBackend::open(std::string& error) {
       scale = fits;
     }
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("Dustup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kBaseWidth * scale, kBaseHeight * scale, flags);
+                             kBaseWidth * scale, kBaseHeight * scale,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
     error = SDL_GetError();
     return false;
@@ -299,6 +302,12 @@ void tSdlBackend::present() {
 }
 
 void tSdlBackend::frame() {
+  // Fullscreen from the start goes there as Alt+Enter does, once the window is on the screen:
+  // then leaving it gives the window its own size and place.
+  if (options_.fullscreen && !startedFullscreen_) {
+    startedFullscreen_ = true;
+    toggleFullscreen();
+  }
   present();
   shots_.frame();
   pumpEvents();
@@ -509,9 +518,37 @@ void tSdlBackend::watchStartHeld() {
   }
 }
 
+// Fullscreen is the desktop's, which SDL asks of the window manager. Without one (a bare X
+// server: kiosks, a plain startx) the request leaves the real window as it was while SDL takes it
+// for the display's size, and the picture is drawn for a size the window does not have. A window
+// that no window manager frames is therefore first moved and sized to cover the display itself
+// (the X server does that at once when nobody stands between), and given its own place and size
+// back when fullscreen ends. A framed window is left to its window manager, which restores it
+// better than a move could (a move places the frame, not the window, and would creep). The state
+// is the backend's own: without a window manager SDL's idea of it is no guide.
 void tSdlBackend::toggleFullscreen() {
-  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (!fullscreen_) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    const bool framed = SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
+                        (top | left | bottom | right) != 0;
+    coversDisplay_ = false;
+    SDL_Rect display;
+    if (!framed && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
+      SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+      SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+      SDL_SetWindowPosition(window_, display.x, display.y);
+      SDL_SetWindowSize(window_, display.w, display.h);
+      coversDisplay_ = true;
+    }
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(window_, 0);
+    if (coversDisplay_) {
+      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+      SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    }
+  }
+  fullscreen_ = !fullscreen_;
 }
 
 void tSdlBackend::pointerAt(int wx, int wy) {
