@@ -69,7 +69,7 @@ endfunction()
 # the native tools and tests, not the WebAssembly build.
 macro(dustup_game_libraries)
   foreach(dir platform foundation compression compression_encode graphics formats formats_encode audio audio_encode
-          input gui game)
+          input gui net game)
     if(NOT (EMSCRIPTEN AND dir MATCHES "_encode$"))
       add_subdirectory(src/${dir})
     endif()

@@ -1,11 +1,12 @@
 # Sourced by ./play and ./test: makes sure the Debian packages the build needs are present.
 # As root the missing ones are installed; otherwise the one command to run is printed and we stop.
-# `dustup_setup game` asks only for what the game and its resource maker build with (SDL2, and
-# libpng for the converters); `dustup_setup test` adds the test and benchmark libraries, the
-# reference libraries (liblz4, libopenmpt, libxmp, libvorbis, libsndfile) and the validators
-# (desktop-file-utils, appstream, man-db), which only tests and benchmarks use, and emscripten and
-# chromium, with which the tests build and play the WebAssembly build.
-dustup_game_packages=(cmake make g++ pkg-config libsdl2-dev libpng-dev)
+# `dustup_setup game` asks only for what the game and its resource maker build with (SDL2, ENet
+# for the network module, and libpng for the converters); `dustup_setup test` adds the test and
+# benchmark libraries, the reference libraries (liblz4, libopenmpt, libxmp, libvorbis,
+# libsndfile) and the validators (desktop-file-utils, appstream, man-db), which only tests and
+# benchmarks use, and emscripten and chromium, with which the tests build and play the
+# WebAssembly build.
+dustup_game_packages=(cmake make g++ pkg-config libsdl2-dev libenet-dev libpng-dev)
 dustup_test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                       liblz4-dev libopenmpt-dev libxmp-dev libvorbis-dev libsndfile1-dev
                       desktop-file-utils appstream man-db emscripten chromium)

@@ -8,6 +8,7 @@
 #include "game/hud.h"  // kVersionText
 #include "platform/files.h"
 #include "game/settings.h"
+#include "net/net_message.h"
 #include "platform/sysinfo.h"
 
 namespace dustup {
@@ -95,6 +96,20 @@ const std::vector<tOptionSpec>& optionTable() {
        [](tOptions& o, const std::string& v) { o.record = v; }},
       {"--replay", "FILE", "play a recorded run again; stops where it no longer matches the recording",
        [](tOptions& o, const std::string& v) { o.replay = v; }, [](const tOptions& o) { return o.replay; }},
+      {"--host", "[PORT]", "wait for a player to join over the network on PORT (default 24642)",
+       [](tOptions& o, const std::string& v) {
+         o.host = true;
+         if (!v.empty()) o.port = uint16_t(integerValue("--host", v, 1, 65535));
+       }},
+      {"--join", "HOST[:PORT]", "join the player waiting at HOST (port 24642 unless given)",
+       [](tOptions& o, const std::string& v) { o.join = v; }},
+      {"--name", "NAME", "your name in a network game (1 to 16 letters, digits or signs)",
+       [](tOptions& o, const std::string& v) {
+         if (!validPlayerName(v)) throw tUserError("--name needs 1 to 16 printable characters, got \"" + v + "\"");
+         o.playerName = v;
+       }},
+      {"--plant-seed", "N", "tests of network play: use seed N instead of the host's",
+       [](tOptions& o, const std::string& v) { o.plantedSeed = integerValue("--plant-seed", v, 0, kMostFrames); }},
       {"--version", nullptr, "print the version, the compiler and the SDL version, and exit",
        [](tOptions& o, const std::string&) { o.version = true; }},
       {"--verbose", nullptr, "echo the whole log on the terminal, not only warnings, errors and what was written",
@@ -112,6 +127,12 @@ tOptions parseOptions(const std::vector<std::string>& arguments, const tOptions&
     if (!joined) name = arguments[i];
     const tOptionSpec* option = findOption(lowerCase(name));
     if (!option) throw tUserError("Unknown option \"" + arguments[i] + "\"; --help lists the options");
+    // An argument in brackets may be left out: the next word is taken only when it is no option.
+    const bool optional = option->argument && option->argument[0] == '[';
+    if (optional && !joined && (i + 1 == arguments.size() || arguments[i + 1].starts_with("-"))) {
+      option->apply(options, "");
+      continue;
+    }
     if (option->argument && !joined) {
       if (i + 1 == arguments.size()) {
         if (std::string(option->name) == "--log") break;
@@ -192,6 +213,8 @@ const std::vector<tExitStatus>& exitStatusTable() {
       {"2", "a usage error, told in one line: an unknown option, a value out of range, options that do not go "
             "together, a file named for reading (--music, --input, --replay, --config) that cannot be read or does "
             "not hold what the option takes, a replay that no longer matches"},
+      {"3", "a network game's two worlds fell out of step: \"out of step with NAME at frame F\"; each side wrote "
+            "its --record file"},
       {"255", "a fault of the game itself: the fatal report with the recent log"},
       {"200, 207, 215, 216", "a runtime fault (division by zero, invalid floating-point operation, arithmetic "
                              "overflow, protection fault), with its report"},

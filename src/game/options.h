@@ -41,6 +41,11 @@ struct tOptions {
   bool noConfig = false;   // --no-config: the defaults, nothing read or written
   // The players' keys: the settings file's, not an option.
   std::array<tKeySet, kMostPlayers> keys{defaultKeySet(1), defaultKeySet(2)};
+  bool host = false;       // --host: wait for a player to join over the network
+  uint16_t port = 0;       // --host PORT; 0: the default port
+  std::string join;        // --join: HOST or HOST:PORT of the player to join
+  std::string playerName;  // --name: this side's player in a network game
+  int64_t plantedSeed = -1;  // --plant-seed: tests only, a seed other than the host's
 };
 
 struct tOptionSpec {

@@ -9,6 +9,7 @@
 #include "game/fingerprint.h"
 #include "game/frame_loop.h"
 #include "game/game_frame.h"
+#include "game/net_play.h"
 #include "game/overlay.h"
 #include "game/program_modules.h"
 #include "game/replay_setup.h"
@@ -124,7 +125,8 @@ tPlayers battlePlayers(const tOptions& o) {
   return players;
 }
 
-void programBody(const tOptions& options, tReplay* replay) {
+// Returns the exit status: 0, or kOutOfStepExit when a network game's worlds parted.
+int programBody(const tOptions& options, tReplay* replay, tNetSession* session) {
   SetKeyboardChain(false);
   tGlobalState state;
   logSystemSummary();
@@ -149,13 +151,37 @@ void programBody(const tOptions& options, tReplay* replay) {
   tGameFrameParts parts(options.classic ? nullptr : &overlaySettings(options));
   const tPlayers players = battlePlayers(options);
   parts.setPlayers(players);
-  if (platform::tBackend* backend = platform::currentBackend()) backend->setPadPlan(padPlan(players.count, players.keys));
+  // In a network game the pads here are this side's player's, who plays on player 1's keys.
+  if (platform::tBackend* backend = platform::currentBackend())
+    backend->setPadPlan(padPlan(session ? 1 : players.count, players.keys));
   parts.setModeMusic(musicFile(options), battleMusicFile(options));
   tFrameLoop loop(state, parts, options);
   std::unique_ptr<tFrameTap> tap = replayTap(options, replay);
-  loop.setTap(tap.get());
+  std::unique_ptr<tNetPlayTap> net;
+  if (session) net = std::make_unique<tNetPlayTap>(*session, netKeys(options.keys), tap.get(), worldFingerprint, options.volume,
+                                       options.mute);
+  loop.setTap(net ? net.get() : tap.get());
   loop.begin();
   loop.run();
+  int status = 0;
+  if (net) {
+    net->finish();
+    const tNetPlayTap::tEnd end = net->ended();
+    const int64_t parted = net->outOfStepFrame();
+    net.reset();
+    session->link.reset();
+    if (end == tNetPlayTap::teOutOfStep) {
+      platform::consoleWriteLine(format("out of step with %s at frame %d", {session->peer.name, parted}));
+      status = kOutOfStepExit;
+    } else if (end == tNetPlayTap::teLeft) {
+      // The game goes on alone, from the title.
+      platform::consoleWriteLine(session->peer.name + " left");
+      logNote(session->peer.name + " left; back to the title");
+      loop.setTap(tap.get());
+      loop.begin();
+      loop.run();
+    }
+  }
   if (tap) tap->finish();
   if (!options.summary.empty()) writeSummary(options.summary);
 
@@ -170,6 +196,7 @@ void programBody(const tOptions& options, tReplay* replay) {
   } else {
     for (const std::string& line : timerReport()) platform::consoleWriteLine(line);
   }
+  return status;
 }
 
 // A picture or the log that could not be written fails the run, naming the file and the reason.
@@ -187,12 +214,13 @@ int reportUnwrittenFiles() {
 
 int runProgram(int argc, const char* const* argv) {
   platform::setCommandLine(argc, argv);
+  int status = 0;
   try {
     tReplay replay;  // read once, before the modules start, and played by the frame loop
     std::vector<std::string> settingsProblems;
     const tOptions parsed = optionsWithSettings(platform::arguments(), settingsProblems);
     checkFilesToRead(parsed);
-    const tOptions options = replayOptions(placeOutputs(parsed), replay);
+    tOptions options = replayOptions(placeOutputs(parsed), replay);
     if (options.help) {
       platform::consoleWrite(optionsHelp());
       return 0;
@@ -202,6 +230,9 @@ int runProgram(int argc, const char* const* argv) {
       return 0;
     }
     if (options.noConfig) keptSettings().file.clear();
+    // A network game starts once the two have shaken hands, with the host's settings.
+    std::unique_ptr<tNetSession> session = openNetSession(options);
+    if (session) options = sessionOptions(options, *session);
     if (options.seeded) platform::seedRandom(options.seed);
     if (options.verbose) setScreenLogLevel(llNote);
     else setTerminalLogLevel(llWarning);
@@ -211,14 +242,15 @@ int runProgram(int argc, const char* const* argv) {
     platform::addExitHandler(StopBackend);
     StartBackend(backendOptions(options));
     platform::installBreakSignal();
-    programBody(options, &replay);
+    status = programBody(options, &replay, session.get());
     FreeVideo();
     stopModules();
   } catch (...) {
     reportUnhandledException(std::current_exception());
   }
   platform::runExitHandlers();
-  return reportUnwrittenFiles();
+  const int unwritten = reportUnwrittenFiles();
+  return unwritten ? unwritten : status;
 }
 
 }  // namespace dustup

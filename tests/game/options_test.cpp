@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/debug.h"
 #include "game/hud.h"  // kVersionText
@@ -57,6 +60,47 @@ TEST(Options, ParsesEveryDeclaredOption) {
   EXPECT_EQ(high.seed, 18446744073709551615u);
 }
 
+// --host takes a port when one follows, and none when the next word is an option or nothing.
+TEST(Options, TheNetworkOptions) {
+  const struct {
+    std::vector<std::string> args;
+    bool host;
+    uint16_t port;
+    int64_t frames;
+  } cases[] = {
+      {{"--host"}, true, 0, -1},
+      {{"--host", "--frames", "5"}, true, 0, 5},
+      {{"--host", "7000", "--frames", "5"}, true, 7000, 5},
+      {{"--host=65535"}, true, 65535, -1},
+      {{"--frames", "5"}, false, 0, 5},
+  };
+  for (const auto& c : cases) {
+    const tOptions o = parseOptions(c.args);
+    EXPECT_EQ(o.host, c.host) << c.args[0];
+    EXPECT_EQ(o.port, c.port) << c.args[0];
+    EXPECT_EQ(o.frames, c.frames) << c.args[0];
+  }
+  const tOptions guest = parseOptions({"--join", "example.org:7000", "--name", "Ann B.", "--plant-seed", "9"});
+  EXPECT_EQ(guest.join, "example.org:7000");
+  EXPECT_EQ(guest.playerName, "Ann B.");
+  EXPECT_EQ(guest.plantedSeed, 9);
+  EXPECT_EQ(parseOptions({}).plantedSeed, -1);
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--host", "0"}, "--host needs a whole number from 1 to 65535, got \"0\""},
+           {{"--host=70000"}, "--host needs a whole number from 1 to 65535, got \"70000\""},
+           {{"--name", ""}, "--name needs 1 to 16 printable characters, got \"\""},
+           {{"--name", "seventeen letters"}, "--name needs 1 to 16 printable characters, got \"seventeen letters\""},
+           {{"--join"}, "--join needs HOST[:PORT]"},
+       }) {
+    try {
+      parseOptions(args);
+      ADD_FAILURE() << args[0];
+    } catch (const tUserError& e) {
+      EXPECT_EQ(e.message, message);
+    }
+  }
+}
+
 TEST(Options, BadOptionsAreUserErrors) {
   struct tCase {
     std::vector<std::string> args;
@@ -98,10 +142,10 @@ TEST(Options, HelpListsTheWholeTable) {
   const std::string help = optionsHelp();
   for (const char* name : {"--log", "--seed", "--fixed-dt", "--frames", "--headless", "--input", "--screenshot",
                            "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--music", "--classic",
-                           "--volume", "--mute", "--record", "--replay", "--verbose", "--version", "--help", "--players",
-                           "--match", "--config", "--no-config"})
+                           "--volume", "--mute", "--record", "--replay", "--host", "--join", "--name", "--plant-seed",
+                           "--verbose", "--version", "--help", "--players", "--match", "--config", "--no-config"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
-  EXPECT_EQ(optionTable().size(), 26u);
+  EXPECT_EQ(optionTable().size(), 30u);
 }
 
 TEST(Options, VersionAndManualPage) {
@@ -119,11 +163,11 @@ TEST(Options, VersionAndManualPage) {
   // The exit statuses, each a tagged paragraph of its section, in the table's order.
   size_t at = page.find(".SH EXIT STATUS\n");
   ASSERT_NE(at, std::string::npos);
-  for (const char* status : {"0", "1", "2", "255", "200, 207, 215, 216"}) {
+  for (const char* status : {"0", "1", "2", "3", "255", "200, 207, 215, 216"}) {
     at = page.find(std::string(".TP\n.B ") + status + "\n", at);
     EXPECT_NE(at, std::string::npos) << status;
   }
-  EXPECT_EQ(exitStatusTable().size(), 5u);
+  EXPECT_EQ(exitStatusTable().size(), 6u);
 }
 
 TEST(Options, MusicFile) {

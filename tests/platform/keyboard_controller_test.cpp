@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/pc/dpmi.h"
+#include "platform/pc/input_tap.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/scan_codes.h"
 
@@ -69,6 +72,33 @@ TEST(KeyboardController, BreakInterruptRequestsTheStop) {
   EXPECT_TRUE(breakRequested());
   resetPC();
   EXPECT_FALSE(breakRequested());
+}
+
+TEST(KeyboardController, ADiverterKeepsLiveBytesBackButNotDeliveredOnes) {
+  resetPC();
+  seenCount = 0;
+  setProtectedVector(0x09, recordingHandler);
+  std::vector<uint8_t> kept, observed;
+  setInputObserver([&](const tInputEvent& e) { observed.push_back(e.byte); });
+  setInputDiverter([&](const tInputEvent& e) {
+    if (e.byte == kScanEscape) return true;
+    kept.push_back(e.byte);
+    return false;
+  });
+  keyEvent(kScanSpace, true);
+  keyEvent(kScanEscape, true);
+  tInputEvent later;
+  later.byte = kScanA;
+  replayInput(later);
+  setInputDiverter(nullptr);
+  setInputObserver(nullptr);
+  keyEvent(kScanB, true);
+  EXPECT_EQ(kept, std::vector<uint8_t>{kScanSpace});
+  EXPECT_EQ(observed, (std::vector<uint8_t>{kScanEscape, kScanA})) << "only what reached the machine";
+  ASSERT_EQ(seenCount, 3);
+  EXPECT_EQ(seen[0], kScanEscape);
+  EXPECT_EQ(seen[1], kScanA);
+  EXPECT_EQ(seen[2], kScanB);
 }
 
 }  // namespace

@@ -27,4 +27,8 @@ void pumpEvents() {
   if (gBackend) gBackend->pumpEvents();
 }
 
+void presentAgain() {
+  if (gBackend) gBackend->present();
+}
+
 }  // namespace dustup::platform

@@ -41,6 +41,9 @@ class tBackend {
   virtual void frame() = 0;
   // Deliver pending input only; for code that waits on device state.
   virtual void pumpEvents() = 0;
+  // Show the adapter's picture again between frames, for a program that holds its frame (a
+  // network game waiting for the other player); a backend without a window ignores it.
+  virtual void present() {}
   // The run ends: last screenshots, devices closed. Called once, before destruction.
   virtual void close() {}
   // The window fills the screen (Alt+Enter and F11 toggle it); false without a window.
@@ -60,5 +63,6 @@ tBackend* currentBackend();
 // INT 28h, the idle call: the current backend's frame, with the platform lock not held.
 void idleCall();
 void pumpEvents();
+void presentAgain();
 
 }  // namespace dustup::platform

@@ -11,6 +11,7 @@ namespace dustup::platform {
 namespace {
 
 std::function<void(const tInputEvent&)> gObserver;
+std::function<bool(const tInputEvent&)> gDiverter;
 bool gLive = true;
 bool gReplaying = false;
 
@@ -19,6 +20,8 @@ bool gReplaying = false;
 void setInputObserver(std::function<void(const tInputEvent&)> observer) { gObserver = std::move(observer); }
 
 void setLiveInput(bool live) { gLive = live; }
+
+void setInputDiverter(std::function<bool(const tInputEvent&)> diverter) { gDiverter = std::move(diverter); }
 
 void replayInput(const tInputEvent& event) {
   gReplaying = true;
@@ -32,7 +35,7 @@ void replayInput(const tInputEvent& event) {
 }
 
 bool admitInput(const tInputEvent& event) {
-  if (!gLive && !gReplaying) return false;
+  if (!gReplaying && (!gLive || (gDiverter && !gDiverter(event)))) return false;
   if (gObserver) gObserver(event);
   return true;
 }

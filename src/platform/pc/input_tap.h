@@ -22,6 +22,9 @@ struct tInputEvent {
 void setInputObserver(std::function<void(const tInputEvent&)> observer);
 // False holds the backends' input back.
 void setLiveInput(bool live);
+// Called with every live event before it reaches the machine; false keeps it back (the caller
+// may deliver it later with replayInput). Empty: every live event goes through.
+void setInputDiverter(std::function<bool(const tInputEvent&)> diverter);
 // Delivers one recorded event to the machine, whether live input is held back or not.
 void replayInput(const tInputEvent& event);
 

@@ -84,6 +84,7 @@ class tSdlBackend : public tBackend {
   std::string name() const override { return "sdl"; }
   void frame() override;
   void pumpEvents() override;
+  void present() override;
   void close() override;
   void setIcon(int width, int height, const uint32_t* pixels) override;
   tShotWriter* shotWriter() override { return &shots_; }
@@ -106,7 +107,6 @@ class tSdlBackend : public tBackend {
       log(line);
   }
   void openAudio();
-  void present();
   void handle(const SDL_Event& e);
   void key(const SDL_KeyboardEvent& k, bool down);
   void padAdded(int deviceIndex);
