@@ -342,10 +342,8 @@ def testdata_env():
     env = dict(os.environ)
     if not env.get("DUSTUP_TESTDATA"):
         beside = os.path.join(os.path.dirname(ROOT), "shared", "testdata")
-        for candidate in (beside, "/work/shared/testdata"):
-            if os.path.isdir(candidate):
-                env["DUSTUP_TESTDATA"] = candidate
-                break
+        if os.path.isdir(beside):
+            env["DUSTUP_TESTDATA"] = beside
     env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
     return env
 
