@@ -21,6 +21,7 @@
 #include "audio_encode/x96_write.h"
 #include "audio_test_util.h"
 #include "foundation/debug.h"
+#include "foundation/temp_dir.h"
 #include "platform/pc/audio_out.h"
 #include "test_signals.h"
 #include "testdata.h"
@@ -265,7 +266,8 @@ TEST_F(MixerTest, ModulesPlayThroughTheirPlayer) {
 // An XM goes to the importer whatever case its extension is in.
 TEST_F(MixerTest, AnXMGoesToTheImporter) {
   DUSTUP_NEEDS_TESTDATA("xm");
-  const std::string xm = std::string(DUSTUP_BINARY_DIR) + "/mixer_song.XM";
+  testing::tTempDir dir;
+  const std::string xm = (dir.path / "mixer_song.XM").string();
   std::filesystem::copy_file(testDataFile("xm", "stereo.xm"), xm,
                              std::filesystem::copy_options::overwrite_existing);
   playMusic(xm, 256);

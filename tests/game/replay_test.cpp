@@ -209,7 +209,8 @@ TEST(ReplayFile, FormatOneFocusBitsBecomeFocusEvents) {
 // focus reaches the machine and the window's own is held back.
 TEST(ReplayFocus, RecordedAndPlayedLikeTheKeys) {
   platform::resetPC();
-  const std::string file = ::testing::TempDir() + "focus.dtr";
+  testing::tTempDir dir;
+  const std::string file = (dir.path / "focus.dtr").string();
   platform::windowFocusChanged(false);  // in the background when the recording starts
   {
     tReplayRecorder recorder(file, tReplay{}, [] { return uint64_t(7); });
