@@ -20,6 +20,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 SEED = 5
 FIXED_DT = "0.0166667"
@@ -147,6 +148,50 @@ def page(server, **options):
     return "http://127.0.0.1:%d/dustup.html?%s" % (server.server_address[1], query)
 
 
+def png_pixels(png):
+    """The 8-bit RGB picture of a PNG file as (width, height, rows of R, G, B bytes), each chunk's
+    CRC checked, every scan-line filter undone; the two builds' encoders compress differently."""
+    if png[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG file")
+    at, header, data = 8, None, b""
+    while at < len(png):
+        length = int.from_bytes(png[at:at + 4], "big")
+        kind, body = png[at + 4:at + 8], png[at + 8:at + 8 + length]
+        if zlib.crc32(kind + body) != int.from_bytes(png[at + 8 + length:at + 12 + length], "big"):
+            raise ValueError("the CRC of chunk %r is wrong" % kind)
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            data += body
+        elif kind == b"IEND":
+            break
+        at += 12 + length
+    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
+    if header[8:13] != bytes([8, 2, 0, 0, 0]):
+        raise ValueError("not 8-bit RGB without interlacing: %r" % header[8:13])
+    raw, stride, rows, previous = zlib.decompress(data), width * 3, [], bytes(width * 3)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - 3] if x >= 3 else 0
+            up, corner = previous[x], previous[x - 3] if x >= 3 else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 255
+            elif kind == 2:
+                line[x] = (line[x] + up) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                guess = left + up - corner
+                near = min((abs(guess - left), 0, left), (abs(guess - up), 1, up), (abs(guess - corner), 2, corner))
+                line[x] = (line[x] + near[2]) & 255
+            elif kind != 0:
+                raise ValueError("scan line %d has filter %d" % (y, kind))
+        rows.append(bytes(line))
+        previous = line
+    return width, height, rows
+
+
 def native_run(game, frames, folder):
     subprocess.run([game, "--headless", "--classic", "--seed", str(SEED), "--fixed-dt", FIXED_DT, "--frames", str(frames),
                     "--screenshot", "last.png", "--log", "run.log"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
@@ -171,9 +216,15 @@ def check_picture(web_dir, game):
     finally:
         browser.close()
         server.shutdown()
-    if picture != native:
-        return "the page's last picture (%d bytes) differs from the native game's (%d bytes)" % (len(picture), len(native))
-    print("frame %d: the page's picture is the native game's, %d bytes of PNG" % (frames, len(picture)))
+    ours, theirs = png_pixels(picture), png_pixels(native)
+    if ours[:2] != theirs[:2]:
+        return "the page's last picture is %d x %d, the native game's %d x %d" % (ours[:2] + theirs[:2])
+    for y, (mine, native_row) in enumerate(zip(ours[2], theirs[2])):
+        if mine != native_row:
+            x = next(i for i in range(len(mine)) if mine[i] != native_row[i]) // 3
+            return "the page's last picture differs from the native game's first at (%d, %d)" % (x, y)
+    print("frame %d: the page's picture is the native game's, %d x %d pixels (PNG: page %d bytes, native %d)" %
+          (frames, ours[0], ours[1], len(picture), len(native)))
     return None
 
 
