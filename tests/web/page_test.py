@@ -3,6 +3,7 @@
 
   page_test.py picture WEB_DIR NATIVE_GAME   the page's last picture is the native game's
   page_test.py key WEB_DIR                   a key pressed on the page leaves the title, starts sound
+  page_test.py network WEB_DIR               the page says network play is not there, and stops
   page_test.py figures WEB_DIR NATIVE_GAME   start-up time, frame rate and frame time, page weight
 
 WEB_DIR is the WebAssembly build's folder (dustup.html, dustup.js, dustup.wasm, dustup.data); it
@@ -260,6 +261,24 @@ def check_key(web_dir):
     return None
 
 
+def check_network(web_dir):
+    """?host and ?join: the page shows the game's refusal, and the game does not start."""
+    wanted = "Error: Network play is not in the browser build"
+    server, browser = serve(web_dir), Browser()
+    try:
+        for option in ("host=1", "join=127.0.0.1"):
+            browser.call("Page.navigate", url="http://127.0.0.1:%d/dustup.html?%s" % (server.server_address[1], option))
+            shown = browser.wait_for("document.getElementById('status').textContent.indexOf(%s) === 0 && "
+                                     "document.getElementById('status').textContent" % json.dumps(wanted), 60)
+            if browser.evaluate("Module.picture !== undefined"):
+                return "?%s: the game drew a picture after refusing" % option
+            print("?%s: %s" % (option, shown))
+    finally:
+        browser.close()
+        server.shutdown()
+    return None
+
+
 def main_timer(log, frames):
     """The mean frame (the "main" timer's total over the frames) and the slowest, in ms."""
     match = re.search(r" main\s+[0-9.]+ms \(([0-9.]+)ms\) \[total:([0-9.]+)s\]", log)
@@ -303,7 +322,7 @@ def figures(web_dir, game):
 
 
 def main():
-    if len(sys.argv) < 3 or sys.argv[1] not in ("picture", "key", "figures"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("picture", "key", "network", "figures"):
         print(__doc__)
         return 2
     web_dir = os.path.abspath(sys.argv[2])
@@ -311,6 +330,8 @@ def main():
         problem = check_picture(web_dir, os.path.abspath(sys.argv[3]))
     elif sys.argv[1] == "key":
         problem = check_key(web_dir)
+    elif sys.argv[1] == "network":
+        problem = check_network(web_dir)
     else:
         problem = figures(web_dir, os.path.abspath(sys.argv[3]))
     if problem:
