@@ -268,8 +268,10 @@ def check_network(web_dir):
     try:
         for option in ("host=1", "join=127.0.0.1"):
             browser.call("Page.navigate", url="http://127.0.0.1:%d/dustup.html?%s" % (server.server_address[1], option))
-            shown = browser.wait_for("document.getElementById('status').textContent.indexOf(%s) === 0 && "
-                                     "document.getElementById('status').textContent" % json.dumps(wanted), 60)
+            # Until the page has loaded, the document may still be the one before it.
+            shown = browser.wait_for("(function(){var s=document.getElementById('status');"
+                                     "return location.search === %s && s && s.textContent.indexOf(%s) === 0 && "
+                                     "s.textContent;})()" % (json.dumps("?" + option), json.dumps(wanted)), 60)
             if browser.evaluate("Module.picture !== undefined"):
                 return "?%s: the game drew a picture after refusing" % option
             print("?%s: %s" % (option, shown))
