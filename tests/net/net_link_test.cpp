@@ -42,7 +42,8 @@ tHandshake shakeHands(const tNetVersions& host, const tNetVersions& guest) {
   };
   std::thread hostThread([&] {
     try {
-      result.atHost = welcomeGuest(*listening, host, "hal", hostSettings(), pump);
+      if (auto peer = welcomeGuest(*listening, host, "hal", hostSettings(), pump)) result.atHost = *peer;
+      else result.hostError = "gave up";
     } catch (const std::exception& e) {
       result.hostError = e.what();
     }
@@ -53,7 +54,8 @@ tHandshake shakeHands(const tNetVersions& host, const tNetVersions& guest) {
   });
   std::thread guestThread([&] {
     try {
-      result.atGuest = joinHost(*joining, guest, "gus", pump);
+      if (auto peer = joinHost(*joining, guest, "gus", pump)) result.atGuest = *peer;
+      else result.guestError = "gave up";
     } catch (const std::exception& e) {
       result.guestError = e.what();
     }

@@ -97,6 +97,8 @@ class tSdlBackend : public tBackend {
   }
 
  private:
+  // The adapter's picture into the window.
+  void show();
   void log(const std::string& line) {
     if (options_.log) options_.log(line);
   }
@@ -269,6 +271,11 @@ SDL_Rect tSdlBackend::pictureRect() const {
 }
 
 void tSdlBackend::present() {
+  show();
+  shots_.shown();
+}
+
+void tSdlBackend::show() {
   // The pointer hides itself when the mouse has rested for a while, and shows when it moves.
   const bool withCursor = now() - pointerMoved_ < kPointerRest;
   // The picture goes straight into the texture, in video memory's own 32-bit layout (its fourth
@@ -308,7 +315,7 @@ void tSdlBackend::frame() {
     startedFullscreen_ = true;
     toggleFullscreen();
   }
-  present();
+  show();
   shots_.frame();
   pumpEvents();
   if (!vsync_ && !options_.uncapped) {
