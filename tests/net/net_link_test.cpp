@@ -101,6 +101,19 @@ TEST(NetLink, DifferentVersionsAreRefusedOnBothSidesNamingBoth) {
             "Refused: the other side runs protocol 1, replay format 1, A; this side runs protocol 2, replay format 1, B");
 }
 
+TEST(NetLink, APumpThatGivesUpEndsEitherWaitWithoutAPeer) {
+  std::unique_ptr<tNetLink> listening = tNetLink::listen(0);
+  int calls = 0;
+  const auto giveUpAtTheThird = [&calls] { return ++calls < 3; };
+  EXPECT_FALSE(welcomeGuest(*listening, kOurs, "hal", hostSettings(), giveUpAtTheThird).has_value());
+  EXPECT_EQ(calls, 3);
+  // Nobody services the host's side: the guest waits until its pump gives up.
+  std::unique_ptr<tNetLink> joining = tNetLink::connect("127.0.0.1", listening->port());
+  calls = 0;
+  EXPECT_FALSE(joinHost(*joining, kOurs, "gus", giveUpAtTheThird).has_value());
+  EXPECT_EQ(calls, 3);
+}
+
 // A raw ENet peer that says whatever the test wants.
 class tRawPeer {
  public:

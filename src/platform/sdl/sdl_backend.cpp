@@ -276,6 +276,12 @@ void tSdlBackend::present() {
 }
 
 void tSdlBackend::show() {
+  // Fullscreen from the start goes there as Alt+Enter does, once the window is on the screen:
+  // then leaving it gives the window its own size and place.
+  if (options_.fullscreen && !startedFullscreen_) {
+    startedFullscreen_ = true;
+    toggleFullscreen();
+  }
   // The pointer hides itself when the mouse has rested for a while, and shows when it moves.
   const bool withCursor = now() - pointerMoved_ < kPointerRest;
   // The picture goes straight into the texture, in video memory's own 32-bit layout (its fourth
@@ -309,12 +315,6 @@ void tSdlBackend::show() {
 }
 
 void tSdlBackend::frame() {
-  // Fullscreen from the start goes there as Alt+Enter does, once the window is on the screen:
-  // then leaving it gives the window its own size and place.
-  if (options_.fullscreen && !startedFullscreen_) {
-    startedFullscreen_ = true;
-    toggleFullscreen();
-  }
   show();
   shots_.frame();
   pumpEvents();
