@@ -17,6 +17,8 @@ struct tBackendOptions {
   std::string screenshot;    // the last frame as PNG
   std::string shotsFolder;   // every `every`-th frame as PNG
   uint32_t every = 1;
+  std::string soundOut;      // headless: what its sound device played, as WAVE
+  std::string soundPulls;    // file of the amounts that device takes, frame by frame
   int32_t scale = 3;         // window size: 320 x 240 times this
   bool fullscreen = false;
   bool uncapped = false;

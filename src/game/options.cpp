@@ -68,6 +68,10 @@ const std::vector<tOptionSpec>& optionTable() {
       {"--screenshot", "FILE", "write the last frame as a PNG picture to FILE",
        [](tOptions& o, const std::string& v) { o.screenshot = v; }},
       {"--shots", "DIR", "write a PNG picture every K frames into DIR", [](tOptions& o, const std::string& v) { o.shotsDir = v; }},
+      {"--sound-out", "FILE", "headless: play the sound to FILE (WAVE), a 60th of a second each frame",
+       [](tOptions& o, const std::string& v) { o.soundOut = v; }},
+      {"--sound-pulls", "FILE", "with --sound-out: take the sound as FILE's lines \"FRAME COUNT\" say, not a 60th each frame",
+       [](tOptions& o, const std::string& v) { o.soundPulls = v; }, [](const tOptions& o) { return o.soundPulls; }},
       {"--summary", "FILE", "write fingerprints of the last picture and of the terrain to FILE",
        [](tOptions& o, const std::string& v) { o.summary = v; }},
       {"--music", "FILE", "play FILE (A96, X96 or XM) instead of the game's music",
@@ -160,7 +164,7 @@ void checkFilesToRead(const tOptions& options) {
 tOptions placeOutputs(tOptions options) {
   const std::string folder = platform::outputFolder();
   if (folder.empty()) return options;
-  for (std::string* name : {&options.screenshot, &options.shotsDir, &options.record})
+  for (std::string* name : {&options.screenshot, &options.shotsDir, &options.record, &options.soundOut})
     if (!name->empty() && (*name)[0] != '/') *name = folder + *name;
   return options;
 }

@@ -22,6 +22,8 @@ struct tOptions {
   std::string screenshot;  // --screenshot: one picture at the end
   std::string shotsDir;    // --shots: pictures every `every` frames
   std::string summary;     // --summary: fingerprints of the last frame's canvas and terrain
+  std::string soundOut;    // --sound-out: what the headless sound device played, as WAVE
+  std::string soundPulls;  // --sound-pulls: the amounts that device takes, frame by frame
   std::string music;       // --music: played instead of res\dance1.a96
   int32_t every = 1;       // --every
   int32_t scale = 3;       // --scale

@@ -37,6 +37,8 @@ tBackendOptions backendOptions(const tOptions& o) {
   b.inputScript = o.inputScript;
   b.screenshot = o.screenshot;
   b.shotsFolder = o.shotsDir;
+  b.soundOut = o.soundOut;
+  b.soundPulls = o.soundPulls;
   b.every = uint32_t(o.every);
   b.scale = o.scale;
   b.fullscreen = o.fullscreen;

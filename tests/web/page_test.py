@@ -4,6 +4,8 @@
   page_test.py picture WEB_DIR NATIVE_GAME   the page's last picture is the native game's
   page_test.py key WEB_DIR                   a key pressed on the page leaves the title, starts sound
   page_test.py network WEB_DIR               the page says network play is not there, and stops
+  page_test.py sound WEB_DIR NATIVE_GAME     the page sounds only after a click or key, without gaps,
+                                             the native game's samples; silent out of focus
   page_test.py figures WEB_DIR NATIVE_GAME   start-up time, frame rate and frame time, page weight
 
 WEB_DIR is the WebAssembly build's folder (dustup.html, dustup.js, dustup.wasm, dustup.data); it
@@ -21,6 +23,7 @@ import sys
 import tempfile
 import threading
 import time
+import wave
 import zlib
 
 SEED = 5
@@ -37,7 +40,8 @@ class Browser:
         flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
                  "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-                 "--mute-audio", "--user-data-dir=" + self.profile, "--remote-debugging-pipe"]
+                 "--mute-audio", "--autoplay-policy=user-gesture-required",
+                 "--user-data-dir=" + self.profile, "--remote-debugging-pipe"]
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium's sandbox refuses to start as root
 
@@ -107,6 +111,13 @@ class Browser:
         self.call("Input.dispatchKeyEvent", type="keyDown", **event)
         time.sleep(seconds)
         self.call("Input.dispatchKeyEvent", type="keyUp", **event)
+
+    def click(self, selector):
+        """A left click in the middle of an element of the page."""
+        x, y = self.evaluate("(function(){var r=document.querySelector(%s).getBoundingClientRect();"
+                             "return [r.left+r.width/2, r.top+r.height/2];})()" % json.dumps(selector))
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
 
     def file(self, name):
         """A file of the page's program, read back from its in-memory file system."""
@@ -281,6 +292,160 @@ def check_network(web_dir):
     return None
 
 
+# Every pull of the page's output stage, kept by the backend's tap: the samples (interleaved
+# 16-bit stereo, those of the muted stage before sound was allowed too) and for each pull the
+# frame it came in, its sample frames, the audio clock (null while muted) and the page's clock;
+# and the frames in which keys and mouse buttons went down and up. Put in place before each page
+# loads, which hands it to the game.
+TAP = """(function(){
+  var t = window.heard = {samples: new Int16Array(44100 * 2 * 30), used: 0, pulls: [], events: []};
+  window.dustupAudioTap = function(samples, frame, clock) {
+    if (t.used + samples.length <= t.samples.length) { t.samples.set(samples, t.used); t.used += samples.length; }
+    t.pulls.push([frame, samples.length / 2, clock, performance.now()]);
+  };
+  ['keydown', 'keyup', 'mousedown', 'mouseup'].forEach(function(kind) {
+    addEventListener(kind, function(e) { t.events.push([Module._dustupFrameCount(), kind, e.code || '']); }, true);
+  });
+})()"""
+RATE = 44100
+
+
+def heard(browser):
+    """The samples of every pull so far (bytes, 16-bit little-endian stereo), the pulls, the events."""
+    text = browser.evaluate("(function(){var t=window.heard,b=new Uint8Array(t.samples.buffer,0,t.used*2),s='';"
+                            "for(var i=0;i<b.length;i+=8192)s+=String.fromCharCode.apply(null,b.subarray(i,i+8192));"
+                            "return [btoa(s), t.pulls, t.events];})()")
+    return base64.b64decode(text[0]), text[1], text[2]
+
+
+def split(samples, pulls):
+    """The samples of the muted pulls and those Web Audio played, each run together."""
+    muted, played, at = b"", b"", 0
+    for pull in pulls:
+        piece = samples[at:at + pull[1] * 4]
+        at += pull[1] * 4
+        if pull[2] is None:
+            muted += piece
+        else:
+            played += piece
+    return muted, played
+
+
+def channel_levels(samples):
+    """The largest magnitude in the left and in the right channel."""
+    values = memoryview(samples).cast("h")
+    return max(map(abs, values[0::2]), default=0), max(map(abs, values[1::2]), default=0)
+
+
+def first_difference(ours, theirs):
+    frame = next(i for i in range(0, min(len(ours), len(theirs)), 4) if ours[i:i + 4] != theirs[i:i + 4]) // 4
+    a, b = memoryview(ours).cast("h"), memoryview(theirs).cast("h")
+    return "sample frame %d of %d: page (%d, %d), native (%d, %d)" % (
+        frame, len(ours) // 4, a[2 * frame], a[2 * frame + 1], b[2 * frame], b[2 * frame + 1])
+
+
+def behind_clock(pulls):
+    """How far Web Audio's pulls fell behind its clock at each pull, in sample frames: the
+    clock's advance since the first pull, less the frames handed over before it."""
+    played = [p for p in pulls if p[2] is not None]
+    behind, frames = [], 0
+    for pull in played:
+        behind.append((pull[2] - played[0][2]) * RATE - frames)
+        frames += pull[1]
+    return behind
+
+
+def native_sound(game, pulls, events, last_frame):
+    """The native game's sound device taking what the page's took, frame by frame, with the
+    page's keys at the page's frames: its samples."""
+    with tempfile.TemporaryDirectory(prefix="dustup_native_") as folder:
+        with open(os.path.join(folder, "pulls.txt"), "w") as f:
+            f.writelines("%d %d\n" % (p[0], p[1]) for p in pulls)
+        with open(os.path.join(folder, "input.txt"), "w") as f:
+            f.writelines("%d %s %s\n" % (e[0], "down" if e[1] == "keydown" else "up", e[2]) for e in events)
+        subprocess.run([game, "--headless", "--classic", "--no-config", "--seed", str(SEED), "--fixed-dt", FIXED_DT,
+                        "--frames", str(last_frame), "--input", "input.txt", "--sound-pulls", "pulls.txt",
+                        "--sound-out", "sound.wav", "--log", "run.log"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
+        with wave.open(os.path.join(folder, "sound.wav")) as w:
+            if (w.getframerate(), w.getnchannels(), w.getsampwidth()) != (RATE, 2, 2):
+                raise RuntimeError("the native game's sound is not 44,100 Hz 16-bit stereo")
+            return w.readframes(w.getnframes())
+
+
+def check_sound(web_dir, game):
+    """The classic title with Space, then a battle; and the port's title with a click, which
+    pauses out of focus as the window does."""
+    server, browser = serve(web_dir), Browser()
+    try:
+        browser.call("Page.addScriptToEvaluateOnNewDocument", source=TAP)
+        browser.call("Page.navigate", url=page(server, classic=1, no_config=1, seed=SEED, fixed_dt=FIXED_DT, frames=100000))
+        browser.wait_for("window.dustupStarted", 60)
+        time.sleep(2)
+        if browser.evaluate("Module.audio !== undefined || window.heard.pulls.some(function(p){return p[2] !== null;})"):
+            return "the page made sound before a key or a click"
+        browser.key("Space", " ", 0.3)
+        browser.wait_for("Module.audio && Module.audio.context.state === 'running' && window.heard.pulls.length > 0", 10)
+        time.sleep(4)
+        rate = browser.evaluate("Module.audio.context.sampleRate")
+        samples, pulls, events = heard(browser)
+
+        browser.call("Page.navigate", url=page(server, no_config=1, seed=SEED, frames=600, log="run.log"))
+        browser.wait_for("window.dustupStarted", 60)
+        time.sleep(1)
+        if browser.evaluate("Module.audio !== undefined"):
+            return "the title made sound before a click"
+        browser.click("#canvas")
+        browser.wait_for("Module.audio && Module.audio.context.state === 'running' && "
+                         "window.heard.pulls.filter(function(p){return p[2] !== null;}).length > 40", 10)
+        browser.evaluate("window.dispatchEvent(new Event('blur')), true")
+        time.sleep(0.3)
+        focused, _, _ = heard(browser)
+        time.sleep(1)
+        blurred, click_pulls, _ = heard(browser)
+        browser.wait_for("window.dustupEnded", 60)
+        log = browser.file("run.log").decode("latin-1")
+    finally:
+        browser.close()
+        server.shutdown()
+
+    muted, played = split(samples, pulls)
+    if rate != RATE:
+        return "Web Audio plays at %s Hz, not %d" % (rate, RATE)
+    left, right = channel_levels(played)
+    if min(left, right) < 1000:
+        return "after Space the page's sound is near silent: peaks left %d, right %d" % (left, right)
+    # The node holds two blocks; further behind, the browser has played silence in between.
+    behind = behind_clock(pulls)
+    late = [i for i, frames in enumerate(behind) if frames > 2 * 1024]
+    if late:
+        return "the sound has gaps: %d of %d blocks came more than two blocks behind the audio clock, the first " \
+               "block %d (%d frames behind)" % (len(late), len(behind), late[0], behind[late[0]])
+    # Before the key nothing was heard, but the muted stage kept the music going with the clock.
+    if len(muted) / 4 < 1.5 * RATE:
+        return "before Space the page's stage took only %d sample frames in 2 s" % (len(muted) // 4)
+    keys = [e for e in events if e[1] in ("keydown", "keyup") and e[2] == "Space"]
+    native = native_sound(game, pulls, keys, pulls[-1][0] + 1)
+    if samples != native:
+        return "the page's sound is not the native game's, first at %s" % first_difference(samples, native)
+
+    _, clicked = split(focused, click_pulls)
+    left, right = channel_levels(clicked)
+    if min(left, right) < 1000:
+        return "after the click the page's sound is near silent: peaks left %d, right %d" % (left, right)
+    # Out of focus the game pauses, and so does the sound, as in the window.
+    quiet = blurred[len(focused):]
+    if len(quiet) < 4 * RATE // 2 or max(channel_levels(quiet)) != 0:
+        return "out of focus the page went on sounding (%d sample frames after the blur, peaks %s)" % (
+            len(quiet) // 4, channel_levels(quiet))
+    if "Output underflow" in log:
+        return "the output stage ran dry:\n" + log[-2000:]
+    print("the page was silent until Space; then %.2f s of sound in %d blocks, at most %d sample frames behind the "
+          "audio clock; every sample of the %.2f s the stage made, muted before the key and heard after, is the "
+          "native game's for the same pulls and key; a click starts the sound too, and out of focus it stops" %
+          (len(played) / 4 / RATE, len(behind), max(behind), len(samples) / 4 / RATE))
+    return None
+
+
 def main_timer(log, frames):
     """The mean frame (the "main" timer's total over the frames) and the slowest, in ms."""
     match = re.search(r" main\s+[0-9.]+ms \(([0-9.]+)ms\) \[total:([0-9.]+)s\]", log)
@@ -324,7 +489,7 @@ def figures(web_dir, game):
 
 
 def main():
-    if len(sys.argv) < 3 or sys.argv[1] not in ("picture", "key", "network", "figures"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("picture", "key", "network", "sound", "figures"):
         print(__doc__)
         return 2
     web_dir = os.path.abspath(sys.argv[2])
@@ -334,6 +499,8 @@ def main():
         problem = check_key(web_dir)
     elif sys.argv[1] == "network":
         problem = check_network(web_dir)
+    elif sys.argv[1] == "sound":
+        problem = check_sound(web_dir, os.path.abspath(sys.argv[3]))
     else:
         problem = figures(web_dir, os.path.abspath(sys.argv[3]))
     if problem:

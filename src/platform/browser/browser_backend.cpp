@@ -20,7 +20,13 @@ namespace {
 // The output stage's samples for one block of the page's audio node, interleaved stereo.
 std::vector<int16_t> audioBlock;
 
+// The frames begun so far: everything the page does between two frames happens while the game
+// waits at the end of one, so this names the moment of an audio pull or an event exactly.
+uint32_t framesBegun = 0;
+
 }  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE uint32_t dustupFrameCount() { return framesBegun; }
 
 // Called by the page's audio node for `frames` frames; the samples are at the address returned.
 extern "C" EMSCRIPTEN_KEEPALIVE int16_t* dustupRenderAudio(int frames) {
@@ -58,6 +64,17 @@ EM_ASYNC_JS(void, yieldToBrowser, (int uncapped), {
   });
 });
 
+// The page's clock in milliseconds.
+EM_JS(double, pageNow, (), { return performance.now(); });
+
+// A page that sets Module.audioTap hears of every pull of the output stage: the samples
+// (interleaved 16-bit, valid during the call), the frame it happened in, and the audio clock in
+// seconds when Web Audio pulled (null for the pulls of the muted stage, whose samples nobody
+// hears).
+EM_JS(void, tapMuted, (const int16_t* samples, int frames, int frame), {
+  if (Module['audioTap']) Module['audioTap'](HEAP16.subarray(samples >> 1, (samples >> 1) + frames * 2), frame, null);
+});
+
 // Web Audio, pulling the output stage; browsers start sound only after a key or a click.
 EM_JS(int, startAudio, (int rate, int channels), {
   if (Module.audio) return 1;
@@ -70,6 +87,9 @@ EM_JS(int, startAudio, (int rate, int channels), {
       for (var c = 0; c < channels; c++) {
         var out = e.outputBuffer.getChannelData(c);
         for (var i = 0; i < frames; i++) out[i] = HEAP16[at + i * channels + c] / 32768;
+      }
+      if (Module['audioTap']) {
+        Module['audioTap'](HEAP16.subarray(at, at + frames * channels), Module['_dustupFrameCount'](), context.currentTime);
       }
     };
     node.connect(context.destination);
@@ -118,12 +138,15 @@ class tBrowserBackend : public tBackend {
   std::set<uint16_t> held_;
   uint16_t buttons_ = 0;
   bool closed_ = false;
-  bool audio_ = false;
+  bool audio_ = false;      // a key or click has allowed sound
+  bool webAudio_ = false;   // Web Audio pulls the output stage
+  double mutedSince_ = -1;  // the muted stage's clock, in ms; negative before its first pull
 
   void log(const std::string& line) {
     if (options_.log) options_.log(line);
   }
   void allowSound();
+  void pullMuted();
   void releaseHeldKeys();
   void focusChanged(bool focused) {
     if (!focused) releaseHeldKeys();
@@ -150,6 +173,7 @@ class tBrowserBackend : public tBackend {
 };
 
 void tBrowserBackend::open() {
+  framesBegun = 0;
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(window, this, true, onKey);
   emscripten_set_keyup_callback(window, this, true, onKey);
@@ -159,13 +183,14 @@ void tBrowserBackend::open() {
   emscripten_set_blur_callback(window, this, true, onFocus);
   emscripten_set_focus_callback(window, this, true, onFocus);
   emscripten_set_visibilitychange_callback(this, true, onVisibility);
+  setAudioDeviceOpen(true);
 }
 
 void tBrowserBackend::allowSound() {
   if (audio_) return;
   audio_ = true;
   if (startAudio(int(kAudioRate), int(kAudioChannels))) {
-    setAudioDeviceOpen(true);
+    webAudio_ = true;
     log("Sound: Web Audio, " + std::to_string(kAudioRate) + " Hz, " + std::to_string(kAudioChannels) + " channels");
   } else {
     log("Sound: Web Audio could not start: running silent");
@@ -214,7 +239,32 @@ void tBrowserBackend::releaseHeldKeys() {
   }
 }
 
+// Until the page may sound, the output stage is pulled at the audio rate and its samples are
+// dropped, as a device with its volume at zero would play them: the music moves on with the
+// clock and effects end on time, so the first key or click is heard at the music's present,
+// not after what the decoder ran ahead while nothing played (or, past the ring's length, ring
+// contents it has overwritten), with every effect of the title at once.
+void tBrowserBackend::pullMuted() {
+  constexpr uint32_t kMostFrames = 4096;  // after a hidden tab's long pause, time is not made up
+  static int16_t dropped[kMostFrames * kAudioChannels];
+  const double now = pageNow();
+  if (mutedSince_ < 0) {
+    // The first pull reports an empty device, so that the decoder fills ahead of the stage.
+    mutedSince_ = now;
+    renderAudio(dropped, 0);
+    tapMuted(dropped, 0, int(framesBegun));
+    return;
+  }
+  const uint32_t due = uint32_t(std::min((now - mutedSince_) * kAudioRate / 1000.0, double(kMostFrames)));
+  if (due == 0) return;
+  mutedSince_ += due == kMostFrames ? now - mutedSince_ : due * 1000.0 / kAudioRate;
+  renderAudio(dropped, due);
+  tapMuted(dropped, int(due), int(framesBegun));
+}
+
 void tBrowserBackend::frame() {
+  framesBegun++;
+  if (!webAudio_) pullMuted();
   // The game draws its own pointer with the hardware cursor.
   captureDisplay(frame_, true);
   if (frame_.width > 0 && frame_.height > 0) showPicture(frame_.pixels.data(), int(frame_.width), int(frame_.height));
@@ -228,10 +278,8 @@ void tBrowserBackend::close() {
   shots_.close();
   releaseHeldKeys();
   emscripten_html5_remove_all_event_listeners();
-  if (audio_) {
-    setAudioDeviceOpen(false);
-    stopAudio();
-  }
+  setAudioDeviceOpen(false);
+  if (webAudio_) stopAudio();
   reportEnd();
 }
 

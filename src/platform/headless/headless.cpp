@@ -4,6 +4,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "platform/pc/audio_out.h"
 #include "platform/pc/keyboard_controller.h"
 #include "platform/pc/mouse_driver.h"
 #include "platform/pc/pc.h"
@@ -88,7 +89,9 @@ bool parseInputScript(const std::string& text, std::vector<tScriptEvent>& events
 
 tHeadlessBackend::tHeadlessBackend(tHeadlessOptions options)
     : options_(std::move(options)),
-      shots_(tShotOptions{options_.screenshot, options_.shotsFolder, options_.every}) {}
+      shots_(tShotOptions{options_.screenshot, options_.shotsFolder, options_.every}) {
+  if (options_.sound) setAudioDeviceOpen(true);
+}
 
 void tHeadlessBackend::deliver(uint32_t upToFrame) {
   const auto& ev = options_.events;
@@ -106,11 +109,25 @@ void tHeadlessBackend::deliver(uint32_t upToFrame) {
 
 void tHeadlessBackend::frame() {
   shots_.frame();
+  if (options_.sound) {
+    const auto& pulls = options_.soundPulls;
+    if (pulls.empty()) pullSound(kAudioRate / 60);
+    for (; nextPull_ < pulls.size() && pulls[nextPull_].first <= frames_ + 1; ++nextPull_) pullSound(pulls[nextPull_].second);
+  }
   deliver(++frames_);
+}
+
+void tHeadlessBackend::pullSound(uint32_t frames) {
+  std::vector<int16_t> block(size_t(std::max(frames, 1u)) * kAudioChannels);  // an empty pull too has a buffer
+  renderAudio(block.data(), frames);
+  options_.sound(block.data(), frames);
 }
 
 void tHeadlessBackend::pumpEvents() {}
 
-void tHeadlessBackend::close() { shots_.close(); }
+void tHeadlessBackend::close() {
+  shots_.close();
+  if (options_.sound) setAudioDeviceOpen(false);
+}
 
 }  // namespace dustup::platform

@@ -1,5 +1,5 @@
 #pragma once
-// The headless backend: no window and no audio device. Input comes from a script of timed
+// The headless backend: no window, and no audio device unless a run asks for its sound. Input comes from a script of timed
 // events, and frames can be written as PNG screenshots.
 //
 // Input script, one event a line ('#' starts a comment):
@@ -13,7 +13,9 @@
 // (that is, at the end of the frame with index N - 1), those of frame 0 with frame 1's.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pc/backend.h"
@@ -38,6 +40,13 @@ struct tHeadlessOptions {
   std::string screenshot;   // the last frame goes here as PNG at close; empty: none
   std::string shotsFolder;  // every `every`-th frame goes here as PNG; empty: none
   uint32_t every = 1;
+  // When set, the backend is a sound device paced by the frames: each frame it takes a 60th of
+  // a second (735 sample frames) from the output stage and hands them here, interleaved
+  // stereo, valid during the call.
+  std::function<void(const int16_t* interleavedStereo, uint32_t frames)> sound;
+  // With a sound device: the amounts it takes instead, (frame, sample frames) in the order
+  // taken, as another device took them (the page's, which a test compares with this one).
+  std::vector<std::pair<uint32_t, uint32_t>> soundPulls;
 };
 
 class tHeadlessBackend : public tBackend {
@@ -59,7 +68,10 @@ class tHeadlessBackend : public tBackend {
 
   tHeadlessOptions options_;
   tShotWriter shots_;
+  void pullSound(uint32_t frames);
+
   size_t next_ = 0;
+  size_t nextPull_ = 0;
   uint32_t frames_ = 0;
 };
 
