@@ -68,9 +68,9 @@ EM_ASYNC_JS(void, yieldToBrowser, (int uncapped), {
 EM_JS(double, pageNow, (), { return performance.now(); });
 
 // A page that sets Module.audioTap hears of every pull of the output stage: the samples
-// (interleaved 16-bit, valid during the call), the frame it happened in, and the audio clock in
-// seconds when Web Audio pulled (null for the pulls of the muted stage, whose samples nobody
-// hears).
+// (interleaved 16-bit, valid during the call; for Web Audio's pulls those it was handed), the
+// frame it happened in, and the audio clock in seconds when Web Audio pulled (null for the
+// pulls of the muted stage, whose samples nobody hears).
 EM_JS(void, tapMuted, (const int16_t* samples, int frames, int frame), {
   if (Module['audioTap']) Module['audioTap'](HEAP16.subarray(samples >> 1, (samples >> 1) + frames * 2), frame, null);
 });
@@ -89,7 +89,13 @@ EM_JS(int, startAudio, (int rate, int channels), {
         for (var i = 0; i < frames; i++) out[i] = HEAP16[at + i * channels + c] / 32768;
       }
       if (Module['audioTap']) {
-        Module['audioTap'](HEAP16.subarray(at, at + frames * channels), Module['_dustupFrameCount'](), context.currentTime);
+        // What the browser was given, back in 16-bit (the division by 32768 is exact).
+        var given = new Int16Array(frames * channels);
+        for (var c = 0; c < channels; c++) {
+          var out = e.outputBuffer.getChannelData(c);
+          for (var i = 0; i < frames; i++) given[i * channels + c] = out[i] * 32768;
+        }
+        Module['audioTap'](given, Module['_dustupFrameCount'](), context.currentTime);
       }
     };
     node.connect(context.destination);
