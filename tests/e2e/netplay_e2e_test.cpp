@@ -176,5 +176,19 @@ TEST(NetPlay, AGuestThatDiesSendsTheHostBackToTheTitleWithinTheTimeout) {
   fs::remove_all(watch);
 }
 
+// A page cannot send UDP: the WebAssembly build (under node) refuses both sides of a network
+// game in one line, as a usage error, before it waits for anyone.
+TEST(NetPlay, TheBrowserBuildSaysNetworkPlayIsNotThere) {
+  if (webProgram().empty()) GTEST_SKIP() << "no WebAssembly build (DUSTUP_WEB_PROGRAM)";
+  for (const std::string side : {"--host", "--host 24700", "--join 127.0.0.1", "--join localhost:24700"}) {
+    const tRun run = runGame("web_no_network", kHeadless + " " + side);
+    EXPECT_EQ(run.exitCode, 2) << side << "\n" << run.console;
+    EXPECT_NE(run.console.find("Error: Network play is not in the browser build"), std::string::npos)
+        << side << "\n" << run.console;
+    EXPECT_EQ(run.console.find("Waiting for a player"), std::string::npos) << side;
+    EXPECT_EQ(run.console.find("Joining"), std::string::npos) << side;
+  }
+}
+
 }  // namespace
 }  // namespace dustup::e2e
