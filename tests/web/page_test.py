@@ -241,7 +241,8 @@ def title_run(browser, server, key):
 
 
 def check_key(web_dir):
-    battle = "Music switched to res\\battle1.a96"
+    # The page carries the songs as X96 modules, not as their A96 renderings.
+    battle = "Music switched to res\\battle1.x96"
     server, browser = serve(web_dir), Browser()
     try:
         untouched = title_run(browser, server, False)
