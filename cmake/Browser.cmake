@@ -41,6 +41,7 @@ set(suspending_functions
   "main"
   "dustup::runProgram*"
   "dustup::(anonymous namespace)::programBody*"
+  "dustup::(anonymous namespace)::playGame*"
   "dustup::InitKeyboard*"
   "dustup::platform::pumpEvents*"
   "dustup::tFrameLoop::run*"

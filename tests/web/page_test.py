@@ -99,7 +99,13 @@ class Browser:
             if value:
                 return value
             time.sleep(0.05)
-        raise RuntimeError("waited %d s for %s; the page's console:\n%s" % (seconds, expression, "\n".join(self.console[-40:])))
+        console = "\n".join(self.console[-40:])
+        if "doRewind" in console:
+            # The game failed to resume after a frame's wait: a function on the way to the wait
+            # was not rewritten to suspend.
+            console += ("\n(resuming after a wait failed: is every function on the way from main to the "
+                        "wait in suspending_functions of cmake/Browser.cmake?)")
+        raise RuntimeError("waited %d s for %s; the page's console:\n%s" % (seconds, expression, console))
 
     def key(self, code, key, seconds):
         """Holds a physical key for a while, as a player does."""
