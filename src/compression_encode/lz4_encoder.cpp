@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace dustup {
@@ -368,8 +369,6 @@ struct tParseSettings {
   uint32_t sufficient;
   uint32_t tail;
 };
-// The high level: parsing inside a long match could save a byte or two at most.
-constexpr tParseSettings kHighParse{4096, 96, 256, 0};
 // The maximum level, for data that is compressed once and read often: on data of repeated
 // patterns (flat pictures) it finds the matches that cut a long run short for a longer one.
 constexpr tParseSettings kMaxParse{16384, 1024, 1024, 32};
@@ -378,7 +377,7 @@ constexpr tParseSettings kMaxParse{16384, 1024, 1024, 32};
 // way to reach it with a match ending there (from the cheapest literal run before each match's
 // start, the run's cost carried forward one literal at a time), trying every length of the
 // longest match found at each position; the cheapest end is then followed back.
-uint32_t compressHigh(const uint8_t* src, uint32_t length, uint8_t* out, const tParseSettings& settings) {
+uint32_t compressMax(const uint8_t* src, uint32_t length, uint8_t* out, const tParseSettings& settings) {
   tSequenceWriter writer(out, lz4CompressBound(length), src + length);
   if (length <= kMatchFindLimit) {
     writer.put(src, length, 0, 0);
@@ -448,6 +447,207 @@ uint32_t compressHigh(const uint8_t* src, uint32_t length, uint8_t* out, const t
   return uint32_t(writer.size());
 }
 
+
+// The high level's match finder: two hash chains of the positions, by their first four bytes and
+// by their first six, each link the distance back to the previous position of its bucket (0: none
+// within the window). Once the best match has five bytes, only candidates on the six-byte chain
+// can beat it. Positions are at most length - 12, so eight bytes can be read at each.
+class tChainFinder {
+ public:
+  explicit tChainFinder(const uint8_t* src)
+      : src(src),
+        head(size_t(1) << kHashLog, -1),
+        chain(size_t(kWindowMask) + 1, 0),
+        wideHead(size_t(1) << kHashLog, -1),
+        wideChain(size_t(kWindowMask) + 1, 0) {}
+
+  // Adds every position below `upTo` not yet in the chains.
+  void insertUpTo(uint32_t upTo) {
+    for (; next < upTo; next++) {
+      const uint64_t bytes = read64(src + next);
+      link(head[(uint32_t(bytes) * 2654435761u) >> (32 - kHashLog)], chain);
+      link(wideHead[hashWide(bytes)], wideChain);
+    }
+  }
+
+  // Leaves pos out of the chains (a position deep inside a match repeats older bytes).
+  void pass(uint32_t pos) {
+    insertUpTo(pos);
+    next = pos + 1;
+  }
+
+  // The longest match for pos longer than `known` (which may be shorter than a match can be)
+  // among `depth` candidates; matches end before limit.
+  tMatch find(uint32_t pos, const uint8_t* limit, tMatch known, uint32_t depth, uint32_t niceLength) {
+    insertUpTo(pos);
+    tMatch best = known;
+    const uint8_t* const ip = src + pos;
+    if (ip + best.length >= limit || best.length >= niceLength) return best;
+    const bool onWide = best.length + 1 >= kWide;
+    const int32_t c = onWide ? wideHead[hashWide(read64(ip))] : head[hash4(ip)];
+    if (c < 0 || pos - uint32_t(c) > kMaxOffset) return best;
+    const uint16_t* links = onWide ? wideChain.data() : chain.data();
+    const uint32_t cur = read32(ip);
+    // The four bytes that end one past the best length: a candidate must match them to win.
+    uint32_t edge = best.length < 3 ? 0 : best.length - 3;
+    uint32_t edgeBytes = read32(ip + edge);
+    for (uint32_t offset = pos - uint32_t(c), tries = 0; tries < depth; tries++) {
+      const uint8_t* cand = ip - offset;
+      if (read32(cand + edge) == edgeBytes && read32(cand) == cur) {
+        const uint32_t len = commonLength(cand, ip, limit);
+        if (len > best.length) {
+          best = tMatch{len, offset};
+          if (ip + len >= limit || len >= niceLength) break;
+          edge = len - 3;
+          edgeBytes = read32(ip + edge);
+          // This candidate shares the wide prefix: the rest of the search follows its chain.
+          if (len >= kWide) links = wideChain.data();
+        }
+      }
+      const uint32_t step = links[(pos - offset) & kWindowMask];
+      offset += step;
+      if (step == 0 || offset > kMaxOffset) break;
+    }
+    return best;
+  }
+
+ private:
+  static constexpr uint32_t kWide = 6;
+  static uint32_t hashWide(uint64_t bytes) {
+    return uint32_t(((bytes << (64 - 8 * kWide)) * 0x9E3779B97F4A7C15ull) >> (64 - kHashLog));
+  }
+  void link(int32_t& h, std::vector<uint16_t>& links) {
+    const uint32_t distance = h < 0 ? 0 : next - uint32_t(h);
+    links[next & kWindowMask] = uint16_t(distance > kMaxOffset ? 0 : distance);
+    h = int32_t(next);
+  }
+
+  const uint8_t* src;
+  std::vector<int32_t> head;
+  std::vector<uint16_t> chain;
+  std::vector<int32_t> wideHead;
+  std::vector<uint16_t> wideChain;
+  uint32_t next = 0;
+};
+
+// How far the high level searches.
+constexpr uint32_t kFreshDepth = 128;   // candidates where no match reaches
+constexpr uint32_t kInsideDepth = 32;   // candidates for a match past the end of the current one
+constexpr uint32_t kChainNice = 96;     // a match this long ends a search
+constexpr uint32_t kChainSufficient = 256;  // a match this long is taken whole
+constexpr uint32_t kInside = 12;        // a match with this many bytes left is not searched past
+constexpr uint32_t kPassFrom = 16;      // positions with this many bytes of a match left stay out of the chains
+constexpr uint32_t kRecent = 256;       // positions kept for extending a match backwards
+constexpr uint32_t kBack = 64;          // how far a new match is extended backwards
+
+// The high level: parsing for the fewest bytes over few searches. A match found at j carries on
+// to j + 1 one byte shorter; positions inside it are not searched until few bytes of it are left,
+// and then only for a match reaching past its end, which is extended backwards to where it
+// starts (inside the carried match or over the literals before it). A pass from the front keeps,
+// for every position, the cheapest way to reach it with a match ending there; each match is tried
+// from its cheapest start; the cheapest end is then followed back.
+uint32_t compressChain(const uint8_t* src, uint32_t length, uint8_t* out) {
+  tSequenceWriter writer(out, lz4CompressBound(length), src + length);
+  if (length <= kMatchFindLimit) {
+    writer.put(src, length, 0, 0);
+    return uint32_t(writer.size());
+  }
+  constexpr uint32_t kNone = 0xFFFFFFFF;
+  // The fewest bytes for src[0, k) with a match (or nothing) ending at k, and that match's start,
+  // offset and the start of the literal run before it: written with the cost, read only along
+  // the chosen path.
+  struct tStep {
+    uint32_t start;
+    uint32_t run;
+    uint16_t offset;
+  };
+  std::vector<uint32_t> costs(size_t(length) + 1, kNone);
+  const std::unique_ptr<tStep[]> steps(new tStep[size_t(length) + 1]);
+  costs[0] = 0;
+  // The cheapest cost of reaching each of the last positions and the start of its literal run.
+  std::array<uint32_t, kRecent> reach, runStart;
+  tChainFinder finder(src);
+  const uint32_t lastStart = length - kMatchFindLimit;
+  const uint8_t* limit = src + length - kLastLiterals;
+  uint32_t runCost = kNone, run = 0;  // the cheapest literal run reaching the current position
+  uint32_t reachable = 0;             // the first of the recent positions that were reached
+  tMatch carried;                     // the last match, one byte shorter for each step since
+  uint32_t carriedEnd = 0;            // where it ends
+  uint32_t carriedCost = kNone;       // the cost at the start it was last tried from
+  for (uint32_t j = 0; j <= lastStart; j++) {
+    if (runCost != kNone) runCost += 1 + extensionBytes(j - run) - extensionBytes(j - 1 - run);
+    if (costs[j] != kNone && (runCost == kNone || costs[j] <= runCost)) {
+      runCost = costs[j];
+      run = j;
+    }
+    carried = carriedEnd > j ? tMatch{carriedEnd - j, carried.offset} : tMatch{};
+    if (runCost == kNone) {
+      reachable = j + 1;
+      continue;
+    }
+    reach[j % kRecent] = runCost;
+    runStart[j % kRecent] = run;
+    tMatch m = carried;
+    if (carried.length < kInside)
+      m = finder.find(j, limit, carried, carried.length == 0 ? kFreshDepth : kInsideDepth, kChainNice);
+    else if (carried.length >= kPassFrom)
+      finder.pass(j);
+    if (m.length < kMinMatch) continue;
+    uint32_t start = j;
+    if (m.length == carried.length) {
+      // The same match: worth trying from here only if this start is cheaper.
+      if (runCost >= carriedCost) continue;
+    } else {
+      // A new match: it may start before j, where a cheaper start can be.
+      const uint32_t floor = std::max(j > kBack ? j - kBack : 0, std::max(reachable, m.offset));
+      for (uint32_t k = j; k > floor && src[k - 1] == src[k - 1 - m.offset]; k--)
+        if (reach[(k - 1) % kRecent] < reach[start % kRecent]) start = k - 1;
+      carriedEnd = j + m.length;
+      carried = m;
+    }
+    carriedCost = reach[start % kRecent];
+    const uint32_t end = j + m.length;
+    const uint32_t base = carriedCost + 3;  // token and offset
+    const uint32_t from = runStart[start % kRecent];
+    const bool sufficient = m.length >= kChainSufficient;
+    // Every end the match reaches from its start past j (a long one only whole).
+    for (uint32_t e = sufficient ? end : std::max(start + kMinMatch, j + 1); e <= end; e++) {
+      const uint32_t cost = base + extensionBytes(e - start - kMinMatch);
+      if (cost < costs[e]) {
+        costs[e] = cost;
+        steps[e] = tStep{start, from, uint16_t(m.offset)};
+      }
+    }
+    if (sufficient) {
+      j = end - 1;
+      runCost = kNone;
+      carriedEnd = 0;
+      reachable = end;
+    }
+  }
+  // The cheapest end of the last match, with the final literals after it.
+  uint32_t end = 0, endCost = kNone;
+  for (uint32_t e = 0; e <= length - kLastLiterals; e++) {
+    if (costs[e] == kNone) continue;
+    const uint32_t cost = costs[e] + 1 + (length - e) + extensionBytes(length - e);
+    if (cost < endCost) {
+      endCost = cost;
+      end = e;
+    }
+  }
+  // Follow the matches back from that end, then write them front to back.
+  std::vector<uint32_t> ends;
+  for (uint32_t k = end; k > 0; k = steps[k].run) ends.push_back(k);
+  uint32_t anchor = 0;
+  for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
+    const tStep& n = steps[*it];
+    writer.put(src + anchor, n.start - anchor, *it - n.start, n.offset);
+    anchor = *it;
+  }
+  writer.put(src + anchor, length - anchor, 0, 0);
+  return uint32_t(writer.size());
+}
+
 }  // namespace
 
 uint32_t lz4CompressBound(uint32_t n) { return n + n / 255 + 16; }
@@ -461,8 +661,9 @@ uint32_t lz4CompressFastInto(const uint8_t* source, uint32_t length, uint8_t* ou
 
 tBytes lz4Compress(const uint8_t* source, uint32_t length, tLz4Level level) {
   tBytes out(lz4CompressBound(length));
-  out.resize(level == lzFast ? lz4CompressFastInto(source, length, out.data())
-                             : compressHigh(source, length, out.data(), level == lzMax ? kMaxParse : kHighParse));
+  out.resize(level == lzFast   ? lz4CompressFastInto(source, length, out.data())
+             : level == lzHigh ? compressChain(source, length, out.data())
+                               : compressMax(source, length, out.data(), kMaxParse));
   return out;
 }
 
