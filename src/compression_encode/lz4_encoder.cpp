@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace dustup {
@@ -574,12 +575,17 @@ uint32_t compressChain(const uint8_t* src, uint32_t length, uint8_t* out) {
   tMatch carried;                     // the last match, one byte shorter for each step since
   uint32_t carriedEnd = 0;            // where it ends
   uint32_t carriedCost = kNone;       // the cost at the start it was last tried from
-  for (uint32_t j = 0; j <= lastStart; j++) {
-    if (runCost != kNone) runCost += 1 + extensionBytes(j - run) - extensionBytes(j - 1 - run);
+  // The run reaching j: one literal more than the run reaching j - 1 (a run of 15, 270, 525, ...
+  // literals takes one more length byte), or a new one after a match ending at j.
+  auto advanceRun = [&](uint32_t j) {
+    if (runCost != kNone) runCost += 1 + (j - run >= 15 && (j - run - 15) % 255 == 0);
     if (costs[j] != kNone && (runCost == kNone || costs[j] <= runCost)) {
       runCost = costs[j];
       run = j;
     }
+  };
+  for (uint32_t j = 0; j <= lastStart; j++) {
+    advanceRun(j);
     carried = carriedEnd > j ? tMatch{carriedEnd - j, carried.offset} : tMatch{};
     if (runCost == kNone) {
       reachable = j + 1;
@@ -625,24 +631,16 @@ uint32_t compressChain(const uint8_t* src, uint32_t length, uint8_t* out) {
       reachable = end;
     }
   }
-  // The cheapest end of the last match, with the final literals after it.
-  uint32_t end = 0, endCost = kNone;
-  for (uint32_t e = 0; e <= length - kLastLiterals; e++) {
-    if (costs[e] == kNone) continue;
-    const uint32_t cost = costs[e] + 1 + (length - e) + extensionBytes(length - e);
-    if (cost < endCost) {
-      endCost = cost;
-      end = e;
-    }
-  }
+  // The cheapest end of the last match: the run reaching the block's end starts there.
+  for (uint32_t j = lastStart + 1; j <= length - kLastLiterals; j++) advanceRun(j);
   // Follow the matches back from that end, then write them front to back.
-  std::vector<uint32_t> ends;
-  for (uint32_t k = end; k > 0; k = steps[k].run) ends.push_back(k);
+  std::vector<std::pair<uint32_t, tStep>> path;
+  for (uint32_t k = run; k > 0; k = steps[k].run) path.emplace_back(k, steps[k]);
   uint32_t anchor = 0;
-  for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
-    const tStep& n = steps[*it];
-    writer.put(src + anchor, n.start - anchor, *it - n.start, n.offset);
-    anchor = *it;
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    const auto& [k, n] = *it;
+    writer.put(src + anchor, n.start - anchor, k - n.start, n.offset);
+    anchor = k;
   }
   writer.put(src + anchor, length - anchor, 0, 0);
   return uint32_t(writer.size());
