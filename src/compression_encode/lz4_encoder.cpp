@@ -451,8 +451,7 @@ uint32_t compressMax(const uint8_t* src, uint32_t length, uint8_t* out, const tP
 
 // The high level's match finder: two hash chains of the positions, by their first four bytes and
 // by their first six, each link the distance back to the previous position of its bucket (0: none
-// within the window). Once the best match has five bytes, only candidates on the six-byte chain
-// can beat it. Positions are at most length - 12, so eight bytes can be read at each.
+// within the window). Positions are at most length - 12, so eight bytes can be read at each.
 class tChainFinder {
  public:
   explicit tChainFinder(const uint8_t* src)
@@ -477,39 +476,54 @@ class tChainFinder {
     next = pos + 1;
   }
 
-  // The longest match for pos longer than `known` (which may be shorter than a match can be)
-  // among `depth` candidates; matches end before limit.
-  tMatch find(uint32_t pos, const uint8_t* limit, tMatch known, uint32_t depth, uint32_t niceLength) {
+  struct tFound {
+    uint32_t back;    // bytes the match reaches before pos
+    uint32_t length;  // from pos
+    uint32_t offset;
+  };
+  static constexpr int kMaxFound = 4;
+
+  // The matches for pos longer than `known` bytes (0 to 5) among `depth` candidates, each
+  // extended backwards no further than `lowest`: for each reach backwards the longest, none of
+  // them reaching both further back and further on than another; into `found`, returning how
+  // many. Matches end before limit; one of niceLength bytes ends the search.
+  int find(uint32_t pos, const uint8_t* limit, uint32_t known, uint32_t depth, uint32_t niceLength, uint32_t lowest,
+           tFound* found) {
     insertUpTo(pos);
-    tMatch best = known;
     const uint8_t* const ip = src + pos;
-    if (ip + best.length >= limit || best.length >= niceLength) return best;
-    const bool onWide = best.length + 1 >= kWide;
+    if (ip + known >= limit) return 0;
+    const bool onWide = known + 1 >= kWide;
     const int32_t c = onWide ? wideHead[hashWide(read64(ip))] : head[hash4(ip)];
-    if (c < 0 || pos - uint32_t(c) > kMaxOffset) return best;
+    if (c < 0 || pos - uint32_t(c) > kMaxOffset) return 0;
     const uint16_t* links = onWide ? wideChain.data() : chain.data();
+    // A candidate shares the first four bytes and the four that end one past `known`.
     const uint32_t cur = read32(ip);
-    // The four bytes that end one past the best length: a candidate must match them to win.
-    uint32_t edge = best.length < 3 ? 0 : best.length - 3;
-    uint32_t edgeBytes = read32(ip + edge);
+    const uint32_t edge = known < 3 ? 0 : known - 3;
+    const uint32_t edgeBytes = read32(ip + edge);
+    int n = 0;
     for (uint32_t offset = pos - uint32_t(c), tries = 0; tries < depth; tries++) {
       const uint8_t* cand = ip - offset;
       if (read32(cand + edge) == edgeBytes && read32(cand) == cur) {
         const uint32_t len = commonLength(cand, ip, limit);
-        if (len > best.length) {
-          best = tMatch{len, offset};
-          if (ip + len >= limit || len >= niceLength) break;
-          edge = len - 3;
-          edgeBytes = read32(ip + edge);
-          // This candidate shares the wide prefix: the rest of the search follows its chain.
-          if (len >= kWide) links = wideChain.data();
+        const uint32_t most = std::min(pos - lowest, pos - offset);
+        uint32_t back = 0;
+        while (back < most && cand[-int32_t(back) - 1] == ip[-int32_t(back) - 1]) back++;
+        bool covered = false;
+        for (int i = 0; i < n; i++) covered |= found[i].back >= back && found[i].length >= len;
+        if (!covered) {
+          int kept = 0;
+          for (int i = 0; i < n; i++)
+            if (back < found[i].back || len < found[i].length) found[kept++] = found[i];
+          n = kept;
+          if (n < kMaxFound) found[n++] = tFound{back, len, offset};
         }
+        if (ip + len >= limit || len >= niceLength) break;
       }
       const uint32_t step = links[(pos - offset) & kWindowMask];
       offset += step;
       if (step == 0 || offset > kMaxOffset) break;
     }
-    return best;
+    return n;
   }
 
  private:
@@ -532,21 +546,21 @@ class tChainFinder {
 };
 
 // How far the high level searches.
-constexpr uint32_t kFreshDepth = 128;   // candidates where no match reaches
-constexpr uint32_t kInsideDepth = 32;   // candidates for a match past the end of the current one
-constexpr uint32_t kChainNice = 96;     // a match this long ends a search
+constexpr uint32_t kFreshDepth = 128;       // candidates where no match reaches
+constexpr uint32_t kInsideDepth = 32;       // candidates for a match past the end of the current one
+constexpr uint32_t kChainNice = 96;         // a match this long ends a search
 constexpr uint32_t kChainSufficient = 256;  // a match this long is taken whole
-constexpr uint32_t kInside = 12;        // a match with this many bytes left is not searched past
-constexpr uint32_t kPassFrom = 16;      // positions with this many bytes of a match left stay out of the chains
-constexpr uint32_t kRecent = 256;       // positions kept for extending a match backwards
-constexpr uint32_t kBack = 64;          // how far a new match is extended backwards
+constexpr uint32_t kPassFrom = 16;          // positions with this much of a match left stay out of the chains
+constexpr uint32_t kRecent = 256;           // positions kept for extending a match backwards
+constexpr uint32_t kBack = 64;              // how far a match is extended backwards
 
 // The high level: parsing for the fewest bytes over few searches. A match found at j carries on
-// to j + 1 one byte shorter; positions inside it are not searched until few bytes of it are left,
-// and then only for a match reaching past its end, which is extended backwards to where it
-// starts (inside the carried match or over the literals before it). A pass from the front keeps,
-// for every position, the cheapest way to reach it with a match ending there; each match is tried
-// from its cheapest start; the cheapest end is then followed back.
+// to j + 1 one byte shorter. Inside it, a search looks only for matches past its end, and only
+// where the chain's prefix takes in the byte after it, so that every candidate goes past: with
+// three bytes or fewer left on the four-byte chain, with five left on the six-byte one; a match
+// starting further back is found there too, extended backwards. A pass from the front keeps, for
+// every position, the cheapest way to reach it with a match ending there; each match is tried from
+// the cheapest start it reaches back to; the cheapest end is then followed back.
 uint32_t compressChain(const uint8_t* src, uint32_t length, uint8_t* out) {
   tSequenceWriter writer(out, lz4CompressBound(length), src + length);
   if (length <= kMatchFindLimit) {
@@ -571,10 +585,6 @@ uint32_t compressChain(const uint8_t* src, uint32_t length, uint8_t* out) {
   const uint32_t lastStart = length - kMatchFindLimit;
   const uint8_t* limit = src + length - kLastLiterals;
   uint32_t runCost = kNone, run = 0;  // the cheapest literal run reaching the current position
-  uint32_t reachable = 0;             // the first of the recent positions that were reached
-  tMatch carried;                     // the last match, one byte shorter for each step since
-  uint32_t carriedEnd = 0;            // where it ends
-  uint32_t carriedCost = kNone;       // the cost at the start it was last tried from
   // The run reaching j: one literal more than the run reaching j - 1 (a run of 15, 270, 525, ...
   // literals takes one more length byte), or a new one after a match ending at j.
   auto advanceRun = [&](uint32_t j) {
@@ -584,6 +594,22 @@ uint32_t compressChain(const uint8_t* src, uint32_t length, uint8_t* out) {
       run = j;
     }
   };
+  // Every end a match from `start` reaches past j, or only its whole length.
+  auto tryMatch = [&](uint32_t j, uint32_t start, uint32_t end, uint32_t offset, bool whole) {
+    const uint32_t base = reach[start % kRecent] + 3;  // token and offset
+    const uint32_t from = runStart[start % kRecent];
+    for (uint32_t e = whole ? end : std::max(start + kMinMatch, j + 1); e <= end; e++) {
+      const uint32_t cost = base + extensionBytes(e - start - kMinMatch);
+      if (cost < costs[e]) {
+        costs[e] = cost;
+        steps[e] = tStep{start, from, uint16_t(offset)};
+      }
+    }
+  };
+  uint32_t reachable = 0;        // the first of the recent positions that were reached
+  tMatch carried;                // the last match, one byte shorter for each step since
+  uint32_t carriedEnd = 0;       // where it ends
+  uint32_t carriedCost = kNone;  // the cost at the start it was last tried from
   for (uint32_t j = 0; j <= lastStart; j++) {
     advanceRun(j);
     carried = carriedEnd > j ? tMatch{carriedEnd - j, carried.offset} : tMatch{};
@@ -593,42 +619,40 @@ uint32_t compressChain(const uint8_t* src, uint32_t length, uint8_t* out) {
     }
     reach[j % kRecent] = runCost;
     runStart[j % kRecent] = run;
-    tMatch m = carried;
-    if (carried.length < kInside)
-      m = finder.find(j, limit, carried, carried.length == 0 ? kFreshDepth : kInsideDepth, kChainNice);
-    else if (carried.length >= kPassFrom)
-      finder.pass(j);
-    if (m.length < kMinMatch) continue;
-    uint32_t start = j;
-    if (m.length == carried.length) {
-      // The same match: worth trying from here only if this start is cheaper.
-      if (runCost >= carriedCost) continue;
-    } else {
-      // A new match: it may start before j, where a cheaper start can be.
-      const uint32_t floor = std::max(j > kBack ? j - kBack : 0, std::max(reachable, m.offset));
-      for (uint32_t k = j; k > floor && src[k - 1] == src[k - 1 - m.offset]; k--)
-        if (reach[(k - 1) % kRecent] < reach[start % kRecent]) start = k - 1;
-      carriedEnd = j + m.length;
-      carried = m;
-    }
-    carriedCost = reach[start % kRecent];
-    const uint32_t end = j + m.length;
-    const uint32_t base = carriedCost + 3;  // token and offset
-    const uint32_t from = runStart[start % kRecent];
-    const bool sufficient = m.length >= kChainSufficient;
-    // Every end the match reaches from its start past j (a long one only whole).
-    for (uint32_t e = sufficient ? end : std::max(start + kMinMatch, j + 1); e <= end; e++) {
-      const uint32_t cost = base + extensionBytes(e - start - kMinMatch);
-      if (cost < costs[e]) {
-        costs[e] = cost;
-        steps[e] = tStep{start, from, uint16_t(m.offset)};
+    const uint32_t left = carried.length;
+    if (left <= 3 || left == 5) {
+      tChainFinder::tFound found[tChainFinder::kMaxFound];
+      const uint32_t lowest = std::max(j > kBack ? j - kBack : 0, reachable);
+      const int n = finder.find(j, limit, left, left == 0 ? kFreshDepth : kInsideDepth, kChainNice, lowest, found);
+      for (int i = 0; i < n; i++) {
+        // From the cheapest start it reaches back to.
+        uint32_t start = j;
+        for (uint32_t k = j - found[i].back; k < j; k++)
+          if (reach[k % kRecent] < reach[start % kRecent]) start = k;
+        const bool whole = found[i].length >= kChainSufficient;
+        tryMatch(j, start, j + found[i].length, found[i].offset, whole);
+        if (found[i].length > carried.length) {
+          carried = tMatch{found[i].length, found[i].offset};
+          carriedEnd = j + found[i].length;
+          carriedCost = reach[start % kRecent];
+        }
       }
+      if (carried.length >= kChainSufficient) {
+        // Continue from the long match's end.
+        j = carriedEnd - 1;
+        runCost = kNone;
+        carriedEnd = 0;
+        reachable = j + 1;
+        continue;
+      }
+      if (carried.length != left) continue;
+    } else if (left >= kPassFrom) {
+      finder.pass(j);
     }
-    if (sufficient) {
-      j = end - 1;
-      runCost = kNone;
-      carriedEnd = 0;
-      reachable = end;
+    // The same match: worth trying from here only if this start is cheaper.
+    if (left >= kMinMatch && runCost < carriedCost) {
+      tryMatch(j, j, carriedEnd, carried.offset, false);
+      carriedCost = runCost;
     }
   }
   // The cheapest end of the last match: the run reaching the block's end starts there.
