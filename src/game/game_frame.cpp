@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "audio/mixer.h"
 #include "game/battle.h"
 #include "game/video_setup.h"
 #include "game/game.h"
+#include "game/resources.h"
+#include "graphics/font.h"
 #include "graphics/screen.h"
 #include "gui/gui_label.h"
 #include "input/input.h"
@@ -20,6 +23,9 @@ namespace dustup {
 namespace {
 
 constexpr tPoint kWorldOrigin{32, 0};
+constexpr int32_t kCornerNoteHeight = 20;
+// As the frame rate's figure and the word under it.
+const tColor kCornerValueColour = RGBA(255, 255, 255, 255), kCornerLabelColour = RGBA(170, 170, 180, 255);
 
 bool keyIsHeld(uint8_t scanCode) { return KeyHeld(scanCode); }
 
@@ -54,7 +60,7 @@ void composeScanLines(void*, tPage& layer, const tPage& canvas, const tRect& run
 tGameFrameParts::~tGameFrameParts() = default;
 
 tGameFrameParts::tGameFrameParts(const tOverlaySettings* overlaySettings)
-    : titleLayer(*GetScreen(), composeScanLines, nullptr) {
+    : titleLayer(*GetScreen(), composeScanLines, nullptr), cornerNote(*GetScreen()) {
   tScreen& screen = *GetScreen();
   GetScreenBackground()->Fill(colorBlack());
   PaintSky(Terrain().Background());
@@ -180,7 +186,25 @@ void tGameFrameParts::drawOverlay(const tGlobalState& state) {
   if (overlay) overlay->draw(state, topView());
 }
 
-void tGameFrameParts::flip() { GetScreen()->Flip(); }
+void tGameFrameParts::setCornerNote(std::string value, std::string label) {
+  cornerValue = std::move(value);
+  cornerLabel = std::move(label);
+}
+
+void tGameFrameParts::flip() {
+  GetScreen()->Flip();
+  if (overlay && !cornerValue.empty()) showCornerNote();
+}
+
+// In the margin left of the world, in the frame rate's column.
+void tGameFrameParts::showCornerNote() {
+  const int32_t x = userInterface.fpsLabel->AbsoluteRect().x;
+  const int32_t y = GetScreen()->CanvasHeight() - kCornerNoteHeight;
+  cornerNote.Show(Rect(0, y, kWorldOrigin.x, kCornerNoteHeight), [&](const tView& view) {
+    RenderText(GameFont(), view, x, y, cornerValue, kCornerValueColour);
+    RenderText(GameFont(), view, x, y + 9, cornerLabel, kCornerLabelColour);
+  });
+}
 int32_t tGameFrameParts::liveTanks(int32_t team) { return CountLiveTanks(uint8_t(team)); }
 bool tGameFrameParts::stopRequested() { return platform::breakRequested(); }
 

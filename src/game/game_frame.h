@@ -10,6 +10,7 @@
 #include "game/mode_music.h"
 #include "game/overlay.h"
 #include "graphics/screen_layer.h"
+#include "graphics/screen_note.h"
 #include "game/frame_loop.h"
 
 namespace dustup {
@@ -56,6 +57,11 @@ class tGameFrameParts : public tGameParts {
   void setPlayers(const tPlayers& p) { players = p; }
   const tPlayers& battlePlayers() const { return players; }
 
+  // A value and what it is, in the bottom corner below the frame rate, as that is shown: the
+  // input delay of a network game. It goes over the picture the window shows after each flip,
+  // never into the canvas the fingerprints read; the classic picture has none.
+  void setCornerNote(std::string value, std::string label);
+
   const tUserInterface& ui() const { return userInterface; }
   // What the screen presents while the title runs, or none.
   const tPage* TitleLayer() const { return titleLayer.Page(); }
@@ -73,8 +79,11 @@ class tGameFrameParts : public tGameParts {
   std::unique_ptr<tOverlay> overlay;  // none in the classic picture
   std::unique_ptr<tModeMusic> modeMusic;  // none: the music is left alone
   tPlayers players;
+  std::string cornerValue, cornerLabel;
+  tScreenNote cornerNote;
 
   void pointPanels();
+  void showCornerNote();
   // Where the user interface and the fades are drawn: the title layer while shown, else the canvas.
   tView topView();
 };

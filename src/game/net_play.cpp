@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <utility>
 
 #include "foundation/debug.h"
@@ -72,28 +71,38 @@ std::unique_ptr<tNetSession> openNetSession(const tOptions& options) {
   auto session = std::make_unique<tNetSession>();
   session->host = options.host;
   session->name = playerName(options);
-  const auto pump = [] { return !platform::breakRequested(); };
   if (options.host) {
     session->link = tNetLink::listen(options.port ? options.port : kNetDefaultPort);
-    say(format("Waiting for a player on port %d", {int64_t(session->link->port())}));
-    tNetSettings settings;
+    session->waiting = format("Waiting for a player on port %d", {int64_t(session->link->port())});
+    tNetSettings& settings = session->offer;
     settings.seed = options.seeded ? options.seed
                                    : uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
     settings.frameTime = options.fixedDt > 0 ? options.fixedDt : kLockstepFrame;
     settings.matchLength = uint32_t(options.matchLength);
     settings.classic = options.classic;
-    session->peer = welcomeGuest(*session->link, ourVersions(), session->name, settings, pump);
-    say(format("%s joined; input delay %d frames", {session->peer.name, int64_t(session->peer.settings.delay)}));
   } else {
     std::string host;
     uint16_t port = 0;
     splitHostPort(options.join, host, port);
     session->link = tNetLink::connect(host, port);
-    say(format("Joining %s on port %d", {host, int64_t(port)}));
-    session->peer = joinHost(*session->link, ourVersions(), session->name, pump);
-    say(format("Joined %s; input delay %d frames", {session->peer.name, int64_t(session->peer.settings.delay)}));
+    session->waiting = format("Joining %s on port %d", {host, int64_t(port)});
   }
   return session;
+}
+
+bool meetPeer(tNetSession& session, const tNetPump& pump) {
+  say(session.waiting);
+  std::optional<tNetPeer> peer = session.host ? welcomeGuest(*session.link, ourVersions(), session.name, session.offer, pump)
+                                              : joinHost(*session.link, ourVersions(), session.name, pump);
+  if (!peer) {
+    logNote("The network game was left before it began");
+    return false;
+  }
+  session.peer = *peer;
+  const int64_t delay = session.peer.settings.delay;
+  if (session.host) say(format("%s joined; input delay %d frames", {session.peer.name, delay}));
+  else say(format("Joined %s; input delay %d frames", {session.peer.name, delay}));
+  return true;
 }
 
 tOptions sessionOptions(tOptions o, const tNetSession& session) {
@@ -142,7 +151,8 @@ tNetPlayTap::tNetPlayTap(tNetSession& session, tNetKeys keys, tFrameTap* inner, 
       hash_(std::move(hash)),
       lockstep_(session.peer.settings.delay, kReplayHashInterval),
       volume_(volume),
-      mute_(mute) {
+      mute_(mute),
+      notice_(*GetScreen()) {
   // Only keys get through. The mouse would move one side's pointer; losing the window's focus
   // would pause one side only, which the other cannot follow.
   platform::setInputDiverter(
@@ -234,8 +244,8 @@ void tNetPlayTap::play(const std::vector<uint8_t>& keys, int player) {
   }
 }
 
-// The notice goes over a copy of the picture straight to the adapter: the canvas, and with it
-// the fingerprint the two sides compare, stays as the frame left it.
+// The notice goes to the adapter only: the canvas, and with it the fingerprint the two sides
+// compare, stays as the frame left it.
 void tNetPlayTap::showWaiting(bool shown) {
   tScreen& screen = *GetScreen();
   if (!shown) {
@@ -244,18 +254,12 @@ void tNetPlayTap::showWaiting(bool shown) {
   }
   const std::string text = "Waiting for " + session_.peer.name;
   say(text);
-  const tPage& picture = screen.presented ? *screen.presented : *screen.canvas;
-  tPage notice(picture.width, picture.height, false);
-  std::memcpy(notice.pixels, picture.pixels, size_t(picture.width) * picture.height * sizeof(tColor));
-  const tView view = MakeView(notice, dmBlend);
-  const tRect box = MeasureText(GameFont(), text);
-  const int32_t x = (picture.width - box.w) / 2, y = picture.height / 2 - 4;
-  view.FillRect(Rect(x - 6, y - 5, box.w + 12, 18), RGBA(0, 0, 0, 200));
-  RenderText(GameFont(), view, x, y, text, colorWhite());
-  tPage* presented = screen.presented;
-  screen.presented = &notice;
-  screen.UploadAll();
-  screen.presented = presented;
+  notice_.Show(screen.CanvasBounds(), [&](const tView& view) {
+    const tRect box = MeasureText(GameFont(), text);
+    const int32_t x = (screen.CanvasWidth() - box.w) / 2, y = screen.CanvasHeight() / 2 - 4;
+    view.FillRect(Rect(x - 6, y - 5, box.w + 12, 18), RGBA(0, 0, 0, 200));
+    RenderText(GameFont(), view, x, y, text, colorWhite());
+  });
   platform::presentAgain();
 }
 

@@ -17,6 +17,7 @@
 #include "game/frame_loop.h"
 #include "game/options.h"
 #include "game/replay.h"
+#include "graphics/screen_note.h"
 #include "net/handshake.h"
 #include "net/lockstep.h"
 #include "net/net_link.h"
@@ -47,15 +48,20 @@ tNetKeys netKeys(const std::array<tKeySet, kMostPlayers>& players);
 
 struct tNetSession {
   bool host = false;
-  std::string name;  // this side's player
-  tNetPeer peer;
+  std::string name;     // this side's player
+  std::string waiting;  // what this side says until the two have met
+  tNetSettings offer;   // the host's: the battle's settings, sent once a player joins
+  tNetPeer peer;        // once met
   std::unique_ptr<tNetLink> link;
 };
 
-// Connects (--join) or waits for a player (--host) and shakes hands; null without either
-// option. Raises tUserError when the versions differ, the host cannot be reached, or the player
-// quits while waiting.
+// Listens for a player (--host) or starts connecting (--join); null without either option.
+// Raises tUserError when the options do not go together or the port cannot be had.
 std::unique_ptr<tNetSession> openNetSession(const tOptions& options);
+// Says what this side waits for, then waits for the other side and shakes hands, calling `pump`
+// meanwhile; false when the pump gave up first (the player left). Raises tUserError when the
+// versions differ or the host cannot be reached.
+bool meetPeer(tNetSession& session, const tNetPump& pump);
 // The options the session implies: the host's seed, frame time, picture kind and match.
 tOptions sessionOptions(tOptions options, const tNetSession& session);
 
@@ -95,6 +101,7 @@ class tNetPlayTap : public tFrameTap {
   int64_t framesHeld_ = 0;
   int64_t frames_ = 0;
   double paceStart_ = 0;  // when frame 0 would have begun at the game's pace
+  tScreenNote notice_;    // "Waiting for NAME"
 
   bool divert(uint8_t byte);
   void soundKey(uint16_t code);

@@ -16,6 +16,7 @@
 #include "game/resources.h"
 #include "game/settings.h"
 #include "game/video_setup.h"
+#include "game/waiting_screen.h"
 #include "graphics/vga_driver.h"
 #include "gui/gui.h"
 #include "input/keyboard.h"
@@ -125,27 +126,22 @@ tPlayers battlePlayers(const tOptions& o) {
   return players;
 }
 
-// Returns the exit status: 0, or kOutOfStepExit when a network game's worlds parted.
-int programBody(const tOptions& options, tReplay* replay, tNetSession* session) {
-  SetKeyboardChain(false);
-  tGlobalState state;
-  logSystemSummary();
-  logMemoryReport();
-  reserveHeap();
-  platform::consoleSetAttribute(0x1F);
-  platform::consoleClear();
-  // The text console shows notes from here on as designed only with --verbose: by default the
-  // terminal shows warnings and errors (also over the picture), and the log file keeps the rest.
-  setScreenLogLevel(options.verbose ? llNote : llWarning);
-  guiSwitches().bilinearFiltering = false;
-  guiSwitches().cachePages = false;
-  InitKeyboard();
-  LoadResources();
-  ShowWindowIcon("res\\icon.p96");
-  SetUpVideo();
-  startMusic(options);
-  InitMouse();
+// A network game shows its title until the two sides have met; then the world starts on the
+// host's seed. False when the player gave up first.
+bool meetOverTheNetwork(tOptions& options, tNetSession& session) {
+  {
+    tWaitingScreen waiting(session.waiting);
+    if (!meetPeer(session, [&waiting] { return waiting.pump(); })) return false;
+  }
+  options = sessionOptions(options, session);
+  platform::seedRandom(options.seed);
+  startModules(worldModules());
+  return true;
+}
 
+// The game from its title to its end. Returns the exit status: 0, or kOutOfStepExit when a
+// network game's worlds parted.
+int playGame(const tOptions& options, tReplay* replay, tNetSession* session) {
   // The sound options hold in the classic picture too; there the keys that change them are off.
   setMasterVolume(options.mute ? 0.0f : float(options.volume) / float(kVolumeSteps));
   tGameFrameParts parts(options.classic ? nullptr : &overlaySettings(options));
@@ -155,6 +151,9 @@ int programBody(const tOptions& options, tReplay* replay, tNetSession* session) 
   if (platform::tBackend* backend = platform::currentBackend())
     backend->setPadPlan(padPlan(session ? 1 : players.count, players.keys));
   parts.setModeMusic(musicFile(options), battleMusicFile(options));
+  // The input delay, in the corner below the frame rate.
+  if (session) parts.setCornerNote(format("%d", {int64_t(session->peer.settings.delay)}), "delay");
+  tGlobalState state;
   tFrameLoop loop(state, parts, options);
   std::unique_ptr<tFrameTap> tap = replayTap(options, replay);
   std::unique_ptr<tNetPlayTap> net;
@@ -184,6 +183,31 @@ int programBody(const tOptions& options, tReplay* replay, tNetSession* session) 
   }
   if (tap) tap->finish();
   if (!options.summary.empty()) writeSummary(options.summary);
+  return status;
+}
+
+// The machine's devices and the resources, the game, then the text screen again. Returns the
+// exit status: 0, or kOutOfStepExit when a network game's worlds parted.
+int programBody(tOptions options, tReplay* replay, tNetSession* session) {
+  SetKeyboardChain(false);
+  logSystemSummary();
+  logMemoryReport();
+  reserveHeap();
+  platform::consoleSetAttribute(0x1F);
+  platform::consoleClear();
+  // The text console shows notes from here on as designed only with --verbose: by default the
+  // terminal shows warnings and errors (also over the picture), and the log file keeps the rest.
+  setScreenLogLevel(options.verbose ? llNote : llWarning);
+  guiSwitches().bilinearFiltering = false;
+  guiSwitches().cachePages = false;
+  InitKeyboard();
+  LoadResources();
+  ShowWindowIcon("res\\icon.p96");
+  SetUpVideo();
+  startMusic(options);
+  InitMouse();
+
+  const int status = !session || meetOverTheNetwork(options, *session) ? playGame(options, replay, session) : 0;
 
   // The report is written while the picture is still up, so that the text console shows it once,
   // with the recent log below, and not also as each line is written.
@@ -230,13 +254,12 @@ int runProgram(int argc, const char* const* argv) {
       return 0;
     }
     if (options.noConfig) keptSettings().file.clear();
-    // A network game starts once the two have shaken hands, with the host's settings.
+    // A network game starts its world once the two sides have met, with the host's settings.
     std::unique_ptr<tNetSession> session = openNetSession(options);
-    if (session) options = sessionOptions(options, *session);
-    if (options.seeded) platform::seedRandom(options.seed);
+    if (options.seeded && !session) platform::seedRandom(options.seed);
     if (options.verbose) setScreenLogLevel(llNote);
     else setTerminalLogLevel(llWarning);
-    startModules(programModules());
+    startModules(session ? modulesBeforeTheWorld() : programModules());
     for (const std::string& problem : settingsProblems) logWarning(problem);
     // The window closes (and the last screenshot is written) on every way out.
     platform::addExitHandler(StopBackend);

@@ -1,5 +1,8 @@
 #include "game/program_modules.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "foundation/debug.h"
 #include "foundation/info.h"
 #include "foundation/resource.h"
@@ -75,5 +78,17 @@ const std::vector<tModule>& programModules() {
   };
   return modules;
 }
+
+namespace {
+
+std::vector<tModule>::const_iterator firstWorldModule() {
+  const std::vector<tModule>& all = programModules();
+  return std::find_if(all.begin(), all.end(), [](const tModule& m) { return std::string_view(m.name) == "game"; });
+}
+
+}  // namespace
+
+std::vector<tModule> modulesBeforeTheWorld() { return {programModules().begin(), firstWorldModule()}; }
+std::vector<tModule> worldModules() { return {firstWorldModule(), programModules().end()}; }
 
 }  // namespace dustup

@@ -19,9 +19,7 @@ constexpr uint32_t kPumpMs = 10;  // the longest wait between two calls of the p
 
 uint32_t nowMs() { return uint32_t(platform::timeStampCounter() / 1000000); }
 
-void pumpOrQuit(const tNetPump& pump) {
-  if (pump && !pump()) throw tUserError("The network game was left before it began");
-}
+bool gaveUp(const tNetPump& pump) { return pump && !pump(); }
 
 tNetMessage versionsMessage(tNetMessageType type, const tNetVersions& versions, const std::string& name) {
   tNetMessage m;
@@ -43,13 +41,13 @@ std::string refusalText(const tNetVersions& theirs, const tNetVersions& mine) {
   return "Refused: the other side runs " + versionsText(theirs) + "; this side runs " + versionsText(mine);
 }
 
-tNetPeer welcomeGuest(tNetLink& link, const tNetVersions& mine, const std::string& myName, tNetSettings settings,
+std::optional<tNetPeer> welcomeGuest(tNetLink& link, const tNetVersions& mine, const std::string& myName, tNetSettings settings,
                       const tNetPump& pump) {
   std::vector<tNetEvent> events;
   tNetPeer peer;
   bool hello = false;
   while (!hello) {
-    pumpOrQuit(pump);
+    if (gaveUp(pump)) return std::nullopt;
     events.clear();
     link.service(kPumpMs, events);
     for (const tNetEvent& e : events) {
@@ -74,7 +72,7 @@ tNetPeer welcomeGuest(tNetLink& link, const tNetVersions& mine, const std::strin
   uint32_t lastPing = start - kPingSpacingMs;
   int sent = 0;
   while (int(trips.size()) < kPings && nowMs() - start < kLongestPingWaitMs) {
-    pumpOrQuit(pump);
+    if (gaveUp(pump)) return std::nullopt;
     if (sent < kPings && nowMs() - lastPing >= kPingSpacingMs) {
       tNetMessage ping;
       ping.type = ntPing;
@@ -106,11 +104,11 @@ tNetPeer welcomeGuest(tNetLink& link, const tNetVersions& mine, const std::strin
   return peer;
 }
 
-tNetPeer joinHost(tNetLink& link, const tNetVersions& mine, const std::string& myName, const tNetPump& pump) {
+std::optional<tNetPeer> joinHost(tNetLink& link, const tNetVersions& mine, const std::string& myName, const tNetPump& pump) {
   std::vector<tNetEvent> events;
   tNetPeer peer;
   for (;;) {
-    pumpOrQuit(pump);
+    if (gaveUp(pump)) return std::nullopt;
     events.clear();
     link.service(kPumpMs, events);
     for (const tNetEvent& e : events) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "net/net_link.h"
@@ -14,7 +15,8 @@
 
 namespace dustup {
 
-// Called while a handshake waits; false gives up (the player quit).
+// Called while a handshake waits; false gives up (the player quit), and the handshake returns
+// no peer.
 using tNetPump = std::function<bool()>;
 
 // The input delay in frames for a round trip: the frames a key takes to reach the other side,
@@ -28,12 +30,12 @@ struct tNetPeer {
 };
 
 // The host's side, once a player may connect to the link: waits for one, then as above. Raises
-// tUserError when the versions differ or the pump gives up.
-tNetPeer welcomeGuest(tNetLink& link, const tNetVersions& mine, const std::string& myName, tNetSettings settings,
+// tUserError when the versions differ.
+std::optional<tNetPeer> welcomeGuest(tNetLink& link, const tNetVersions& mine, const std::string& myName, tNetSettings settings,
                       const tNetPump& pump);
 // The guest's side, on a link connecting to the host. Raises tUserError when the host cannot be
-// reached, refuses, or leaves, or when the pump gives up.
-tNetPeer joinHost(tNetLink& link, const tNetVersions& mine, const std::string& myName, const tNetPump& pump);
+// reached, refuses, or leaves.
+std::optional<tNetPeer> joinHost(tNetLink& link, const tNetVersions& mine, const std::string& myName, const tNetPump& pump);
 
 // "Refused: the other side runs protocol 1, replay format 1, Dustup ...; this side runs ..."
 std::string refusalText(const tNetVersions& theirs, const tNetVersions& mine);

@@ -13,6 +13,7 @@
 #include "audio/a96.h"
 #include "audio_test_util.h"
 #include "foundation/debug.h"
+#include "foundation/temp_dir.h"
 #include "test_signals.h"
 
 namespace dustup {
@@ -184,7 +185,8 @@ TEST(A96Encode, RawFormMatchesTheContainer) {
 TEST(A96Encode, FileStreamAndMemoryStreamDecodeAlike) {
   // A file stream copies each payload; a memory stream is decoded in place.
   auto sound = test::musicSignal(5000);
-  std::string path = std::string(DUSTUP_BINARY_DIR) + "/audio_test_music.a96";
+  const testing::tTempDir scratch;
+  const std::string path = scratch.file("audio_test_music.a96");
   {
     tFileStream out(path, 1);
     encodeA96(*sound, out);

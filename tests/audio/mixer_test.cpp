@@ -31,7 +31,7 @@ namespace {
 
 // A stream whose block k holds the constant 16 * (k + 1) on both sides: coded exactly, so every
 // ring block says which stream block it came from.
-std::string blockNumberedFile(const std::string& name, int blocks) {
+std::string blockNumberedFile(const std::filesystem::path& folder, const std::string& name, int blocks) {
   tSound s(sf16Stereo, name, blocks * 1024);
   for (int k = 0; k < blocks; k++) {
     for (int i = 0; i < 1024; i++) {
@@ -39,7 +39,7 @@ std::string blockNumberedFile(const std::string& name, int blocks) {
       test::samples(s)[2 * (k * 1024 + i) + 1] = int16_t(16 * (k + 1));
     }
   }
-  std::string path = std::string(DUSTUP_BINARY_DIR) + "/" + name + ".a96";
+  std::string path = (folder / (name + ".a96")).string();
   tFileStream out(path, 1);
   tA96EncodeOptions o;
   o.minShift = 0;
@@ -47,13 +47,13 @@ std::string blockNumberedFile(const std::string& name, int blocks) {
   return path;
 }
 
-std::string constantFile(const std::string& name, int16_t left, int16_t right) {
+std::string constantFile(const std::filesystem::path& folder, const std::string& name, int16_t left, int16_t right) {
   tSound s(sf16Stereo, name, 4096);
   for (int i = 0; i < 4096; i++) {
     test::samples(s)[2 * i] = left;
     test::samples(s)[2 * i + 1] = right;
   }
-  std::string path = std::string(DUSTUP_BINARY_DIR) + "/" + name + ".a96";
+  std::string path = (folder / (name + ".a96")).string();
   tFileStream out(path, 1);
   tA96EncodeOptions o;
   o.minShift = 0;
@@ -61,7 +61,7 @@ std::string constantFile(const std::string& name, int16_t left, int16_t right) {
   return path;
 }
 
-// A one-pattern module of a looped tone, stored as X96 under the given name.
+// A one-pattern module of a looped tone.
 std::unique_ptr<tX96Song> toneSong() {
   auto song = std::make_unique<tX96Song>();
   song->channelCount = 1;
@@ -79,8 +79,9 @@ std::unique_ptr<tX96Song> toneSong() {
   return song;
 }
 
-std::string moduleFile(const std::string& name) {
-  std::string path = std::string(DUSTUP_BINARY_DIR) + "/" + name;
+// The tone as X96, in the folder under the given name.
+std::string moduleFile(const std::filesystem::path& folder, const std::string& name) {
+  std::string path = (folder / name).string();
   tFileStream out(path, 1);
   saveX96(*toneSong(), out);
   return path;
@@ -99,6 +100,8 @@ class MixerTest : public ::testing::Test {
     closeMixer();
     platform::setAudioDeviceOpen(false);
   }
+  // The files a test writes, its own.
+  testing::tTempDir scratch;
   // Tests that play the part of the device say so, as a backend would.
   void openDevice() { platform::setAudioDeviceOpen(true); }
   tMusicRing& ring() { return musicRing(); }
@@ -111,7 +114,7 @@ class MixerTest : public ::testing::Test {
 };
 
 TEST_F(MixerTest, WithoutAStageEachUpdateDecodesOneBlock) {
-  std::string file = blockNumberedFile("mixer_numbered", 100);
+  std::string file = blockNumberedFile(scratch.path, "mixer_numbered", 100);
   playMusic(file, 256);
   EXPECT_EQ(logCount("Music play called on " + file), 1);
   EXPECT_TRUE(isMusicPlaying());
@@ -141,8 +144,8 @@ TEST_F(MixerTest, WithoutAStageEachUpdateDecodesOneBlock) {
 }
 
 TEST_F(MixerTest, QueuedSwitchFadesInItsFirstBlock) {
-  playMusic(blockNumberedFile("mixer_first", 10), 1);
-  queueMusic(constantFile("mixer_second", 5, -3), 3 * 1024);
+  playMusic(blockNumberedFile(scratch.path, "mixer_first", 10), 1);
+  queueMusic(constantFile(scratch.path, "mixer_second", 5, -3), 3 * 1024);
   updateMusic(-1);
   updateMusic(-1);
   EXPECT_EQ(at(2048).left, 48);  // still the first stream
@@ -162,7 +165,7 @@ TEST_F(MixerTest, QueuedSwitchFadesInItsFirstBlock) {
 TEST_F(MixerTest, WithAStageTheDecoderNeverOvertakesIt) {
   openDevice();
   callback(1024);  // the stage reports its buffer: room for 255 blocks
-  std::string file = blockNumberedFile("mixer_stage", 100);
+  std::string file = blockNumberedFile(scratch.path, "mixer_stage", 100);
   playMusic(file, 256);
   tMusicStatus st = getMusicStatus();
   EXPECT_EQ(st.capacityBlocks, 255);
@@ -199,7 +202,7 @@ TEST_F(MixerTest, WithAStageTheDecoderNeverOvertakesIt) {
 TEST_F(MixerTest, PositionsWrapAfterTwoToTheThirtyTwoFrames) {
   openDevice();
   callback(1024);
-  playMusic(blockNumberedFile("mixer_wrap", 100), 256);
+  playMusic(blockNumberedFile(scratch.path, "mixer_wrap", 100), 256);
   const uint32_t shift = 0u - kRingFrames;  // a whole number of rings, one ring short of the wrap
   ring().readPos.store(ring().readPos.load() + shift);
   ring().writePos.store(ring().writePos.load() + shift);
@@ -230,7 +233,7 @@ TEST_F(MixerTest, PositionsWrapAfterTwoToTheThirtyTwoFrames) {
 // A music file damaged past its start fails when the decoder reaches the damage, minutes into a
 // battle: the error names the file.
 TEST_F(MixerTest, AMusicReadErrorNamesTheFile) {
-  const std::string file = blockNumberedFile("mixer_cut", 10);
+  const std::string file = blockNumberedFile(scratch.path, "mixer_cut", 10);
   std::filesystem::resize_file(file, std::filesystem::file_size(file) - 40);
   playMusic(file, 1);
   try {
@@ -242,7 +245,7 @@ TEST_F(MixerTest, AMusicReadErrorNamesTheFile) {
 }
 
 TEST_F(MixerTest, ModulesPlayThroughTheirPlayer) {
-  std::string file = moduleFile("mixer_module.X96");  // the extension in any case
+  std::string file = moduleFile(scratch.path, "mixer_module.X96");  // the extension in any case
   playMusic(file, 256);
   ASSERT_NE(currentMusicPlayer(), nullptr);
   EXPECT_TRUE(isMusicPlaying());
@@ -266,8 +269,7 @@ TEST_F(MixerTest, ModulesPlayThroughTheirPlayer) {
 // An XM goes to the importer whatever case its extension is in.
 TEST_F(MixerTest, AnXMGoesToTheImporter) {
   DUSTUP_NEEDS_TESTDATA("xm");
-  testing::tTempDir dir;
-  const std::string xm = (dir.path / "mixer_song.XM").string();
+  const std::string xm = scratch.file("mixer_song.XM");
   std::filesystem::copy_file(testDataFile("xm", "stereo.xm"), xm,
                              std::filesystem::copy_options::overwrite_existing);
   playMusic(xm, 256);
@@ -277,17 +279,17 @@ TEST_F(MixerTest, AnXMGoesToTheImporter) {
 }
 
 TEST_F(MixerTest, LoadModuleGoesByTheExtension) {
-  EXPECT_EQ(loadModule(blockNumberedFile("mixer_not_a_module", 2)), nullptr);
+  EXPECT_EQ(loadModule(blockNumberedFile(scratch.path, "mixer_not_a_module", 2)), nullptr);
   EXPECT_EQ(loadModule("music.xm/dance1.a96"), nullptr);  // the dot is in a folder's name
   EXPECT_EQ(loadModule("music"), nullptr);
-  EXPECT_NE(loadModule(moduleFile("mixer_lower.x96")), nullptr);
+  EXPECT_NE(loadModule(moduleFile(scratch.path, "mixer_lower.x96")), nullptr);
   // A bad module names the file; the source stays as it was.
-  const std::string bad = std::string(DUSTUP_BINARY_DIR) + "/mixer_bad.xm";
+  const std::string bad = scratch.file("mixer_bad.xm");
   {
     tFileStream out(bad, 1);
     out.writeBlock("LX95", 4);
   }
-  std::string file = blockNumberedFile("mixer_before_bad", 4);
+  std::string file = blockNumberedFile(scratch.path, "mixer_before_bad", 4);
   playMusic(file, 1);
   try {
     playMusic(bad, 1);
@@ -300,8 +302,8 @@ TEST_F(MixerTest, LoadModuleGoesByTheExtension) {
 }
 
 TEST_F(MixerTest, AQueuedModuleTakesOverAndFadesIn) {
-  playMusic(blockNumberedFile("mixer_before_module", 10), 1);
-  queueMusic(moduleFile("mixer_queued.x96"), 2 * 1024);
+  playMusic(blockNumberedFile(scratch.path, "mixer_before_module", 10), 1);
+  queueMusic(moduleFile(scratch.path, "mixer_queued.x96"), 2 * 1024);
   updateMusic(-1);
   EXPECT_EQ(currentMusicPlayer(), nullptr);
   updateMusic(-1);  // due: the module takes over
@@ -316,7 +318,7 @@ TEST_F(MixerTest, AQueuedModuleTakesOverAndFadesIn) {
 }
 
 TEST_F(MixerTest, MissingFileLeavesTheMixerSilent) {
-  EXPECT_THROW(playMusic(std::string(DUSTUP_BINARY_DIR) + "/no_such_music.a96", 256), Exception);
+  EXPECT_THROW(playMusic(scratch.file("no_such_music.a96"), 256), Exception);
   EXPECT_FALSE(isMusicPlaying());
   updateMusic(-1);
   EXPECT_EQ(ring().writePos.load(), 0u);
@@ -374,7 +376,7 @@ TEST_F(MixerTest, EffectsPlayThroughTheStage) {
 // starts effects; run it in the ThreadSanitizer build (-DDUSTUP_SANITIZE=thread) to check the
 // locking.
 TEST_F(MixerTest, SoakOfCallbacksAgainstMainThreadEffects) {
-  std::string file = constantFile("mixer_soak", 300, -300);
+  std::string file = constantFile(scratch.path, "mixer_soak", 300, -300);
   auto effect = test::speechSignal(5000);
   openDevice();
   callback(1024);

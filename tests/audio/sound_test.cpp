@@ -9,6 +9,7 @@
 
 #include "audio_test_util.h"
 #include "foundation/debug.h"
+#include "foundation/temp_dir.h"
 
 namespace dustup {
 namespace {
@@ -51,7 +52,8 @@ std::unique_ptr<tResource> countingLoader(const std::string& fileName) {
 
 TEST(SFXLibrary, LazyEntriesLoadOnceAndEntriesMustBeSounds) {
   registerLoader("sfxtest", countingLoader);
-  const std::string dir = std::string(DUSTUP_BINARY_DIR) + "/";
+  const testing::tTempDir scratch;
+  const std::string dir = scratch.path.string() + "/";
   for (const char* name : {"boom.sfxtest", "notasound.sfxtest"}) {
     std::FILE* f = std::fopen((dir + name).c_str(), "wb");
     std::fputs("x", f);

@@ -473,18 +473,40 @@ struct tTickCase {
   int16_t sampleVolume = 64;
 };
 
-// The ticks 0..5 of the row, each as the channel has it once the tick has started.
-void expectTicks(const tTickCase& c, const std::function<void(tX96Instrument&)>& instrument = nullptr) {
+// The same over several rows of channel 0: tick t of the functions is tick t mod speed of row
+// t / speed.
+struct tRowsCase {
+  const char* name;
+  std::vector<tX96Cell> rows;
+  std::function<double(int32_t)> period, volume, panning, global = [](int32_t) { return 64.0; };
+  int32_t speed = 6;
+};
+
+// A volume for a tick on which the channel is not playing: it is inactive and its frames are silent.
+constexpr double kStopped = -1;
+
+// Every tick of the rows, each as the channel has it once the tick has started.
+void expectRowTicks(const tRowsCase& c, const std::function<void(tX96Instrument&)>& instrument = nullptr,
+                    int16_t sampleVolume = 64) {
   SCOPED_TRACE(c.name);
-  auto song = makeSong(1, {1}, {0});
+  auto song = makeSong(1, {int32_t(c.rows.size())}, {0});
+  song->speed = c.speed;
   tX96Instrument& in = addConstant(*song, 8000);
-  in.samples[0]->volume = uint8_t(c.sampleVolume);
+  in.samples[0]->volume = uint8_t(sampleVolume);
   if (instrument) instrument(in);
-  song->patterns[0]->cell(0, 0) = c.cell;
+  for (size_t r = 0; r < c.rows.size(); r++) song->patterns[0]->cell(int32_t(r), 0) = c.rows[r];
   tX96Player p(song.get(), false, kRate);
-  for (int32_t t = 0; t < 6; t++) {
-    render(p, 1);
+  for (int32_t t = 0; t < c.speed * int32_t(c.rows.size()); t++) {
+    std::vector<tStereoFrame> frames = render(p, 1);
     const tX96Channel& ch = p.channels[0];
+    if (c.volume(t) == kStopped) {
+      EXPECT_FALSE(ch.active) << "tick " << t;
+      const std::vector<tStereoFrame> rest = render(p, 881);
+      frames.insert(frames.end(), rest.begin(), rest.end());
+      for (const tStereoFrame& f : frames) ASSERT_TRUE(f.left == 0 && f.right == 0) << "tick " << t;
+      continue;
+    }
+    EXPECT_TRUE(ch.active) << "tick " << t;
     const double g = 0.5 * c.global(t) / 64 * c.volume(t) / 64;
     const double pan = c.panning(t);
     EXPECT_EQ(ch.step, stepOf(c.period(t))) << "tick " << t;
@@ -492,6 +514,11 @@ void expectTicks(const tTickCase& c, const std::function<void(tX96Instrument&)>&
     EXPECT_DOUBLE_EQ(ch.rightGain, pan * g / 255) << "tick " << t;
     render(p, 881);
   }
+}
+
+// The ticks 0..5 of the row.
+void expectTicks(const tTickCase& c, const std::function<void(tX96Instrument&)>& instrument = nullptr) {
+  expectRowTicks({c.name, {c.cell}, c.period, c.volume, c.panning, c.global}, instrument, c.sampleVolume);
 }
 
 auto constantAt(double v) {
@@ -540,6 +567,152 @@ TEST(X96PlayEffects, WhatEachEffectDoesToStepAndGainsEachTick) {
       {"volume column: panning right", note(49, 1, 0xE6), base, full, [](int32_t t) { return 128.0 + 6 * t; }},
   };
   for (const tTickCase& c : cases) expectTicks(c);
+}
+
+// The effects that work across rows or wait for a tick of their own, tick by tick over a few
+// rows: tone portamento both ways (effect 3, with a volume slide 5, the volume column's), the
+// volume column's vibrato, the tremor's gain, key off at a tick, note delay, the global volume
+// slide upward.
+TEST(X96PlayEffects, WhatTheEffectsOfLaterRowsDoToStepAndGainsEachTick) {
+  const auto base = constantAt(4608), full = constantAt(64), centre = constantAt(128);
+  const tX96Cell none{};
+  // From note 49 toward note 61 (period 3,840) at 128 a tick from row 1's tick 1, on from memory
+  // in row 2 and held at the target.
+  const auto towardHigher = [](int32_t t) { return t <= 6 ? 4608.0 : std::max(3840.0, 4608.0 - 128 * (t - 6 - (t >= 12))); };
+  const auto towardLower = [](int32_t t) { return t <= 6 ? 3840.0 : std::min(4608.0, 3840.0 + 128 * (t - 6 - (t >= 12))); };
+  // The volume column's vibrato of depth 8 from row 1, at the speed row 0 gave: the position
+  // moves 4 on every tick but the rows' first.
+  const auto columnVibrato = [](int32_t t) {
+    return t < 6 || t >= 18 ? 4608.0 : 4608.0 + sine(4 * (t - 5 - t / 6)) * 8 / 8.0;
+  };
+  const tRowsCase cases[] = {
+      {"tone portamento to a higher note", {note(49), note(61, 0, 0, 3, 0x20), fx(3, 0)}, towardHigher, full, centre},
+      {"tone portamento to a lower note", {note(61), note(49, 0, 0, 3, 0x20), fx(3, 0)}, towardLower, full, centre},
+      {"tone portamento, then with a volume slide down", {note(49), note(61, 0, 0, 3, 0x20), fx(5, 0x04)}, towardHigher,
+       [](int32_t t) { return t <= 12 ? 64.0 : 64.0 - 4 * (t - 12); }, centre},
+      {"tone portamento with a volume slide on the note's row", {note(49, 1, 0, 3, 0x20), note(61, 0, 0, 5, 0x02)},
+       towardHigher, [](int32_t t) { return t <= 6 ? 64.0 : 64.0 - 2 * (t - 6); }, centre},
+      {"tone portamento down in pitch with a volume slide up", {note(61, 1, 0x20), note(49, 0, 0, 3, 0x10), fx(5, 0x30)},
+       [](int32_t t) { return t <= 6 ? 3840.0 : 3840.0 + 64 * (t - 6 - (t >= 12)); },
+       [](int32_t t) { return t <= 12 ? 16.0 : 16.0 + 3 * (t - 12); }, centre},
+      {"volume-column tone portamento", {note(49), note(61, 0, 0xF2), tX96Cell{0, 0, 0xF0, 0, 0}}, towardHigher, full,
+       centre},
+      {"volume-column vibrato", {note(49, 1, 0xA4), tX96Cell{0, 0, 0xB8, 0, 0}, tX96Cell{0, 0, 0xB0, 0, 0}, none},
+       columnVibrato, full, centre},
+      {"tremor on 3 ticks, off 2", {note(49, 1, 0, 29, 0x21)}, base, [](int32_t t) { return t % 5 < 3 ? 64.0 : 0.0; },
+       centre, constantAt(64), 12},
+      {"tremor on 2 ticks, off 3", {note(49, 1, 0, 29, 0x12)}, base, [](int32_t t) { return t % 5 < 2 ? 64.0 : 0.0; },
+       centre, constantAt(64), 12},
+      {"key off at tick 3 without a volume envelope", {note(49, 1, 0, 20, 3), none}, base,
+       [](int32_t t) { return t < 3 ? 64.0 : kStopped; }, centre},
+      {"key off at a tick the row does not reach", {note(49, 1, 0, 20, 6), none}, base, full, centre},
+      {"note delay: the old note sounds until tick 2", {note(49), note(61, 1, 0x20, 14, 0xD2)},
+       [](int32_t t) { return t < 8 ? 4608.0 : 3840.0; }, [](int32_t t) { return t < 8 ? 64.0 : 16.0; }, centre},
+      {"note delay 0: the note at once", {note(49), note(61, 1, 0x20, 14, 0xD0)},
+       [](int32_t t) { return t < 6 ? 4608.0 : 3840.0; }, [](int32_t t) { return t < 6 ? 64.0 : 16.0; }, centre},
+      {"note delay on a silent channel", {note(49, 1, 0, 14, 0xD3)}, base,
+       [](int32_t t) { return t < 3 ? kStopped : 64.0; }, centre},
+      {"global volume slide up, from memory, to 64", {note(49, 1, 0, 16, 0x20), fx(17, 0x40), fx(17, 0)}, base, full,
+       centre, [](int32_t t) { return t < 6 ? 32.0 : std::min(64.0, 32.0 + 4 * (t - 6 - (t >= 12))); }},
+  };
+  for (const tRowsCase& c : cases) expectRowTicks(c);
+
+  // Key off at a tick with a volume envelope: the fadeout takes its first share on that tick.
+  expectRowTicks({"key off at tick 3 with a fadeout", {note(49, 1, 0, 20, 3), none}, base,
+                  [](int32_t t) { return t < 3 ? 64.0 : 64.0 * std::max(0, 65536 - 8192 * (t - 2)) / 65536; }, centre},
+                 [](tX96Instrument& in) {
+                   in.volumeEnvelope.enabled = true;
+                   in.volumeEnvelope.pointCount = 1;
+                   in.volumeEnvelope.points[0] = {0, 64};
+                   in.fadeout = 8192;
+                 });
+}
+
+// Where the sample plays from, tick by tick: retriggers (E9x, multi retrigger), a note delay
+// and the sample offset restart it, each start at its tick and sample.
+struct tStartCase {
+  const char* name;
+  std::vector<tX96Cell> rows;
+  std::vector<std::pair<int32_t, int32_t>> starts;  // (tick, sample), in order
+};
+
+TEST(X96PlayEffects, WhereEachTickPlaysTheSampleFrom) {
+  constexpr int32_t kLength = 8192;
+  const tX96Cell none{};
+  const tStartCase cases[] = {
+      {"no effect", {note(49), none}, {{0, 0}}},
+      {"retrigger every 3 ticks, counted again on each row", {note(49, 1, 0, 14, 0x93), fx(14, 0x93)},
+       {{0, 0}, {3, 0}, {9, 0}}},
+      {"retrigger every tick", {note(49, 1, 0, 14, 0x91)}, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}},
+      {"retrigger 0 does nothing", {note(49, 1, 0, 14, 0x90), none}, {{0, 0}}},
+      {"multi retrigger every 2 ticks", {note(49, 1, 0, 27, 0x02)}, {{0, 0}, {2, 0}, {4, 0}}},
+      {"note delay", {note(49), note(49, 1, 0, 14, 0xD2)}, {{0, 0}, {8, 0}}},
+      {"note delay 0", {note(49), note(49, 1, 0, 14, 0xD0)}, {{0, 0}, {6, 0}}},
+      {"sample offset", {note(49, 1, 0, 9, 0x03), none}, {{0, 3 * 256}}},
+      {"sample offset from memory", {note(49, 1, 0, 9, 0x05), note(49, 1, 0, 9, 0)}, {{0, 5 * 256}, {6, 5 * 256}}},
+      {"sample offset without a note", {note(49), fx(9, 0x03)}, {{0, 0}}},
+      {"sample offset above 15 pages", {note(49, 1, 0, 9, 0x13)}, {{0, 0x13 * 256}}},
+      {"sample offset of the last page", {note(49, 1, 0, 9, 0x1F)}, {{0, 0x1F * 256}}},
+      {"sample offset at the end", {note(49, 1, 0, 9, 0x20)}, {}},
+  };
+  const int64_t step = stepOf(4608);
+  for (const tStartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto song = makeSong(1, {int32_t(c.rows.size())}, {0});
+    addInstrument(*song, std::vector<int16_t>(kLength, 8000));
+    for (size_t r = 0; r < c.rows.size(); r++) song->patterns[0]->cell(int32_t(r), 0) = c.rows[r];
+    tX96Player p(song.get(), false, kRate);
+    for (int32_t t = 0; t < 6 * int32_t(c.rows.size()); t++) {
+      render(p, 1);
+      const tX96Channel& ch = p.channels[0];
+      const auto last = std::find_if(c.starts.rbegin(), c.starts.rend(), [t](auto s) { return s.first <= t; });
+      // The tick's first frame has been mixed: one step on from where the tick began.
+      const int64_t expected =
+          last == c.starts.rend() ? -1 : (int64_t(last->second) << 32) + int64_t((t - last->first) * 882 + 1) * step;
+      if (expected < 0 || expected >= int64_t(kLength) << 32) {
+        EXPECT_FALSE(ch.active) << "tick " << t;
+      } else {
+        EXPECT_TRUE(ch.active) << "tick " << t;
+        EXPECT_EQ(ch.position, expected) << "tick " << t;
+      }
+      render(p, 881);
+    }
+  }
+}
+
+// Which rows a pattern loop (E60 marks the row, E6x goes back x times) plays, in order, until
+// the song ends; "|" is the next order.
+struct tLoopCase {
+  const char* name;
+  int32_t rows;
+  tBytes orders;
+  std::vector<std::pair<int32_t, uint8_t>> loops;  // (row, E6x parameter)
+  std::string played;
+};
+
+TEST(X96PlayTiming, PatternLoopsPlayTheirRowsAgain) {
+  const tLoopCase cases[] = {
+      {"twice back to row 1", 6, {0}, {{1, 0x60}, {3, 0x62}}, "0 1 2 3 1 2 3 1 2 3 4 5"},
+      {"back to the pattern's start without a marked row", 4, {0}, {{2, 0x61}}, "0 1 2 0 1 2 3"},
+      {"back to the last marked row", 6, {0}, {{1, 0x60}, {2, 0x60}, {4, 0x61}}, "0 1 2 3 4 2 3 4 5"},
+      {"a loop on the last row", 4, {0}, {{2, 0x60}, {3, 0x61}}, "0 1 2 3 2 3"},
+      {"the loop again in the next order", 3, {0, 0}, {{1, 0x60}, {2, 0x61}}, "0 1 2 1 2 | 0 1 2 1 2"},
+  };
+  for (const tLoopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto song = makeSong(1, {c.rows}, c.orders);
+    for (auto [row, parameter] : c.loops) song->patterns[0]->cell(row, 0) = fx(14, parameter);
+    tX96Player p(song.get(), false, kRate);
+    std::string played = std::to_string(p.row);
+    for (int32_t n = 0; n < 40; n++) {
+      const int32_t order = p.order;
+      render(p, 5292);
+      if (p.ended) break;
+      played += (p.order != order ? " | " : " ") + std::to_string(p.row);
+    }
+    EXPECT_EQ(played, c.played);
+    EXPECT_TRUE(p.ended);
+  }
 }
 
 // Multi retrigger (effect 27, parameter: volume change, ticks between): each change code

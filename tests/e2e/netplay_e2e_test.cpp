@@ -1,6 +1,7 @@
 // Network play: two headless programs on loopback, through a relay that delays every packet,
-// play one battle in lockstep; a difference planted on one side stops both; a guest that dies
-// sends the host back to the title.
+// play one battle in lockstep, the input delay in the corner of the picture but not in the
+// fingerprints; a difference planted on one side stops both; a guest that dies sends the host
+// back to the title; each side shows its title while it waits, and leaves cleanly when told.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <vector>
 #include <thread>
 
+#include "e2e/picture_text.h"
 #include "e2e/run_program.h"
 #include "e2e/udp_relay.h"
 
@@ -83,8 +85,14 @@ std::string shifted(const std::string& script, int by, const std::vector<std::pa
 
 std::string summaryOf(const tRun& run) { return bytesOf(run.dir / "summary.txt"); }
 
-TEST(NetPlay, TwoMachinesPlayAMinuteInLockstepOverASlowNetwork) {
-  const std::string common = "--frames 3600 --record session.dtr --summary summary.txt";
+class NetPlayPictures : public GameFontTest {};
+
+// The input delay's figure and the word under it, in the margin left of the world at the bottom.
+const tRect kDelayCorner{0, 216, kWorldX, 24};
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+TEST_F(NetPlayPictures, TwoMachinesPlayAMinuteInLockstepOverASlowNetwork) {
+  const std::string common = "--frames 3600 --record session.dtr --summary summary.txt --screenshot last.png";
   // The host's frame time holds for both.
   const tSession s =
       playSession("net_minute", "--seed 21 " + kFixedFrames + " " + common, common, kHostKeys, kGuestKeys, 100, 20);
@@ -121,6 +129,69 @@ TEST(NetPlay, TwoMachinesPlayAMinuteInLockstepOverASlowNetwork) {
                              shifted(kHostKeys, delay) + shifted(kGuestKeys, delay, toPlayer2));
   ASSERT_EQ(local.exitCode, 0) << local.console;
   EXPECT_EQ(summaryOf(local), hostSummary) << "two players at one machine played another battle";
+  // The delay is in the window's corner on both sides, though not in the picture compared.
+  for (const tRun* side : {&s.host, &s.guest}) {
+    tPicture last;
+    ASSERT_TRUE(readPicture(side->dir / "last.png", last));
+    EXPECT_EQ(texts(last, kDelayCorner, std::to_string(delay), kWhite), 1) << side->dir;
+    EXPECT_EQ(texts(last, kDelayCorner, "delay", 0), 1) << side->dir;
+  }
+}
+
+TEST_F(NetPlayPictures, TheClassicPictureHasNoDelayInItsCorner) {
+  const std::string common = "--frames 120 --screenshot last.png";
+  const tSession s = playSession("net_classic", "--classic --seed 4 " + common, common, "", "", 0, 0);
+  ASSERT_EQ(s.host.exitCode, 0) << s.host.console;
+  ASSERT_EQ(s.guest.exitCode, 0) << s.guest.console;
+  for (const tRun* side : {&s.host, &s.guest}) {
+    tPicture last;
+    ASSERT_TRUE(readPicture(side->dir / "last.png", last));
+    EXPECT_EQ(texts(last, kDelayCorner, "delay", 0), 0) << side->dir;
+  }
+}
+
+// Started in a thread, the program says its process number and folder into `watch`; once its
+// console says `waiting`, Ctrl-C (as a closed window does) ends it.
+tRun interruptedWhileWaiting(const std::string& name, const std::string& arguments, const std::string& waiting) {
+  const fs::path watch = dustup::testing::makeScratchDir("dustup_" + name + "_watch");
+  tRun run;
+  std::thread program([&] {
+    run = runGame(name, kHeadless + " --no-config --screenshot waiting.png " + arguments, "",
+                  "echo $$ > '" + (watch / "pid.txt").string() + "'; pwd > '" + (watch / "dir.txt").string() + "'; exec");
+  });
+  bool said = false;
+  for (int i = 0; i < 3000 && !said; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string dir = bytesOf(watch / "dir.txt");
+    if (!dir.empty() && dir.back() == '\n') said = bytesOf(dir.substr(0, dir.size() - 1) + "/out.txt").find(waiting) != std::string::npos;
+  }
+  EXPECT_TRUE(said) << waiting;
+  if (said) kill(pid_t(std::stol(bytesOf(watch / "pid.txt"))), SIGINT);
+  program.join();
+  fs::remove_all(watch);
+  return run;
+}
+
+TEST_F(NetPlayPictures, EachSideShowsItsTitleWhileItWaitsAndLeavesCleanlyWhenTold) {
+  const std::string port = std::to_string(tUdpRelay::freePort());
+  const struct {
+    const char* side;
+    std::string arguments, says;
+  } cases[] = {
+      {"host", "--host " + port, "Waiting for a player on port " + port},
+      // Nobody listens there: the guest goes on trying until it is told to stop.
+      {"guest", "--join 127.0.0.1:" + port, "Joining 127.0.0.1 on port " + port},
+  };
+  for (const auto& c : cases) {
+    const tRun run = interruptedWhileWaiting(std::string("net_waits_") + c.side, c.arguments, c.says);
+    EXPECT_EQ(run.exitCode, 0) << c.side << ": " << run.console;
+    EXPECT_EQ(failureSigns(run), "") << failureReport(run);
+    EXPECT_EQ(run.count("The network game was left before it began"), 1) << c.side;
+    tPicture shown;
+    ASSERT_TRUE(readPicture(run.dir / "waiting.png", shown)) << c.side;
+    EXPECT_EQ(texts(shown, Rect(0, 180, kScreenW, 60), c.says, kWhite), 1) << c.side;
+    EXPECT_EQ(texts(shown, Rect(0, 180, kScreenW, 60), "Escape to quit", 0), 1) << c.side;
+  }
 }
 
 TEST(NetPlay, ADifferencePlantedOnOneSideStopsBothWithinASecond) {
@@ -149,7 +220,7 @@ TEST(NetPlay, AGuestThatDiesSendsTheHostBackToTheTitleWithinTheTimeout) {
   // says how far it got.
   const fs::path watch = dustup::testing::makeScratchDir("dustup_net_dies_watch");
   std::thread guestThread([&] {
-    runGame("net_dies_guest", kHeadless + " --name gus --join 127.0.0.1:" + std::to_string(port) +
+    runGame("net_dies_guest", kHeadless + " --no-config --name gus --join 127.0.0.1:" + std::to_string(port) +
                                   " --frames 100000 --every 300 --shots '" + watch.string() + "'",
             "", "echo $$ > '" + (watch / "pid.txt").string() + "'; exec");
   });
@@ -174,6 +245,20 @@ TEST(NetPlay, AGuestThatDiesSendsTheHostBackToTheTitleWithinTheTimeout) {
   EXPECT_LT(seconds, 5.0 + 20.0);
   EXPECT_EQ(failureSigns(host), "") << failureReport(host);
   fs::remove_all(watch);
+}
+
+// A page cannot send UDP: the WebAssembly build (under node) refuses both sides of a network
+// game in one line, as a usage error, before it waits for anyone.
+TEST(NetPlay, TheBrowserBuildSaysNetworkPlayIsNotThere) {
+  if (webProgram().empty()) GTEST_SKIP() << "no WebAssembly build (DUSTUP_WEB_PROGRAM)";
+  for (const std::string side : {"--host", "--host 24700", "--join 127.0.0.1", "--join localhost:24700"}) {
+    const tRun run = runGame("web_no_network", kHeadless + " " + side);
+    EXPECT_EQ(run.exitCode, 2) << side << "\n" << run.console;
+    EXPECT_NE(run.console.find("Error: Network play is not in the browser build"), std::string::npos)
+        << side << "\n" << run.console;
+    EXPECT_EQ(run.console.find("Waiting for a player"), std::string::npos) << side;
+    EXPECT_EQ(run.console.find("Joining"), std::string::npos) << side;
+  }
 }
 
 }  // namespace

@@ -66,9 +66,11 @@ TEST(Replay, ARecordingOfEitherBuildPlaysToTheEndInTheOther) {
                                 "", d.player);
     ASSERT_EQ(played.exitCode, 0) << name << "\n" << played.console;
     EXPECT_NE(played.console.find("Replayed 3600 frames"), std::string::npos) << name << "\n" << played.console;
-    const std::string a = bytesOf(recorded.dir / "last.png"), b = bytesOf(played.dir / "last.png");
-    EXPECT_FALSE(a.empty()) << name;
-    EXPECT_TRUE(a == b) << name << ": the replay's last picture differs from the recording's";
+    // The builds' PNG encoders differ: the pictures are compared pixel for pixel.
+    tPicture a, b;
+    ASSERT_TRUE(readPicture(recorded.dir / "last.png", a)) << name;
+    ASSERT_TRUE(readPicture(played.dir / "last.png", b)) << name;
+    EXPECT_TRUE(a.pixels == b.pixels) << name << ": the replay's last picture differs from the recording's";
   }
 }
 

@@ -42,7 +42,8 @@ tHandshake shakeHands(const tNetVersions& host, const tNetVersions& guest) {
   };
   std::thread hostThread([&] {
     try {
-      result.atHost = welcomeGuest(*listening, host, "hal", hostSettings(), pump);
+      if (auto peer = welcomeGuest(*listening, host, "hal", hostSettings(), pump)) result.atHost = *peer;
+      else result.hostError = "gave up";
     } catch (const std::exception& e) {
       result.hostError = e.what();
     }
@@ -53,7 +54,8 @@ tHandshake shakeHands(const tNetVersions& host, const tNetVersions& guest) {
   });
   std::thread guestThread([&] {
     try {
-      result.atGuest = joinHost(*joining, guest, "gus", pump);
+      if (auto peer = joinHost(*joining, guest, "gus", pump)) result.atGuest = *peer;
+      else result.guestError = "gave up";
     } catch (const std::exception& e) {
       result.guestError = e.what();
     }
@@ -97,6 +99,19 @@ TEST(NetLink, DifferentVersionsAreRefusedOnBothSidesNamingBoth) {
   }
   EXPECT_EQ(refusalText({1, 1, "A"}, {2, 1, "B"}),
             "Refused: the other side runs protocol 1, replay format 1, A; this side runs protocol 2, replay format 1, B");
+}
+
+TEST(NetLink, APumpThatGivesUpEndsEitherWaitWithoutAPeer) {
+  std::unique_ptr<tNetLink> listening = tNetLink::listen(0);
+  int calls = 0;
+  const auto giveUpAtTheThird = [&calls] { return ++calls < 3; };
+  EXPECT_FALSE(welcomeGuest(*listening, kOurs, "hal", hostSettings(), giveUpAtTheThird).has_value());
+  EXPECT_EQ(calls, 3);
+  // Nobody services the host's side: the guest waits until its pump gives up.
+  std::unique_ptr<tNetLink> joining = tNetLink::connect("127.0.0.1", listening->port());
+  calls = 0;
+  EXPECT_FALSE(joinHost(*joining, kOurs, "gus", giveUpAtTheThird).has_value());
+  EXPECT_EQ(calls, 3);
 }
 
 // A raw ENet peer that says whatever the test wants.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dustup::platform {
@@ -47,19 +48,73 @@ std::vector<uint32_t> gameLikePicture(uint32_t w, uint32_t h) {
   return pixels;
 }
 
-TEST(PngWriter, LibpngReadsBackEveryPixelOfACompressedShot) {
+// Pictures that reach every kind of code the encoders send: few colours in long runs, a few
+// hundred colours on an odd size, noise that repeats nothing, rows that repeat only from near
+// the far end of the 32 KiB window, and one colour throughout.
+std::vector<uint32_t> manyColours(uint32_t w, uint32_t h) {
+  std::vector<uint32_t> pixels(w * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) pixels[y * w + x] = ((x * 13 + y * 7) % 397) * 0x00020B05u & 0xFFFFFF;
+  return pixels;
+}
+
+std::vector<uint32_t> noise(uint32_t w, uint32_t h, uint32_t period) {
+  std::vector<uint32_t> pixels(w * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint32_t v = (y % period) * 2654435761u + x * 40503u;
+      v ^= v >> 15;
+      v *= 2246822519u;
+      v ^= v >> 13;
+      pixels[y * w + x] = v & 0xFFFFFF;
+    }
+  return pixels;
+}
+
+struct tPicture {
+  const char* what;
+  uint32_t width, height;
+  std::vector<uint32_t> pixels;
+};
+
+TEST(PngWriter, LibpngReadsBackEveryPixel) {
+  const std::vector<tPicture> pictures = {
+      {"a game-like shot", 320, 240, gameLikePicture(320, 240)},
+      {"397 colours on an odd size", 101, 57, manyColours(101, 57)},
+      {"noise", 64, 48, noise(64, 48, 48)},
+      {"rows repeating 34 rows later (32,674 bytes back)", 320, 100, noise(320, 100, 34)},
+      {"one colour", 333, 7, std::vector<uint32_t>(333 * 7, 0x00ABCDEFu)},
+      {"one pixel", 1, 1, {0x00123456u}},
+  };
+  for (const tPicture& picture : pictures) {
+    SCOPED_TRACE(picture.what);
+    std::string error;
+    const std::vector<uint8_t> png = encodePng(picture.width, picture.height, picture.pixels.data(), error);
+    tDecoded d;
+    ASSERT_TRUE(decodeWithLibpng(png, d)) << error;
+    ASSERT_EQ(d.width, picture.width);
+    ASSERT_EQ(d.height, picture.height);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+      ASSERT_EQ(d.pixels[i], (picture.pixels[i] & 0xFFFFFFu) | 0xFF000000u) << "pixel " << i;
+    }
+  }
+}
+
+TEST(PngWriter, AShotIsCompressed) {
   const uint32_t w = 320, h = 240;
   const std::vector<uint32_t> pixels = gameLikePicture(w, h);
   std::string error;
   const std::vector<uint8_t> png = encodePng(w, h, pixels.data(), error);
   std::printf("a 320 x 240 shot: %zu bytes (%zu uncompressed)\n", png.size(), size_t(w) * h * 3);
   EXPECT_LT(png.size(), size_t(w) * h * 3 / 10) << "not compressed";
-  tDecoded d;
-  ASSERT_TRUE(decodeWithLibpng(png, d));
-  ASSERT_EQ(d.width, w);
-  ASSERT_EQ(d.height, h);
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    ASSERT_EQ(d.pixels[i], pixels[i] | 0xFF000000u) << "pixel " << i;
+}
+
+TEST(PngWriter, APictureOfNoPixelsIsRefusedWithAReason) {
+  const uint32_t px[1] = {0};
+  for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{0, 5}, {5, 0}}) {
+    std::string error;
+    EXPECT_TRUE(encodePng(w, h, px, error).empty()) << w << " x " << h;
+    EXPECT_FALSE(error.empty()) << w << " x " << h;
   }
 }
 

@@ -477,6 +477,20 @@ TEST(SdlBackend, FullscreenShowsThePictureBetweenBars) {
   b->close();
 }
 
+// A program that shows its picture before its first frame (a network game waiting for the other
+// side) has its window in fullscreen from that picture on.
+TEST(SdlBackend, FullscreenFromTheStartBeginsWithAPictureShownBeforeTheFirstFrame) {
+  freshMachineInTheGamesMode();
+  tSdlOptions o;
+  o.fullscreen = true;
+  std::unique_ptr<tBackend> b = openWindow(o);
+  ASSERT_NE(b, nullptr);
+  EXPECT_FALSE(b->fullscreen());
+  b->present();
+  EXPECT_TRUE(b->fullscreen());
+  b->close();
+}
+
 // The backend's window: SDL lists no windows, but numbers them from 1.
 SDL_Window* backendWindow() {
   for (Uint32 id = 1; id < 64; ++id)

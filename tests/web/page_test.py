@@ -3,6 +3,7 @@
 
   page_test.py picture WEB_DIR NATIVE_GAME   the page's last picture is the native game's
   page_test.py key WEB_DIR                   a key pressed on the page leaves the title, starts sound
+  page_test.py network WEB_DIR               the page says network play is not there, and stops
   page_test.py figures WEB_DIR NATIVE_GAME   start-up time, frame rate and frame time, page weight
 
 WEB_DIR is the WebAssembly build's folder (dustup.html, dustup.js, dustup.wasm, dustup.data); it
@@ -20,6 +21,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 SEED = 5
 FIXED_DT = "0.0166667"
@@ -147,6 +149,50 @@ def page(server, **options):
     return "http://127.0.0.1:%d/dustup.html?%s" % (server.server_address[1], query)
 
 
+def png_pixels(png):
+    """The 8-bit RGB picture of a PNG file as (width, height, rows of R, G, B bytes), each chunk's
+    CRC checked, every scan-line filter undone; the two builds' encoders compress differently."""
+    if png[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG file")
+    at, header, data = 8, None, b""
+    while at < len(png):
+        length = int.from_bytes(png[at:at + 4], "big")
+        kind, body = png[at + 4:at + 8], png[at + 8:at + 8 + length]
+        if zlib.crc32(kind + body) != int.from_bytes(png[at + 8 + length:at + 12 + length], "big"):
+            raise ValueError("the CRC of chunk %r is wrong" % kind)
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            data += body
+        elif kind == b"IEND":
+            break
+        at += 12 + length
+    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
+    if header[8:13] != bytes([8, 2, 0, 0, 0]):
+        raise ValueError("not 8-bit RGB without interlacing: %r" % header[8:13])
+    raw, stride, rows, previous = zlib.decompress(data), width * 3, [], bytes(width * 3)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - 3] if x >= 3 else 0
+            up, corner = previous[x], previous[x - 3] if x >= 3 else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 255
+            elif kind == 2:
+                line[x] = (line[x] + up) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                guess = left + up - corner
+                near = min((abs(guess - left), 0, left), (abs(guess - up), 1, up), (abs(guess - corner), 2, corner))
+                line[x] = (line[x] + near[2]) & 255
+            elif kind != 0:
+                raise ValueError("scan line %d has filter %d" % (y, kind))
+        rows.append(bytes(line))
+        previous = line
+    return width, height, rows
+
+
 def native_run(game, frames, folder):
     subprocess.run([game, "--headless", "--classic", "--seed", str(SEED), "--fixed-dt", FIXED_DT, "--frames", str(frames),
                     "--screenshot", "last.png", "--log", "run.log"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
@@ -171,9 +217,15 @@ def check_picture(web_dir, game):
     finally:
         browser.close()
         server.shutdown()
-    if picture != native:
-        return "the page's last picture (%d bytes) differs from the native game's (%d bytes)" % (len(picture), len(native))
-    print("frame %d: the page's picture is the native game's, %d bytes of PNG" % (frames, len(picture)))
+    ours, theirs = png_pixels(picture), png_pixels(native)
+    if ours[:2] != theirs[:2]:
+        return "the page's last picture is %d x %d, the native game's %d x %d" % (ours[:2] + theirs[:2])
+    for y, (mine, native_row) in enumerate(zip(ours[2], theirs[2])):
+        if mine != native_row:
+            x = next(i for i in range(len(mine)) if mine[i] != native_row[i]) // 3
+            return "the page's last picture differs from the native game's first at (%d, %d)" % (x, y)
+    print("frame %d: the page's picture is the native game's, %d x %d pixels (PNG: page %d bytes, native %d)" %
+          (frames, ours[0], ours[1], len(picture), len(native)))
     return None
 
 
@@ -206,6 +258,26 @@ def check_key(web_dir):
     if sound in untouched or sound not in pressed:
         return "Web Audio should start with the first key, and only then:\n" + pressed[-2000:]
     print("Space on the title started a battle and the sound; without it the title stayed, silent")
+    return None
+
+
+def check_network(web_dir):
+    """?host and ?join: the page shows the game's refusal, and the game does not start."""
+    wanted = "Error: Network play is not in the browser build"
+    server, browser = serve(web_dir), Browser()
+    try:
+        for option in ("host=1", "join=127.0.0.1"):
+            browser.call("Page.navigate", url="http://127.0.0.1:%d/dustup.html?%s" % (server.server_address[1], option))
+            # Until the page has loaded, the document may still be the one before it.
+            shown = browser.wait_for("(function(){var s=document.getElementById('status');"
+                                     "return location.search === %s && s && s.textContent.indexOf(%s) === 0 && "
+                                     "s.textContent;})()" % (json.dumps("?" + option), json.dumps(wanted)), 60)
+            if browser.evaluate("Module.picture !== undefined"):
+                return "?%s: the game drew a picture after refusing" % option
+            print("?%s: %s" % (option, shown))
+    finally:
+        browser.close()
+        server.shutdown()
     return None
 
 
@@ -252,7 +324,7 @@ def figures(web_dir, game):
 
 
 def main():
-    if len(sys.argv) < 3 or sys.argv[1] not in ("picture", "key", "figures"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("picture", "key", "network", "figures"):
         print(__doc__)
         return 2
     web_dir = os.path.abspath(sys.argv[2])
@@ -260,6 +332,8 @@ def main():
         problem = check_picture(web_dir, os.path.abspath(sys.argv[3]))
     elif sys.argv[1] == "key":
         problem = check_key(web_dir)
+    elif sys.argv[1] == "network":
+        problem = check_network(web_dir)
     else:
         problem = figures(web_dir, os.path.abspath(sys.argv[3]))
     if problem:

@@ -46,6 +46,8 @@ class tHeadlessBackend : public tBackend {
   std::string name() const override { return "headless"; }
   void frame() override;
   void pumpEvents() override;
+  // No window: the picture goes only to the screenshot of the run's end.
+  void present() override { shots_.shown(); }
   void close() override;
 
   // Files written so far (shots and the final screenshot).

@@ -97,6 +97,8 @@ class tSdlBackend : public tBackend {
   }
 
  private:
+  // The adapter's picture into the window.
+  void show();
   void log(const std::string& line) {
     if (options_.log) options_.log(line);
   }
@@ -269,6 +271,17 @@ SDL_Rect tSdlBackend::pictureRect() const {
 }
 
 void tSdlBackend::present() {
+  show();
+  shots_.shown();
+}
+
+void tSdlBackend::show() {
+  // Fullscreen from the start goes there as Alt+Enter does, once the window is on the screen:
+  // then leaving it gives the window its own size and place.
+  if (options_.fullscreen && !startedFullscreen_) {
+    startedFullscreen_ = true;
+    toggleFullscreen();
+  }
   // The pointer hides itself when the mouse has rested for a while, and shows when it moves.
   const bool withCursor = now() - pointerMoved_ < kPointerRest;
   // The picture goes straight into the texture, in video memory's own 32-bit layout (its fourth
@@ -302,13 +315,7 @@ void tSdlBackend::present() {
 }
 
 void tSdlBackend::frame() {
-  // Fullscreen from the start goes there as Alt+Enter does, once the window is on the screen:
-  // then leaving it gives the window its own size and place.
-  if (options_.fullscreen && !startedFullscreen_) {
-    startedFullscreen_ = true;
-    toggleFullscreen();
-  }
-  present();
+  show();
   shots_.frame();
   pumpEvents();
   if (!vsync_ && !options_.uncapped) {

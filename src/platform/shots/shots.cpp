@@ -25,6 +25,10 @@ void tShotWriter::frame() {
   write(options_.shotsFolder + name);
 }
 
+void tShotWriter::shown() {
+  if (!options_.screenshot.empty()) captureDisplay(last_, false);
+}
+
 void tShotWriter::write(const std::string& file) {
   std::string error;
   if (writePng(file, last_.width, last_.height, last_.pixels.data(), error)) {

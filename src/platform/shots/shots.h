@@ -22,6 +22,9 @@ class tShotWriter {
   explicit tShotWriter(tShotOptions options);
   // A frame has ended (frames count from 0).
   void frame();
+  // The picture was shown again between frames (a network game's wait): it is the last one so
+  // far, for the screenshot of the run's end.
+  void shown();
   // The run ends: the last frame's picture. Once.
   void close();
   // Files written so far.
