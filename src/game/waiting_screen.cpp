@@ -19,6 +19,8 @@ namespace {
 
 // The picture is still; shown again this often, for a window that was covered or resized.
 constexpr uint64_t kShowEveryNs = 100'000'000;
+// The music is fed at the game's pace, once a frame of 1/60 s, not at every step of the wait.
+constexpr uint64_t kMusicEveryNs = 16'666'667;
 constexpr int32_t kTextY = 204;
 const tColor kQuietColour = RGBA(200, 200, 210, 255);
 
@@ -56,8 +58,12 @@ void tWaitingScreen::show() {
 
 bool tWaitingScreen::pump() {
   platform::pumpEvents();
-  updateMusic(-1);
-  if (platform::timeStampCounter() - shownAt >= kShowEveryNs) show();
+  const uint64_t now = platform::timeStampCounter();
+  if (now - musicAt >= kMusicEveryNs) {
+    updateMusic(-1);
+    musicAt = now;
+  }
+  if (now - shownAt >= kShowEveryNs) show();
   return !escape && !platform::breakRequested();
 }
 

@@ -29,6 +29,7 @@ class tWaitingScreen {
   tScreenNote note;
   bool escape = false;
   uint64_t shownAt = 0;  // the time-stamp counter when the picture was last shown
+  uint64_t musicAt = 0;  // and when the music was last fed
 
   void show();
 };
