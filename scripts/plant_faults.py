@@ -417,9 +417,11 @@ def failed_tests(build, jobs, labels, log, env):
     failed = []
     with open(log) as f:
         for line in f:
-            # "	372 - Suite.Name (Failed)"
+            # "	372 - Suite.Name (Failed)"; a skipped test ("(Skipped)", listed among the tests
+            # that did not run) has not failed.
             line = line.strip()
-            if " - " in line and line.endswith(")") and line.split(" - ")[0].isdigit():
+            if " - " in line and line.endswith(")") and not line.endswith("(Skipped)") and \
+                    line.split(" - ")[0].isdigit():
                 failed.append(line.split(" - ", 1)[1].rsplit(" (", 1)[0])
     return failed
 

@@ -22,6 +22,8 @@ namespace dustup {
 namespace {
 
 constexpr int32_t kRate = 44100;
+// A song of these tests ends within seconds; one that does not end fails at a minute rather than hanging.
+constexpr uint64_t kSkipLimit = 60ull * kRate;
 
 // A song of `patterns` patterns of `rows` rows each, played in the given order.
 std::unique_ptr<tX96Song> makeSong(int32_t channels, std::vector<int32_t> rows, tBytes orders) {
@@ -83,7 +85,7 @@ TEST(X96PlayTiming, FramesPerTickWithTheCarry) {
     song->tempo = c.tempo;
     song->speed = c.speed;
     tX96Player p(song.get(), false, kRate);
-    EXPECT_EQ(p.skipToEnd(~0ull), c.frames);
+    EXPECT_EQ(p.skipToEnd(kSkipLimit), c.frames);
     EXPECT_TRUE(p.ended);
   }
   auto song = makeSong(1, {4}, {0});
@@ -102,13 +104,13 @@ TEST(X96PlayTiming, SpeedAndTempoEffects) {
   tX96Player speed(song.get(), false, kRate);
   EXPECT_EQ(speed.speed, 31);
   EXPECT_EQ(speed.rowTicks, 31);
-  EXPECT_EQ(speed.skipToEnd(~0ull), 31u * 882);
+  EXPECT_EQ(speed.skipToEnd(kSkipLimit), 31u * 882);
 
   song->patterns[0]->cell(0, 0) = fx(15, 0x20);
   tX96Player tempo(song.get(), false, kRate);
   EXPECT_EQ(tempo.tempo, 32);
   EXPECT_EQ(tempo.speed, 6);
-  EXPECT_EQ(tempo.skipToEnd(~0ull), 20671u);
+  EXPECT_EQ(tempo.skipToEnd(kSkipLimit), 20671u);
 
   song->patterns[0]->cell(0, 0) = fx(15, 0);  // ignored
   tX96Player none(song.get(), false, kRate);
@@ -117,7 +119,7 @@ TEST(X96PlayTiming, SpeedAndTempoEffects) {
 
   song->patterns[0]->cell(0, 0) = fx(14, 0xE2);  // pattern delay: the row lasts 3 times its speed
   tX96Player delay(song.get(), false, kRate);
-  EXPECT_EQ(delay.skipToEnd(~0ull), 18u * 882);
+  EXPECT_EQ(delay.skipToEnd(kSkipLimit), 18u * 882);
 }
 
 TEST(X96PlayTiming, BreakJumpsToTheRowOfTheNextOrder) {
@@ -164,7 +166,7 @@ TEST(X96PlayTiming, EndedOnTheFirstRevisit) {
   auto twice = makeSong(1, {2}, {0, 0, 0});
   twice->restartPosition = 1;
   tX96Player q(twice.get(), false, kRate);
-  EXPECT_EQ(q.skipToEnd(~0ull), 6u * 5292);
+  EXPECT_EQ(q.skipToEnd(kSkipLimit), 6u * 5292);
   EXPECT_EQ(q.order, 1);
 
   // A pattern loop plays rows again without ending the song.
@@ -172,7 +174,7 @@ TEST(X96PlayTiming, EndedOnTheFirstRevisit) {
   loop->patterns[0]->cell(0, 0) = fx(14, 0x60);
   loop->patterns[0]->cell(3, 0) = fx(14, 0x62);
   tX96Player l(loop.get(), false, kRate);
-  EXPECT_EQ(l.skipToEnd(~0ull), 12u * 5292);
+  EXPECT_EQ(l.skipToEnd(kSkipLimit), 12u * 5292);
 
   auto empty = makeSong(1, {1}, {});
   tX96Player e(empty.get(), false, kRate);
