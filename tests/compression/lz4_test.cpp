@@ -214,6 +214,15 @@ TEST(Lz4Peers, OurBlocksDecodeWithTheReference) {
     for (size_t i = 0; i < repeated.size(); i++) repeated[i] = chunk[i % period];
     inputs.push_back(repeated);
   }
+  // Log-like lines: matches that end at a changed digit and go on past it, found inside the
+  // previous match and extended backwards into it.
+  tBytes lines;
+  for (int i = 0; lines.size() < 60000; i++) {
+    const std::string line = "2027-01-04 12:" + std::to_string(10 + i % 50) + " user" + std::to_string(rng() % 40) +
+                             " from 10.0." + std::to_string(rng() % 8) + "." + std::to_string(i % 200) + " ok\n";
+    lines.insert(lines.end(), line.begin(), line.end());
+  }
+  inputs.push_back(lines);
   // Short blocks end in every way near the last positions a match may start and literals are copied from.
   for (size_t n = 14; n < 48; n += 3) {
     tBytes tail(random.begin(), random.begin() + std::ptrdiff_t(n));
