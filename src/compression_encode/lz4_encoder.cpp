@@ -464,9 +464,8 @@ class tChainFinder {
   // Adds every position below `upTo` not yet in the chains.
   void insertUpTo(uint32_t upTo) {
     for (; next < upTo; next++) {
-      const uint64_t bytes = read64(src + next);
-      link(head[(uint32_t(bytes) * 2654435761u) >> (32 - kHashLog)], chain);
-      link(wideHead[hashWide(bytes)], wideChain);
+      link(head[hash4(src + next)], chain);
+      link(wideHead[hashWide(read64(src + next))], wideChain);
     }
   }
 
