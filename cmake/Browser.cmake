@@ -13,9 +13,12 @@ set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nod
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
 # The SSE2 code goes through the 128-bit SIMD of WebAssembly; exceptions are on, so that a user
-# error prints its message.
-add_compile_options(-msimd128 -msse2 -fexceptions)
-add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB)
+# error prints its message. They are emscripten's JavaScript-assisted exceptions: WebAssembly's
+# own (-fwasm-exceptions) cannot be suspended by this version's ASYNCIFY, which the page needs.
+# memcpy and memset are the bulk memory instructions; the game's libraries are optimised as one
+# (LTO), which lets the small functions of one module be inlined into another.
+add_compile_options(-msimd128 -msse2 -fexceptions -mbulk-memory -flto)
+add_link_options(-fexceptions -mbulk-memory -flto -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB)
 
 find_package(Threads REQUIRED)
 dustup_game_libraries()
@@ -28,7 +31,32 @@ file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/data/dustup)
 file(CREATE_LINK "${DUSTUP_RES_DIR}" ${PROJECT_BINARY_DIR}/data/dustup/res SYMBOLIC)
 
 # The page: the game suspended at each frame's end (ASYNCIFY; the frame loop stays the game's
-# own), res/ preloaded into the page's files, which the tests read back (FS).
-target_link_options(dustup PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sEXIT_RUNTIME=1
-                    -sEXPORTED_RUNTIME_METHODS=FS "--preload-file=${DUSTUP_RES_DIR}@/res")
+# own). Only the functions between main and the backend's wait are rewritten to suspend: all the
+# others keep their plain, fast code, and the page its size. These are the functions of every way
+# from main to a wait, by their source names; one that the optimiser inlines into its caller is
+# no longer there, which emcc reports as a warning and which does no harm, since its caller is
+# listed too. A new wait, or a new way to one, must be added here: the page's tests in Chromium
+# (a key on the title, the paced picture) fail without it.
+set(suspending_functions
+  "main"
+  "dustup::runProgram*"
+  "dustup::(anonymous namespace)::programBody*"
+  "dustup::(anonymous namespace)::playGame*"
+  "dustup::InitKeyboard*"
+  "dustup::platform::pumpEvents*"
+  "dustup::tFrameLoop::run*"
+  "dustup::tFrameLoop::frame*"
+  "dustup::tGameParts::idle*"
+  "dustup::platform::idleCall*"
+  "dustup::platform::(anonymous namespace)::tBrowserBackend::frame*"
+  "dustup::platform::(anonymous namespace)::tBrowserBackend::pumpEvents*")
+list(JOIN suspending_functions "\n" suspending_lines)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/suspending_functions.txt CONTENT "${suspending_lines}\n")
+set_property(TARGET dustup APPEND PROPERTY LINK_DEPENDS ${PROJECT_BINARY_DIR}/suspending_functions.txt)
+# res/ preloaded into the page's files, which the tests read back (FS), without the A96 renderings
+# of the two songs (1.1 MB): the page plays the X96 modules they were rendered from.
+target_link_options(dustup PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+                    "-sASYNCIFY_ONLY=@${PROJECT_BINARY_DIR}/suspending_functions.txt" -sEXIT_RUNTIME=1
+                    -sEXPORTED_RUNTIME_METHODS=FS "--preload-file=${DUSTUP_RES_DIR}@/res"
+                    "--exclude-file=*/dance1.a96" "--exclude-file=*/battle1.a96")
 configure_file(${PROJECT_SOURCE_DIR}/web/dustup.html ${PROJECT_BINARY_DIR}/dustup.html COPYONLY)

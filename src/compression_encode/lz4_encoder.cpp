@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace dustup {
@@ -368,8 +370,6 @@ struct tParseSettings {
   uint32_t sufficient;
   uint32_t tail;
 };
-// The high level: parsing inside a long match could save a byte or two at most.
-constexpr tParseSettings kHighParse{4096, 96, 256, 0};
 // The maximum level, for data that is compressed once and read often: on data of repeated
 // patterns (flat pictures) it finds the matches that cut a long run short for a longer one.
 constexpr tParseSettings kMaxParse{16384, 1024, 1024, 32};
@@ -378,7 +378,7 @@ constexpr tParseSettings kMaxParse{16384, 1024, 1024, 32};
 // way to reach it with a match ending there (from the cheapest literal run before each match's
 // start, the run's cost carried forward one literal at a time), trying every length of the
 // longest match found at each position; the cheapest end is then followed back.
-uint32_t compressHigh(const uint8_t* src, uint32_t length, uint8_t* out, const tParseSettings& settings) {
+uint32_t compressMax(const uint8_t* src, uint32_t length, uint8_t* out, const tParseSettings& settings) {
   tSequenceWriter writer(out, lz4CompressBound(length), src + length);
   if (length <= kMatchFindLimit) {
     writer.put(src, length, 0, 0);
@@ -448,6 +448,227 @@ uint32_t compressHigh(const uint8_t* src, uint32_t length, uint8_t* out, const t
   return uint32_t(writer.size());
 }
 
+
+// The high level's match finder: two hash chains of the positions, by their first four bytes and
+// by their first six, each link the distance back to the previous position of its bucket (0: none
+// within the window). Positions are at most length - 12, so eight bytes can be read at each.
+class tChainFinder {
+ public:
+  explicit tChainFinder(const uint8_t* src)
+      : src(src),
+        head(size_t(1) << kHashLog, -1),
+        chain(size_t(kWindowMask) + 1, 0),
+        wideHead(size_t(1) << kHashLog, -1),
+        wideChain(size_t(kWindowMask) + 1, 0) {}
+
+  // Adds every position below `upTo` not yet in the chains.
+  void insertUpTo(uint32_t upTo) {
+    for (; next < upTo; next++) {
+      link(head[hash4(src + next)], chain);
+      link(wideHead[hashWide(read64(src + next))], wideChain);
+    }
+  }
+
+  // Leaves pos out of the chains (a position deep inside a match repeats older bytes).
+  void pass(uint32_t pos) {
+    insertUpTo(pos);
+    next = pos + 1;
+  }
+
+  struct tFound {
+    uint32_t back;    // bytes the match reaches before pos
+    uint32_t length;  // from pos
+    uint32_t offset;
+  };
+  static constexpr int kMaxFound = 4;
+
+  // The matches for pos longer than `known` bytes (0 to 5) among `depth` candidates, each
+  // extended backwards no further than `lowest`: for each reach backwards the longest, none of
+  // them reaching both further back and further on than another; into `found`, returning how
+  // many. Matches end before limit; one of niceLength bytes ends the search.
+  int find(uint32_t pos, const uint8_t* limit, uint32_t known, uint32_t depth, uint32_t niceLength, uint32_t lowest,
+           tFound* found) {
+    insertUpTo(pos);
+    const uint8_t* const ip = src + pos;
+    if (ip + known >= limit) return 0;
+    const bool onWide = known + 1 >= kWide;
+    const int32_t c = onWide ? wideHead[hashWide(read64(ip))] : head[hash4(ip)];
+    if (c < 0 || pos - uint32_t(c) > kMaxOffset) return 0;
+    const uint16_t* links = onWide ? wideChain.data() : chain.data();
+    // A candidate shares the first four bytes and the four that end one past `known`.
+    const uint32_t cur = read32(ip);
+    const uint32_t edge = known < 3 ? 0 : known - 3;
+    const uint32_t edgeBytes = read32(ip + edge);
+    int n = 0;
+    for (uint32_t offset = pos - uint32_t(c), tries = 0; tries < depth; tries++) {
+      const uint8_t* cand = ip - offset;
+      if (read32(cand + edge) == edgeBytes && read32(cand) == cur) {
+        const uint32_t len = commonLength(cand, ip, limit);
+        const uint32_t most = std::min(pos - lowest, pos - offset);
+        uint32_t back = 0;
+        while (back < most && cand[-int32_t(back) - 1] == ip[-int32_t(back) - 1]) back++;
+        bool covered = false;
+        for (int i = 0; i < n; i++) covered |= found[i].back >= back && found[i].length >= len;
+        if (!covered) {
+          int kept = 0;
+          for (int i = 0; i < n; i++)
+            if (back < found[i].back || len < found[i].length) found[kept++] = found[i];
+          n = kept;
+          if (n < kMaxFound) found[n++] = tFound{back, len, offset};
+        }
+        if (ip + len >= limit || len >= niceLength) break;
+      }
+      const uint32_t step = links[(pos - offset) & kWindowMask];
+      offset += step;
+      if (step == 0 || offset > kMaxOffset) break;
+    }
+    return n;
+  }
+
+ private:
+  static constexpr uint32_t kWide = 6;
+  static uint32_t hashWide(uint64_t bytes) {
+    return uint32_t(((bytes << (64 - 8 * kWide)) * 0x9E3779B97F4A7C15ull) >> (64 - kHashLog));
+  }
+  void link(int32_t& h, std::vector<uint16_t>& links) {
+    const uint32_t distance = h < 0 ? 0 : next - uint32_t(h);
+    links[next & kWindowMask] = uint16_t(distance > kMaxOffset ? 0 : distance);
+    h = int32_t(next);
+  }
+
+  const uint8_t* src;
+  std::vector<int32_t> head;
+  std::vector<uint16_t> chain;
+  std::vector<int32_t> wideHead;
+  std::vector<uint16_t> wideChain;
+  uint32_t next = 0;
+};
+
+// How far the high level searches.
+constexpr uint32_t kFreshDepth = 128;       // candidates where no match reaches
+constexpr uint32_t kInsideDepth = 32;       // candidates for a match past the end of the current one
+constexpr uint32_t kChainNice = 96;         // a match this long ends a search
+constexpr uint32_t kChainSufficient = 256;  // a match this long is taken whole
+constexpr uint32_t kPassFrom = 16;          // positions with this much of a match left stay out of the chains
+constexpr uint32_t kRecent = 256;           // positions kept for extending a match backwards
+constexpr uint32_t kBack = 64;              // how far a match is extended backwards
+
+// The high level: parsing for the fewest bytes over few searches. A match found at j carries on
+// to j + 1 one byte shorter. Inside it, a search looks only for matches past its end, and only
+// where the chain's prefix takes in the byte after it, so that every candidate goes past: with
+// three bytes or fewer left on the four-byte chain, with five left on the six-byte one; a match
+// starting further back is found there too, extended backwards. A pass from the front keeps, for
+// every position, the cheapest way to reach it with a match ending there; each match is tried from
+// the cheapest start it reaches back to; the cheapest end is then followed back.
+uint32_t compressChain(const uint8_t* src, uint32_t length, uint8_t* out) {
+  tSequenceWriter writer(out, lz4CompressBound(length), src + length);
+  if (length <= kMatchFindLimit) {
+    writer.put(src, length, 0, 0);
+    return uint32_t(writer.size());
+  }
+  constexpr uint32_t kNone = 0xFFFFFFFF;
+  // The fewest bytes for src[0, k) with a match (or nothing) ending at k, and that match's start,
+  // offset and the start of the literal run before it: written with the cost, read only along
+  // the chosen path.
+  struct tStep {
+    uint32_t start;
+    uint32_t run;
+    uint16_t offset;
+  };
+  std::vector<uint32_t> costs(size_t(length) + 1, kNone);
+  const std::unique_ptr<tStep[]> steps(new tStep[size_t(length) + 1]);
+  costs[0] = 0;
+  // The cheapest cost of reaching each of the last positions and the start of its literal run.
+  std::array<uint32_t, kRecent> reach, runStart;
+  tChainFinder finder(src);
+  const uint32_t lastStart = length - kMatchFindLimit;
+  const uint8_t* limit = src + length - kLastLiterals;
+  uint32_t runCost = kNone, run = 0;  // the cheapest literal run reaching the current position
+  // The run reaching j: one literal more than the run reaching j - 1 (a run of 15, 270, 525, ...
+  // literals takes one more length byte), or a new one after a match ending at j.
+  auto advanceRun = [&](uint32_t j) {
+    if (runCost != kNone) runCost += 1 + (j - run >= 15 && (j - run - 15) % 255 == 0);
+    if (costs[j] != kNone && (runCost == kNone || costs[j] <= runCost)) {
+      runCost = costs[j];
+      run = j;
+    }
+  };
+  // Every end a match from `start` reaches past j, or only its whole length.
+  auto tryMatch = [&](uint32_t j, uint32_t start, uint32_t end, uint32_t offset, bool whole) {
+    const uint32_t base = reach[start % kRecent] + 3;  // token and offset
+    const uint32_t from = runStart[start % kRecent];
+    for (uint32_t e = whole ? end : std::max(start + kMinMatch, j + 1); e <= end; e++) {
+      const uint32_t cost = base + extensionBytes(e - start - kMinMatch);
+      if (cost < costs[e]) {
+        costs[e] = cost;
+        steps[e] = tStep{start, from, uint16_t(offset)};
+      }
+    }
+  };
+  uint32_t reachable = 0;        // the first of the recent positions that were reached
+  tMatch carried;                // the last match, one byte shorter for each step since
+  uint32_t carriedEnd = 0;       // where it ends
+  uint32_t carriedCost = kNone;  // the cost at the start it was last tried from
+  for (uint32_t j = 0; j <= lastStart; j++) {
+    advanceRun(j);
+    carried = carriedEnd > j ? tMatch{carriedEnd - j, carried.offset} : tMatch{};
+    if (runCost == kNone) {
+      reachable = j + 1;
+      continue;
+    }
+    reach[j % kRecent] = runCost;
+    runStart[j % kRecent] = run;
+    const uint32_t left = carried.length;
+    if (left <= 3 || left == 5) {
+      tChainFinder::tFound found[tChainFinder::kMaxFound];
+      const uint32_t lowest = std::max(j > kBack ? j - kBack : 0, reachable);
+      const int n = finder.find(j, limit, left, left == 0 ? kFreshDepth : kInsideDepth, kChainNice, lowest, found);
+      for (int i = 0; i < n; i++) {
+        // From the cheapest start it reaches back to.
+        uint32_t start = j;
+        for (uint32_t k = j - found[i].back; k < j; k++)
+          if (reach[k % kRecent] < reach[start % kRecent]) start = k;
+        const bool whole = found[i].length >= kChainSufficient;
+        tryMatch(j, start, j + found[i].length, found[i].offset, whole);
+        if (found[i].length > carried.length) {
+          carried = tMatch{found[i].length, found[i].offset};
+          carriedEnd = j + found[i].length;
+          carriedCost = reach[start % kRecent];
+        }
+      }
+      if (carried.length >= kChainSufficient) {
+        // Continue from the long match's end.
+        j = carriedEnd - 1;
+        runCost = kNone;
+        carriedEnd = 0;
+        reachable = j + 1;
+        continue;
+      }
+      if (carried.length != left) continue;
+    } else if (left >= kPassFrom) {
+      finder.pass(j);
+    }
+    // The same match: worth trying from here only if this start is cheaper.
+    if (left >= kMinMatch && runCost < carriedCost) {
+      tryMatch(j, j, carriedEnd, carried.offset, false);
+      carriedCost = runCost;
+    }
+  }
+  // The cheapest end of the last match: the run reaching the block's end starts there.
+  for (uint32_t j = lastStart + 1; j <= length - kLastLiterals; j++) advanceRun(j);
+  // Follow the matches back from that end, then write them front to back.
+  std::vector<std::pair<uint32_t, tStep>> path;
+  for (uint32_t k = run; k > 0; k = steps[k].run) path.emplace_back(k, steps[k]);
+  uint32_t anchor = 0;
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    const auto& [k, n] = *it;
+    writer.put(src + anchor, n.start - anchor, k - n.start, n.offset);
+    anchor = k;
+  }
+  writer.put(src + anchor, length - anchor, 0, 0);
+  return uint32_t(writer.size());
+}
+
 }  // namespace
 
 uint32_t lz4CompressBound(uint32_t n) { return n + n / 255 + 16; }
@@ -461,8 +682,9 @@ uint32_t lz4CompressFastInto(const uint8_t* source, uint32_t length, uint8_t* ou
 
 tBytes lz4Compress(const uint8_t* source, uint32_t length, tLz4Level level) {
   tBytes out(lz4CompressBound(length));
-  out.resize(level == lzFast ? lz4CompressFastInto(source, length, out.data())
-                             : compressHigh(source, length, out.data(), level == lzMax ? kMaxParse : kHighParse));
+  out.resize(level == lzFast   ? lz4CompressFastInto(source, length, out.data())
+             : level == lzHigh ? compressChain(source, length, out.data())
+                               : compressMax(source, length, out.data(), kMaxParse));
   return out;
 }
 

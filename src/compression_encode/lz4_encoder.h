@@ -1,6 +1,6 @@
 #pragma once
 // Our LZ4 block compressor: greedy parsing over a hash table at the fast level, hash chains and
-// parsing for the fewest bytes at the high level. Its blocks follow the
+// parsing for the fewest bytes at the high and maximum levels. Its blocks follow the
 // block format's end rules (the last five bytes are literals, no match starts in the last twelve),
 // so any LZ4 block decoder reads them.
 #include <cstdint>
@@ -11,8 +11,9 @@ namespace dustup {
 
 enum tLz4Level : uint8_t {
   lzFast = 0,  // one candidate per hash, greedy, strides over data without matches
-  lzHigh = 1,  // deep hash chains, the cheapest parse over the longest match at each position
-  lzMax = 2,   // the same parse searching deeper, and inside long matches: slower, a little smaller
+  lzHigh = 1,  // the cheapest parse over matches carried on and searched near their ends
+  lzMax = 2,   // the cheapest parse over the longest match at every position, deep chains: much
+               // slower, a little smaller (for data written once and read often)
 };
 
 // The worst-case compressed size of n bytes.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "foundation/debug.h"
+#include "foundation/stream.h"  // fileExists
 #include "foundation/utils.h"
 #include "game/hud.h"  // kVersionText
 #include "platform/files.h"
@@ -175,13 +176,18 @@ std::string userFile(const std::string& name) {
   return from + "/" + name;
 }
 
+std::string gameSong(const std::string& name) {
+  const std::string rendering = "res\\" + name + ".a96", module = "res\\" + name + ".x96";
+  return !fileExists(rendering) && fileExists(module) ? module : rendering;
+}
+
 std::string musicFile(const tOptions& options) {
-  if (options.music.empty()) return "res\\dance1.a96";
+  if (options.music.empty()) return gameSong("dance1");
   return userFile(options.music);
 }
 
 std::string battleMusicFile(const tOptions& options) {
-  return options.music.empty() ? "res\\battle1.a96" : musicFile(options);
+  return options.music.empty() ? gameSong("battle1") : musicFile(options);
 }
 
 std::string optionsHelp() {

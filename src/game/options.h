@@ -86,14 +86,18 @@ std::string manKeyEntry(const tKeyRow& row);
 // What --version prints: the version label's text, the compiler, and the window backend's
 // library and version.
 std::string versionText(const std::string& backend);
-// The music the program plays: res\dance1.a96, or the --music file. A relative --music name is
+// One of the game's songs by name ("dance1"): its rendering, res\NAME.a96, or, when res/ lacks the
+// rendering but has the tracker module it was rendered from, res\NAME.x96 (a smaller set of
+// files, such as the browser's page, carries only the modules).
+std::string gameSong(const std::string& name);
+// The music the program plays: gameSong("dance1"), or the --music file. A relative --music name is
 // taken from the folder the user started in: DUSTUP_START_DIR when a launcher that changes the
 // working folder (./play) says where that was, else the working folder.
 std::string musicFile(const tOptions& options);
 // A file named on the command line: relative names are taken from the folder the user started in
 // (DUSTUP_START_DIR, see musicFile).
 std::string userFile(const std::string& name);
-// The music of the battles: res\battle1.a96, or the same --music file, which then plays for
+// The music of the battles: gameSong("battle1"), or the same --music file, which then plays for
 // the whole run.
 std::string battleMusicFile(const tOptions& options);
 

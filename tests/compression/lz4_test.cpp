@@ -214,6 +214,15 @@ TEST(Lz4Peers, OurBlocksDecodeWithTheReference) {
     for (size_t i = 0; i < repeated.size(); i++) repeated[i] = chunk[i % period];
     inputs.push_back(repeated);
   }
+  // Log-like lines: matches that end at a changed digit and go on past it, found inside the
+  // previous match and extended backwards into it.
+  tBytes lines;
+  for (int i = 0; lines.size() < 60000; i++) {
+    const std::string line = "2027-01-04 12:" + std::to_string(10 + i % 50) + " user" + std::to_string(rng() % 40) +
+                             " from 10.0." + std::to_string(rng() % 8) + "." + std::to_string(i % 200) + " ok\n";
+    lines.insert(lines.end(), line.begin(), line.end());
+  }
+  inputs.push_back(lines);
   // Short blocks end in every way near the last positions a match may start and literals are copied from.
   for (size_t n = 14; n < 48; n += 3) {
     tBytes tail(random.begin(), random.begin() + std::ptrdiff_t(n));
@@ -251,13 +260,16 @@ TEST(Lz4Peers, OurBlocksDecodeWithTheReference) {
       ASSERT_EQ(back, src) << "level " << int(level) << ", block " << i;
     }
   }
-  // The high level finds at least as much as the fast one and comes near the reference HC; the
-  // maximum level finds at least as much as the high one.
-  tBytes src = mixedData(250000, 2);
-  size_t fast = lz4Compress(src, lzFast).size(), high = lz4Compress(src, lzHigh).size();
-  EXPECT_LE(high, fast);
-  EXPECT_LE(double(high), 1.05 * double(referenceCompress(src, true).size()));
-  EXPECT_LE(lz4Compress(src, lzMax).size(), high);
+  // The high level is no larger than the reference's HC at its default level (it comes about
+  // 0.4 % smaller on these) nor than the fast one; the maximum level is no larger than the high.
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    tBytes src = mixedData(250000, seed);
+    size_t fast = lz4Compress(src, lzFast).size(), high = lz4Compress(src, lzHigh).size();
+    EXPECT_LE(high, fast);
+    EXPECT_LE(high, referenceCompress(src, true).size());
+    EXPECT_LE(lz4Compress(src, lzMax).size(), high);
+  }
 }
 
 }  // namespace

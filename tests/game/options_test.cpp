@@ -1,13 +1,16 @@
 #include "game/options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "foundation/debug.h"
+#include "foundation/temp_dir.h"
 #include "game/hud.h"  // kVersionText
 
 namespace dustup {
@@ -180,6 +183,41 @@ TEST(Options, MusicFile) {
   if (std::getenv("DUSTUP_START_DIR") == nullptr) {
     EXPECT_EQ(musicFile(parseOptions({"--music=songs/a.XM"})), "songs/a.XM");
   }
+}
+
+// A res/ folder that has only some of the songs: the rendering wins when it is there, the module
+// stands in when only it is, and with neither the rendering's name is kept (its loading then
+// names the file that is missing).
+TEST(Options, GameSongIsTheRenderingUnlessOnlyTheModuleIsThere) {
+  struct tCase {
+    std::vector<std::string> files;
+    std::string dance, battle;
+  };
+  const std::vector<tCase> cases = {
+      {{"dance1.a96", "dance1.x96", "battle1.a96", "battle1.x96"}, "res\\dance1.a96", "res\\battle1.a96"},
+      {{"dance1.x96", "battle1.x96"}, "res\\dance1.x96", "res\\battle1.x96"},
+      {{"dance1.a96", "battle1.x96"}, "res\\dance1.a96", "res\\battle1.x96"},
+      {{"dance1.x96"}, "res\\dance1.x96", "res\\battle1.a96"},
+      {{}, "res\\dance1.a96", "res\\battle1.a96"},
+  };
+  const std::filesystem::path home = std::filesystem::current_path();
+  const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+  const std::string keptDataDirs = dataDirs ? dataDirs : "";
+  for (const tCase& c : cases) {
+    testing::tTempDir dir;
+    std::filesystem::create_directories(dir.path / "res");
+    for (const std::string& name : c.files) dir.write("res/" + name, "song");
+    // Only this folder: no installed copy of the game's data may answer instead.
+    ::setenv("XDG_DATA_DIRS", dir.path.c_str(), 1);
+    std::filesystem::current_path(dir.path);
+    EXPECT_EQ(musicFile(parseOptions({})), c.dance) << c.files.size();
+    EXPECT_EQ(battleMusicFile(parseOptions({})), c.battle) << c.files.size();
+    // A song the player names is played whatever the folder holds.
+    EXPECT_EQ(battleMusicFile(parseOptions({"--music", "/songs/a.xm"})), "/songs/a.xm");
+    std::filesystem::current_path(home);
+  }
+  if (dataDirs) ::setenv("XDG_DATA_DIRS", keptDataDirs.c_str(), 1);
+  else ::unsetenv("XDG_DATA_DIRS");
 }
 
 }  // namespace

@@ -103,7 +103,13 @@ class Browser:
             if value:
                 return value
             time.sleep(0.05)
-        raise RuntimeError("waited %d s for %s; the page's console:\n%s" % (seconds, expression, "\n".join(self.console[-40:])))
+        console = "\n".join(self.console[-40:])
+        if "doRewind" in console:
+            # The game failed to resume after a frame's wait: a function on the way to the wait
+            # was not rewritten to suspend.
+            console += ("\n(resuming after a wait failed: is every function on the way from main to the "
+                        "wait in suspending_functions of cmake/Browser.cmake?)")
+        raise RuntimeError("waited %d s for %s; the page's console:\n%s" % (seconds, expression, console))
 
     def key(self, code, key, seconds):
         """Holds a physical key for a while, as a player does."""
@@ -252,7 +258,8 @@ def title_run(browser, server, key):
 
 
 def check_key(web_dir):
-    battle = "Music switched to res\\battle1.a96"
+    # The page carries the songs as X96 modules, not as their A96 renderings.
+    battle = "Music switched to res\\battle1.x96"
     server, browser = serve(web_dir), Browser()
     try:
         untouched = title_run(browser, server, False)
@@ -452,15 +459,48 @@ def main_timer(log, frames):
     return (float(match.group(2)) * 1000 / frames, float(match.group(1))) if match else (float("nan"), float("nan"))
 
 
+DEMO_FRAMES = 3600
+DEMO = ["--headless", "--classic", "--seed", "8", "--fixed-dt", FIXED_DT, "--frames", str(DEMO_FRAMES), "--log", "run.log"]
+RUNS = 3  # each frame time is the best of this many runs: the machine may be busy with others
+
+
+def command_frame(command, env=None):
+    """The game's mean frame time (ms) and slowest frame over the demonstration run of a command
+    line, the best of RUNS runs."""
+    best = None
+    for _ in range(RUNS):
+        with tempfile.TemporaryDirectory(prefix="dustup_native_") as folder:
+            subprocess.run(command + DEMO, cwd=folder, check=True, stdout=subprocess.DEVNULL, env=env)
+            with open(os.path.join(folder, "run.log"), encoding="latin-1") as f:
+                timed = main_timer(f.read(), DEMO_FRAMES)
+        best = timed if best is None or timed[0] < best[0] else best
+    return best
+
+
+def page_frame(browser, server, **options):
+    """The same in the page (its headless backend, no waits for the display)."""
+    best = None
+    for _ in range(RUNS):
+        browser.call("Page.navigate", url=page(server, headless=1, classic=1, seed=8, fixed_dt=FIXED_DT,
+                                               frames=DEMO_FRAMES, log="run.log", **options))
+        browser.wait_for("window.dustupStarted && Module.FS.analyzePath('run.log').exists && "
+                         "/ main +[0-9.]+ms/.test(new TextDecoder().decode(Module.FS.readFile('run.log')))", 300)
+        timed = main_timer(browser.file("run.log").decode("latin-1"), DEMO_FRAMES)
+        best = timed if best is None or timed[0] < best[0] else best
+    return best
+
+
 def figures(web_dir, game):
     """Page weight; start-up to the title's first picture and the frame rate paced to the display
     (the title, 600 frames); the game's own frame time on the title's demonstration battles
-    (seed 8, 3600 frames, headless in the page as on the command line)."""
-    demo = ["--headless", "--classic", "--seed", "8", "--fixed-dt", FIXED_DT, "--frames", "3600", "--log", "run.log"]
-    with tempfile.TemporaryDirectory(prefix="dustup_native_") as folder:
-        subprocess.run([game] + demo, cwd=folder, check=True, stdout=subprocess.DEVNULL)
-        with open(os.path.join(folder, "run.log"), encoding="latin-1") as f:
-            native = main_timer(f.read(), 3600)
+    (seed 8, 3600 frames, headless) in the page, in the headless program under node and in the
+    native game. The page plays the songs' X96 modules, the native game their A96 renderings; the
+    native game playing the module too gives the figure for the same work."""
+    module = os.path.join(os.path.dirname(game), "res", "dance1.x96")
+    native = command_frame([game])
+    native_module = command_frame([game, "--music", module])
+    node_env = dict(os.environ, XDG_DATA_DIRS=os.path.join(web_dir, "data"))
+    node = command_frame([shutil.which("node"), "--no-experimental-fetch", os.path.join(web_dir, "dustup-headless.js")], node_env)
     weight = {name: os.path.getsize(os.path.join(web_dir, name)) for name in ("dustup.html", "dustup.js", "dustup.wasm", "dustup.data")}
     server, browser = serve(web_dir), Browser()
     try:
@@ -472,10 +512,7 @@ def figures(web_dir, game):
         titled = time.monotonic() - start
         browser.wait_for("window.dustupEnded", 300)
         paced = time.monotonic() - start - titled
-        browser.call("Page.navigate", url=page(server, headless=1, classic=1, seed=8, fixed_dt=FIXED_DT, frames=3600, log="run.log"))
-        browser.wait_for("window.dustupStarted && Module.FS.analyzePath('run.log').exists && "
-                         "/ main +[0-9.]+ms/.test(new TextDecoder().decode(Module.FS.readFile('run.log')))", 300)
-        web = main_timer(browser.file("run.log").decode("latin-1"), 3600)
+        web = page_frame(browser, server)
     finally:
         browser.close()
         server.shutdown()
@@ -483,8 +520,12 @@ def figures(web_dir, game):
           "; wasm + data %.2f MB" % ((weight["dustup.wasm"] + weight["dustup.data"]) / 1e6))
     print("start-up: runtime ready %.2f s, the title's first picture %.2f s after navigating" % (started, titled))
     print("paced to the display: 600 frames in %.2f s, %.1f frames per second" % (paced, 600 / paced))
-    print("game frame, demonstration battles (mean, slowest): page %.2f ms, %.1f ms; native %.2f ms, %.1f ms; "
-          "page / native %.2f" % (web[0], web[1], native[0], native[1], web[0] / native[0]))
+    print("game frame, seed 8, %d frames, best of %d (mean, slowest; unpaced frames per second):" % (DEMO_FRAMES, RUNS))
+    for name, timed in (("page in headless Chromium", web), ("native", native), ("native, X96 module", native_module),
+                        ("headless under node, A96", node)):
+        print("  %-26s %.4f ms, %.1f ms; %.0f fps" % (name, timed[0], timed[1], 1000 / timed[0]))
+    print("  page / native %.2f; page / native with the module %.2f; node / native %.2f"
+          % (web[0] / native[0], web[0] / native_module[0], node[0] / native[0]))
     return None
 
 

@@ -76,7 +76,7 @@ void writeProfile(int profile, const tProfileDesign& design, uint8_t* out) {
 tBytes packProfiles(const uint8_t* expanded) {
   tBytes delta(expanded, expanded + kA96ProfileBlobExpanded);
   for (size_t i = delta.size() - 1; i > 0; i--) delta[i] = uint8_t(expanded[i] - expanded[i - 1]);
-  return lz4Compress(delta, lzHigh);
+  return lz4Compress(delta, lzMax);
 }
 
 std::string blobSource(const tBytes& packed) {

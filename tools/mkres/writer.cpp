@@ -116,7 +116,10 @@ std::vector<std::string> writeResources(const tAssets& a, const std::string& dir
   for (const tEffect& e : a.effects) writeA96(add(e.name + ".a96"), e.samples, 1);
   for (const tMusicTrack& t : a.music) {
     tMemoryStream x96;
-    saveX96(*t.song, x96);
+    // Songs are written once and loaded often: their blocks are searched hardest.
+    tX96WriteOptions options;
+    options.lz4Level = lzMax;
+    saveX96(*t.song, x96, options);
     writeStream(add(t.name + ".x96"), x96);
     writeA96(add(t.name + ".a96"), t.pcm, 2, cmTransform);
   }
