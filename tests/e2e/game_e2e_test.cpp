@@ -3,8 +3,12 @@
 // script twice, with and without the shot, and comparing the pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/run_program.h"
@@ -198,6 +202,72 @@ TEST(WindowAndSound, QuittingWhileEffectsPlayEndsCleanly) {
   EXPECT_EQ(failureSigns(run), "") << failureReport(run);
   ASSERT_FALSE(run.log.empty());
   EXPECT_EQ(run.log.back(), "[close] Logging");
+}
+
+// ---- the headless sound device ----
+
+// The samples of a 44,100 Hz 16-bit stereo WAVE file as --sound-out writes it (empty when the
+// header says otherwise), interleaved.
+std::vector<int16_t> waveSamples(const fs::path& file) {
+  const std::string bytes = readText(file);
+  auto word = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8; };
+  auto dword = [&](size_t at) { return word(at) | word(at + 2) << 16; };
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 8, "WAVEfmt ") != 0 || word(20) != 1 ||
+      word(22) != 2 || dword(24) != 44100 || word(34) != 16 || bytes.compare(36, 4, "data") != 0 ||
+      dword(40) != bytes.size() - 44)
+    return {};
+  std::vector<int16_t> samples((bytes.size() - 44) / 2);
+  for (size_t i = 0; i < samples.size(); i++) samples[i] = int16_t(word(44 + 2 * i));
+  return samples;
+}
+
+int32_t peak(const std::vector<int16_t>& samples, size_t channel) {
+  int32_t most = 0;
+  for (size_t i = channel; i < samples.size(); i += 2) most = std::max(most, std::abs(int32_t(samples[i])));
+  return most;
+}
+
+TEST(HeadlessSound, TheDeviceTakesASixtiethOfASecondEachFrameAndTheSameRunGivesTheSameSamples) {
+  auto sound = [&](const std::string& name) {
+    const tRun run = runGame(name, seed(8) + frames(240) + " --sound-out sound.wav");
+    EXPECT_EQ(run.exitCode, 0) << run.console;
+    EXPECT_EQ(failureSigns(run), "") << failureReport(run);
+    for (const std::string& m : run.log) EXPECT_EQ(m.find("underflow"), std::string::npos) << m;
+    return waveSamples(run.dir / "sound.wav");
+  };
+  const std::vector<int16_t> first = sound("sound_a"), second = sound("sound_b");
+  EXPECT_EQ(first.size(), 240u * 735 * 2);
+  // The title's music on both sides, then the demonstration's first shots over it.
+  EXPECT_GT(peak(first, 0), 3000);
+  EXPECT_GT(peak(first, 1), 3000);
+  EXPECT_TRUE(first == second) << "two runs of seed 8 sound different";
+}
+
+TEST(HeadlessSound, APullsFileSetsWhatTheDeviceTakesAndWhen) {
+  // Until the first shot (in the 59th frame) only the music plays, and the stage's samples follow
+  // from the music alone, however they are taken: the same stretch taken in other pieces, all
+  // by the 12th frame, is the same music.
+  const tRun even = runGame("pulls_even", seed(8) + frames(60) + " --sound-out sound.wav");
+  const std::string pulls = "1 0\n2 1024\n2 1024\n3 4096\n9 1\n9 29955\n12 8000\n60 0\n";
+  std::ofstream(even.dir / "pulls.txt") << pulls;
+  const tRun pieces = runGame("pulls_pieces", seed(8) + frames(60) + " --sound-out sound.wav --sound-pulls '" +
+                                                  (even.dir / "pulls.txt").string() + "'");
+  ASSERT_EQ(pieces.exitCode, 0) << pieces.console;
+  const std::vector<int16_t> a = waveSamples(even.dir / "sound.wav"), b = waveSamples(pieces.dir / "sound.wav");
+  ASSERT_EQ(a.size(), 44100u * 2);
+  ASSERT_EQ(b.size(), 44100u * 2);
+  const size_t beforeTheShot = 54 * 735 * 2;
+  EXPECT_TRUE(std::equal(a.begin(), a.begin() + beforeTheShot, b.begin())) << "the same music differs when taken in other pieces";
+  EXPECT_GT(peak(b, 0), 3000);
+
+  for (const auto& [bad, line] : {std::pair{"1 10\n0 10\n", 2}, {"3 -1\n", 1}, {"\n3 65537\n", 2}, {"3\n", 1}, {"3 4 5\n", 1}}) {
+    std::ofstream(even.dir / "bad.txt") << bad;
+    const tRun run = runGame("pulls_bad", seed(8) + frames(10) + " --sound-out sound.wav --sound-pulls '" +
+                                              (even.dir / "bad.txt").string() + "'");
+    EXPECT_EQ(run.exitCode, 2) << bad;
+    EXPECT_NE(run.console.find("bad.txt, line " + std::to_string(line) + ": wanted FRAME COUNT"), std::string::npos)
+        << bad << run.console;
+  }
 }
 
 // ---- repeatable runs ----
