@@ -63,7 +63,7 @@ const std::vector<tOptionSpec>& optionTable() {
        }},
       {"--frames", "N", "stop after N frames (0 to 1000000000)",
        [](tOptions& o, const std::string& v) { o.frames = integerValue("--frames", v, 0, kMostFrames); }},
-      {"--headless", nullptr, "no window and no sound device", [](tOptions& o, const std::string&) { o.headless = true; }},
+      {"--headless", nullptr, "no window; no sound device but --sound-out's", [](tOptions& o, const std::string&) { o.headless = true; }},
       {"--input", "FILE", "read timed key and mouse events from FILE (headless)",
        [](tOptions& o, const std::string& v) { o.inputScript = v; }, [](const tOptions& o) { return o.inputScript; }},
       {"--screenshot", "FILE", "write the last frame as a PNG picture to FILE",

@@ -144,11 +144,11 @@ TEST(Options, BadOptionsAreUserErrors) {
 TEST(Options, HelpListsTheWholeTable) {
   const std::string help = optionsHelp();
   for (const char* name : {"--log", "--seed", "--fixed-dt", "--frames", "--headless", "--input", "--screenshot",
-                           "--shots", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--music", "--classic",
+                           "--shots", "--sound-out", "--sound-pulls", "--summary", "--every", "--scale", "--fullscreen", "--uncapped", "--music", "--classic",
                            "--volume", "--mute", "--record", "--replay", "--host", "--join", "--name", "--plant-seed",
                            "--verbose", "--version", "--help", "--players", "--match", "--config", "--no-config"})
     EXPECT_NE(help.find(std::string("  ") + name + " "), std::string::npos) << name;
-  EXPECT_EQ(optionTable().size(), 30u);
+  EXPECT_EQ(optionTable().size(), 32u);
 }
 
 TEST(Options, VersionAndManualPage) {

@@ -362,17 +362,26 @@ def behind_clock(pulls):
     return behind
 
 
-def native_sound(game, pulls, events, last_frame):
+def native_sound(game, pulls, events, last_frame, resources):
     """The native game's sound device taking what the page's took, frame by frame, with the
-    page's keys at the page's frames: its samples."""
+    page's keys at the page's frames: its samples. The game runs from a folder of its own with
+    the resources the page has (the page may leave out files the game can do without, such as
+    a song's rendering when it has the song), so that it plays what the page played."""
     with tempfile.TemporaryDirectory(prefix="dustup_native_") as folder:
+        os.mkdir(os.path.join(folder, "res"))
+        for name in resources:
+            os.symlink(os.path.join(os.path.dirname(game), "res", name), os.path.join(folder, "res", name))
+        # Names the working directory lacks are looked for beside the executable, then in the
+        # data folders: both are this folder.
+        game = shutil.copy(game, folder)
         with open(os.path.join(folder, "pulls.txt"), "w") as f:
             f.writelines("%d %d\n" % (p[0], p[1]) for p in pulls)
         with open(os.path.join(folder, "input.txt"), "w") as f:
             f.writelines("%d %s %s\n" % (e[0], "down" if e[1] == "keydown" else "up", e[2]) for e in events)
         subprocess.run([game, "--headless", "--classic", "--no-config", "--seed", str(SEED), "--fixed-dt", FIXED_DT,
                         "--frames", str(last_frame), "--input", "input.txt", "--sound-pulls", "pulls.txt",
-                        "--sound-out", "sound.wav", "--log", "run.log"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
+                        "--sound-out", "sound.wav", "--log", "run.log"], cwd=folder, check=True, stdout=subprocess.DEVNULL,
+                       env=dict(os.environ, XDG_DATA_DIRS=folder))
         with wave.open(os.path.join(folder, "sound.wav")) as w:
             if (w.getframerate(), w.getnchannels(), w.getsampwidth()) != (RATE, 2, 2):
                 raise RuntimeError("the native game's sound is not 44,100 Hz 16-bit stereo")
@@ -395,6 +404,7 @@ def check_sound(web_dir, game):
         time.sleep(4)
         rate = browser.evaluate("Module.audio.context.sampleRate")
         samples, pulls, events = heard(browser)
+        resources = browser.evaluate("Module.FS.readdir('/res').filter(function(n){return n[0] !== '.';})")
 
         browser.call("Page.navigate", url=page(server, no_config=1, seed=SEED, frames=600, log="run.log"))
         browser.wait_for("window.dustupStarted", 60)
@@ -431,7 +441,7 @@ def check_sound(web_dir, game):
     if len(muted) / 4 < 1.5 * RATE:
         return "before Space the page's stage took only %d sample frames in 2 s" % (len(muted) // 4)
     keys = [e for e in events if e[1] in ("keydown", "keyup") and e[2] == "Space"]
-    native = native_sound(game, pulls, keys, pulls[-1][0] + 1)
+    native = native_sound(game, pulls, keys, pulls[-1][0] + 1, resources)
     if samples != native:
         return "the page's sound is not the native game's, first at %s" % first_difference(samples, native)
 
