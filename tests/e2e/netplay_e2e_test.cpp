@@ -173,14 +173,14 @@ tRun interruptedWhileWaiting(const std::string& name, const std::string& argumen
 }
 
 TEST_F(NetPlayPictures, EachSideShowsItsTitleWhileItWaitsAndLeavesCleanlyWhenTold) {
-  const std::string port = std::to_string(tUdpRelay::freePort());
+  const std::string port = std::to_string(tUdpRelay::freePort()), nobodys = std::to_string(tUdpRelay::freePort());
   const struct {
     const char* side;
     std::string arguments, says;
   } cases[] = {
       {"host", "--host " + port, "Waiting for a player on port " + port},
       // Nobody listens there: the guest goes on trying until it is told to stop.
-      {"guest", "--join 127.0.0.1:" + port, "Joining 127.0.0.1 on port " + port},
+      {"guest", "--join 127.0.0.1:" + nobodys, "Joining 127.0.0.1 on port " + nobodys},
   };
   for (const auto& c : cases) {
     const tRun run = interruptedWhileWaiting(std::string("net_waits_") + c.side, c.arguments, c.says);
