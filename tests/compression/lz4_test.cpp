@@ -260,13 +260,16 @@ TEST(Lz4Peers, OurBlocksDecodeWithTheReference) {
       ASSERT_EQ(back, src) << "level " << int(level) << ", block " << i;
     }
   }
-  // The high level finds at least as much as the fast one and comes near the reference HC; the
-  // maximum level finds at least as much as the high one.
-  tBytes src = mixedData(250000, 2);
-  size_t fast = lz4Compress(src, lzFast).size(), high = lz4Compress(src, lzHigh).size();
-  EXPECT_LE(high, fast);
-  EXPECT_LE(double(high), 1.05 * double(referenceCompress(src, true).size()));
-  EXPECT_LE(lz4Compress(src, lzMax).size(), high);
+  // The high level is no larger than the reference's HC at its default level (it comes about
+  // 0.4 % smaller on these) nor than the fast one; the maximum level is no larger than the high.
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    tBytes src = mixedData(250000, seed);
+    size_t fast = lz4Compress(src, lzFast).size(), high = lz4Compress(src, lzHigh).size();
+    EXPECT_LE(high, fast);
+    EXPECT_LE(high, referenceCompress(src, true).size());
+    EXPECT_LE(lz4Compress(src, lzMax).size(), high);
+  }
 }
 
 }  // namespace
