@@ -29,7 +29,7 @@ inline uint64_t read64(const uint8_t* p) {
   std::memcpy(&v, p, 8);
   return v;
 }
-inline uint32_t hash4(const uint8_t* p) { return (read32(p) * 2654435761u) >> (32 - kHashLog); }
+inline uint32_t hash4(const uint8_t* p, int bits = kHashLog) { return (read32(p) * 2654435761u) >> (32 - bits); }
 
 // Where the common run of a and b ends, seen from b: the first byte differing from a's, or limit
 // (b < limit, a < b). A pointer rather than a length keeps the next position one step nearer.
@@ -451,20 +451,23 @@ uint32_t compressMax(const uint8_t* src, uint32_t length, uint8_t* out, const tP
 
 // The high level's match finder: two hash chains of the positions, by their first four bytes and
 // by their first six, each link the distance back to the previous position of its bucket (0: none
-// within the window). Positions are at most length - 12, so eight bytes can be read at each.
+// within the window). Positions are at most length - 12, so eight bytes can be read at each. The
+// tables grow with the source up to the window, so that a short one does not clear them whole.
 class tChainFinder {
  public:
-  explicit tChainFinder(const uint8_t* src)
+  tChainFinder(const uint8_t* src, uint32_t length)
       : src(src),
-        head(size_t(1) << kHashLog, -1),
-        chain(size_t(kWindowMask) + 1, 0),
-        wideHead(size_t(1) << kHashLog, -1),
-        wideChain(size_t(kWindowMask) + 1, 0) {}
+        bits(std::clamp(int(std::bit_width(length)) - 1, 10, kHashLog)),
+        slotMask(std::min(kWindowMask, std::bit_ceil(std::max(length, 2u)) - 1)),
+        head(size_t(1) << bits, -1),
+        chain(size_t(slotMask) + 1, 0),
+        wideHead(size_t(1) << bits, -1),
+        wideChain(size_t(slotMask) + 1, 0) {}
 
   // Adds every position below `upTo` not yet in the chains.
   void insertUpTo(uint32_t upTo) {
     for (; next < upTo; next++) {
-      link(head[hash4(src + next)], chain);
+      link(head[hash4(src + next, bits)], chain);
       link(wideHead[hashWide(read64(src + next))], wideChain);
     }
   }
@@ -492,7 +495,7 @@ class tChainFinder {
     const uint8_t* const ip = src + pos;
     if (ip + known >= limit) return 0;
     const bool onWide = known + 1 >= kWide;
-    const int32_t c = onWide ? wideHead[hashWide(read64(ip))] : head[hash4(ip)];
+    const int32_t c = onWide ? wideHead[hashWide(read64(ip))] : head[hash4(ip, bits)];
     if (c < 0 || pos - uint32_t(c) > kMaxOffset) return 0;
     const uint16_t* links = onWide ? wideChain.data() : chain.data();
     // A candidate shares the first four bytes and the four that end one past `known`.
@@ -518,7 +521,7 @@ class tChainFinder {
         }
         if (ip + len >= limit || len >= niceLength) break;
       }
-      const uint32_t step = links[(pos - offset) & kWindowMask];
+      const uint32_t step = links[(pos - offset) & slotMask];
       offset += step;
       if (step == 0 || offset > kMaxOffset) break;
     }
@@ -527,16 +530,18 @@ class tChainFinder {
 
  private:
   static constexpr uint32_t kWide = 6;
-  static uint32_t hashWide(uint64_t bytes) {
-    return uint32_t(((bytes << (64 - 8 * kWide)) * 0x9E3779B97F4A7C15ull) >> (64 - kHashLog));
+  uint32_t hashWide(uint64_t bytes) const {
+    return uint32_t(((bytes << (64 - 8 * kWide)) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
   }
   void link(int32_t& h, std::vector<uint16_t>& links) {
     const uint32_t distance = h < 0 ? 0 : next - uint32_t(h);
-    links[next & kWindowMask] = uint16_t(distance > kMaxOffset ? 0 : distance);
+    links[next & slotMask] = uint16_t(distance > kMaxOffset ? 0 : distance);
     h = int32_t(next);
   }
 
   const uint8_t* src;
+  int bits;           // hash bits of both chains' heads
+  uint32_t slotMask;  // the chains hold the last window of positions, or all of a shorter source
   std::vector<int32_t> head;
   std::vector<uint16_t> chain;
   std::vector<int32_t> wideHead;
@@ -580,7 +585,7 @@ uint32_t compressChain(const uint8_t* src, uint32_t length, uint8_t* out) {
   costs[0] = 0;
   // The cheapest cost of reaching each of the last positions and the start of its literal run.
   std::array<uint32_t, kRecent> reach, runStart;
-  tChainFinder finder(src);
+  tChainFinder finder(src, length);
   const uint32_t lastStart = length - kMatchFindLimit;
   const uint8_t* limit = src + length - kLastLiterals;
   uint32_t runCost = kNone, run = 0;  // the cheapest literal run reaching the current position
