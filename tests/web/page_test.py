@@ -388,9 +388,19 @@ def native_sound(game, pulls, events, last_frame, resources):
             return w.readframes(w.getnframes())
 
 
+# The two ways a page goes out of the player's sight, with the frames a run lasts: the window
+# loses the focus; the tab is hidden, where the frames no longer wait for the display.
+LEAVING = {
+    "when the window lost the focus": (300, "window.dispatchEvent(new Event('blur')), true"),
+    "with the tab hidden": (900, "Object.defineProperty(document, 'hidden', {get: function(){return true;}}), "
+                           "Object.defineProperty(document, 'visibilityState', {get: function(){return 'hidden';}}), "
+                           "document.dispatchEvent(new Event('visibilitychange')), true"),
+}
+
+
 def check_sound(web_dir, game):
     """The classic title with Space, then a battle; and the port's title with a click, which
-    pauses out of focus as the window does."""
+    pauses out of focus or out of sight as the window does."""
     server, browser = serve(web_dir), Browser()
     try:
         browser.call("Page.addScriptToEvaluateOnNewDocument", source=TAP)
@@ -406,21 +416,23 @@ def check_sound(web_dir, game):
         samples, pulls, events = heard(browser)
         resources = browser.evaluate("Module.FS.readdir('/res').filter(function(n){return n[0] !== '.';})")
 
-        browser.call("Page.navigate", url=page(server, no_config=1, seed=SEED, frames=600, log="run.log"))
-        browser.wait_for("window.dustupStarted", 60)
-        time.sleep(1)
-        if browser.evaluate("Module.audio !== undefined"):
-            return "the title made sound before a click"
-        browser.click("#canvas")
-        browser.wait_for("Module.audio && Module.audio.context.state === 'running' && "
-                         "window.heard.pulls.filter(function(p){return p[2] !== null;}).length > 40", 10)
-        browser.evaluate("window.dispatchEvent(new Event('blur')), true")
-        time.sleep(0.3)
-        focused, _, _ = heard(browser)
-        time.sleep(1)
-        blurred, click_pulls, _ = heard(browser)
-        browser.wait_for("window.dustupEnded", 60)
-        log = browser.file("run.log").decode("latin-1")
+        away = {}
+        for how, (frames, leave) in LEAVING.items():
+            browser.call("Page.navigate", url=page(server, no_config=1, seed=SEED, frames=frames, log="run.log"))
+            browser.wait_for("window.dustupStarted", 60)
+            time.sleep(1)
+            if browser.evaluate("Module.audio !== undefined"):
+                return "the title made sound before a click"
+            browser.click("#canvas")
+            browser.wait_for("Module.audio && Module.audio.context.state === 'running' && "
+                             "window.heard.pulls.filter(function(p){return p[2] !== null;}).length > 40", 10)
+            browser.evaluate(leave)
+            time.sleep(0.3)
+            before, _, _ = heard(browser)
+            time.sleep(1)
+            after, click_pulls, _ = heard(browser)
+            browser.wait_for("window.dustupEnded", 60)
+            away[how] = (split(before, click_pulls)[1], after[len(before):], browser.file("run.log").decode("latin-1"))
     finally:
         browser.close()
         server.shutdown()
@@ -445,20 +457,20 @@ def check_sound(web_dir, game):
     if samples != native:
         return "the page's sound is not the native game's, first at %s" % first_difference(samples, native)
 
-    _, clicked = split(focused, click_pulls)
-    left, right = channel_levels(clicked)
-    if min(left, right) < 1000:
-        return "after the click the page's sound is near silent: peaks left %d, right %d" % (left, right)
-    # Out of focus the game pauses, and so does the sound, as in the window.
-    quiet = blurred[len(focused):]
-    if len(quiet) < 4 * RATE // 2 or max(channel_levels(quiet)) != 0:
-        return "out of focus the page went on sounding (%d sample frames after the blur, peaks %s)" % (
-            len(quiet) // 4, channel_levels(quiet))
-    if "Output underflow" in log:
-        return "the output stage ran dry:\n" + log[-2000:]
+    for how, (clicked, quiet, log) in away.items():
+        left, right = channel_levels(clicked)
+        if min(left, right) < 1000:
+            return "after the click the page's sound is near silent: peaks left %d, right %d" % (left, right)
+        # Out of focus the game pauses, and so does the sound, as in the window.
+        if len(quiet) < 4 * RATE // 2 or max(channel_levels(quiet)) != 0:
+            return "%s, the page went on sounding (%d sample frames after, peaks %s)" % (
+                how, len(quiet) // 4, channel_levels(quiet))
+        if "Output underflow" in log:
+            return "the output stage ran dry:\n" + log[-2000:]
     print("the page was silent until Space; then %.2f s of sound in %d blocks, at most %d sample frames behind the "
           "audio clock; every sample of the %.2f s the stage made, muted before the key and heard after, is the "
-          "native game's for the same pulls and key; a click starts the sound too, and out of focus it stops" %
+          "native game's for the same pulls and key; a click starts the sound too, and it stops when the window loses the "
+          "focus or the tab is hidden" %
           (len(played) / 4 / RATE, len(behind), max(behind), len(samples) / 4 / RATE))
     return None
 
