@@ -552,8 +552,7 @@ class tChainFinder {
 // How far the high level searches.
 constexpr uint32_t kFreshDepth = 128;       // candidates where no match reaches
 constexpr uint32_t kInsideDepth = 32;       // candidates for a match past the end of the current one
-constexpr uint32_t kChainNice = 96;         // a match this long ends a search
-constexpr uint32_t kChainSufficient = 256;  // a match this long is taken whole
+constexpr uint32_t kChainSufficient = 256;  // a match this long ends a search and is taken whole
 constexpr uint32_t kPassFrom = 16;          // positions with this much of a match left stay out of the chains
 constexpr uint32_t kRecent = 256;           // positions kept for extending a match backwards
 constexpr uint32_t kBack = 64;              // how far a match is extended backwards
@@ -627,7 +626,7 @@ uint32_t compressChain(const uint8_t* src, uint32_t length, uint8_t* out) {
     if (left <= 3 || left == 5) {
       tChainFinder::tFound found[tChainFinder::kMaxFound];
       const uint32_t lowest = std::max(j > kBack ? j - kBack : 0, reachable);
-      const int n = finder.find(j, limit, left, left == 0 ? kFreshDepth : kInsideDepth, kChainNice, lowest, found);
+      const int n = finder.find(j, limit, left, left == 0 ? kFreshDepth : kInsideDepth, kChainSufficient, lowest, found);
       for (int i = 0; i < n; i++) {
         // From the cheapest start it reaches back to.
         uint32_t start = j;
