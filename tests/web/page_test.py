@@ -294,7 +294,8 @@ def main_timer(log, frames):
     return (float(match.group(2)) * 1000 / frames, float(match.group(1))) if match else (float("nan"), float("nan"))
 
 
-DEMO_FRAMES = 3600
+# Ten minutes of play: the log gives the frame loop's total time in hundredths of a second.
+DEMO_FRAMES = 36000
 DEMO = ["--headless", "--classic", "--seed", "8", "--fixed-dt", FIXED_DT, "--frames", str(DEMO_FRAMES), "--log", "run.log"]
 RUNS = 3  # each frame time is the best of this many runs: the machine may be busy with others
 
@@ -328,7 +329,7 @@ def page_frame(browser, server, **options):
 def figures(web_dir, game):
     """Page weight; start-up to the title's first picture and the frame rate paced to the display
     (the title, 600 frames); the game's own frame time on the title's demonstration battles
-    (seed 8, 3600 frames, headless) in the page, in the headless program under node and in the
+    (seed 8, 36000 frames, headless) in the page, in the headless program under node and in the
     native game. The page plays the songs' X96 modules, the native game their A96 renderings; the
     native game playing the module too gives the figure for the same work."""
     module = os.path.join(os.path.dirname(game), "res", "dance1.x96")
