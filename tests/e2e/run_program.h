@@ -112,9 +112,10 @@ inline tRun runGame(const std::string& name, const std::string& arguments, const
   tRun run;
   run.dir = dustup::testing::makeScratchDir("dustup_" + name);
   fs::create_directories(run.dir / "shots");
-  // The run's settings live in its own folder: no test reads or changes the machine's.
-  std::string shell = "cd '" + run.dir.string() + "' && XDG_CONFIG_HOME='" + (run.dir / "config").string() + "' " +
-                      environment + " " + command + " --log run.log " + arguments;
+  // The run's settings live in its own folder: no test reads or changes the machine's. It is
+  // exported, so that it reaches the program also when `environment` ends in a command of its own.
+  std::string shell = "cd '" + run.dir.string() + "' && export XDG_CONFIG_HOME='" + (run.dir / "config").string() +
+                      "' && " + environment + " " + command + " --log run.log " + arguments;
   if (!script.empty()) {
     std::ofstream(run.dir / "keys.txt") << script;
     shell += " --input keys.txt";
