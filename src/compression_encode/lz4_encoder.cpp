@@ -552,8 +552,9 @@ class tChainFinder {
 // How far the high level searches.
 constexpr uint32_t kFreshDepth = 128;       // candidates where no match reaches
 constexpr uint32_t kInsideDepth = 32;       // candidates for a match past the end of the current one
-constexpr uint32_t kChainNice = 96;         // a match this long ends a search
+constexpr uint32_t kLazyDepth = 4;          // candidates for one past it, one byte after its start
 constexpr uint32_t kChainSufficient = 256;  // a match this long is taken whole
+constexpr uint32_t kChainNice = 1024;       // a match this long ends a search
 constexpr uint32_t kPassFrom = 16;          // positions with this much of a match left stay out of the chains
 constexpr uint32_t kRecent = 256;           // positions kept for extending a match backwards
 constexpr uint32_t kBack = 64;              // how far a match is extended backwards
@@ -562,9 +563,11 @@ constexpr uint32_t kBack = 64;              // how far a match is extended backw
 // to j + 1 one byte shorter. Inside it, a search looks only for matches past its end, and only
 // where the chain's prefix takes in the byte after it, so that every candidate goes past: with
 // three bytes or fewer left on the four-byte chain, with five left on the six-byte one; a match
-// starting further back is found there too, extended backwards. A pass from the front keeps, for
-// every position, the cheapest way to reach it with a match ending there; each match is tried from
-// the cheapest start it reaches back to; the cheapest end is then followed back.
+// starting further back is found there too, extended backwards. One byte after a new match's
+// start, a short search looks for one going past it (from there a backward extension would not
+// reach). A pass from the front keeps, for every position, the cheapest way to reach it with a
+// match ending there; each match is tried from the cheapest start it reaches back to; the
+// cheapest end is then followed back.
 uint32_t compressChain(const uint8_t* src, uint32_t length, uint8_t* out) {
   tSequenceWriter writer(out, lz4CompressBound(length), src + length);
   if (length <= kMatchFindLimit) {
@@ -614,6 +617,7 @@ uint32_t compressChain(const uint8_t* src, uint32_t length, uint8_t* out) {
   tMatch carried;                // the last match, one byte shorter for each step since
   uint32_t carriedEnd = 0;       // where it ends
   uint32_t carriedCost = kNone;  // the cost at the start it was last tried from
+  uint32_t carriedFound = 0;     // where it was found
   for (uint32_t j = 0; j <= lastStart; j++) {
     advanceRun(j);
     carried = carriedEnd > j ? tMatch{carriedEnd - j, carried.offset} : tMatch{};
@@ -624,10 +628,12 @@ uint32_t compressChain(const uint8_t* src, uint32_t length, uint8_t* out) {
     reach[j % kRecent] = runCost;
     runStart[j % kRecent] = run;
     const uint32_t left = carried.length;
-    if (left <= 3 || left == 5) {
+    const bool nearEnd = left <= 3 || left == 5;
+    if (nearEnd || j == carriedFound + 1) {
       tChainFinder::tFound found[tChainFinder::kMaxFound];
       const uint32_t lowest = std::max(j > kBack ? j - kBack : 0, reachable);
-      const int n = finder.find(j, limit, left, left == 0 ? kFreshDepth : kInsideDepth, kChainNice, lowest, found);
+      const int n = finder.find(j, limit, left, left == 0 ? kFreshDepth : nearEnd ? kInsideDepth : kLazyDepth,
+                                  kChainNice, lowest, found);
       for (int i = 0; i < n; i++) {
         // From the cheapest start it reaches back to.
         uint32_t start = j;
@@ -638,6 +644,7 @@ uint32_t compressChain(const uint8_t* src, uint32_t length, uint8_t* out) {
         if (found[i].length > carried.length) {
           carried = tMatch{found[i].length, found[i].offset};
           carriedEnd = j + found[i].length;
+          carriedFound = j;
           carriedCost = reach[start % kRecent];
         }
       }
