@@ -204,7 +204,13 @@ tHandOver decodeFast(tCursor& c, uint8_t* const dest, const uint8_t* const iend,
         continue;
       }
     } else {
-      ml = readLength(ip, iend, ml) + 4;
+      // A long match: in text its length takes one extension byte (at least 15 source bytes
+      // remain here).
+      if (*ip != 255) [[likely]] {
+        ml = size_t(*ip++) + 19;
+      } else {
+        ml = readLength(ip, iend, ml) + 4;
+      }
     }
     if (offset - 1 < size_t(op - dest) && ml + 32 <= size_t(oend - op)) {
       copyMatchWide(op, offset, ml, size_t(op - dest));
