@@ -452,12 +452,13 @@ uint32_t compressMax(const uint8_t* src, uint32_t length, uint8_t* out, const tP
 // The high level's match finder: two hash chains of the positions, by their first four bytes and
 // by their first six, each link the distance back to the previous position of its bucket (0: none
 // within the window). Positions are at most length - 12, so eight bytes can be read at each. The
-// tables grow with the source up to the window, so that a short one does not clear them whole.
+// tables grow with the source up to the window, so that a short one does not clear them whole,
+// with more heads than positions (fewer positions of other prefixes on a chain to walk past).
 class tChainFinder {
  public:
   tChainFinder(const uint8_t* src, uint32_t length)
       : src(src),
-        bits(std::clamp(int(std::bit_width(length)) - 1, 10, kHashLog)),
+        bits(std::clamp(int(std::bit_width(length)), 10, kHashLog)),
         slotMask(std::min(kWindowMask, std::bit_ceil(std::max(length, 2u)) - 1)),
         head(size_t(1) << bits, -1),
         chain(size_t(slotMask) + 1, 0),
