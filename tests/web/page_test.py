@@ -335,6 +335,8 @@ def split(samples, pulls):
             muted += piece
         else:
             played += piece
+    if at != len(samples):
+        raise RuntimeError("the tap kept %d sample frames of the %d pulled" % (len(samples) // 4, at // 4))
     return muted, played
 
 
@@ -428,11 +430,11 @@ def check_sound(web_dir, game):
                              "window.heard.pulls.filter(function(p){return p[2] !== null;}).length > 40", 10)
             browser.evaluate(leave)
             time.sleep(0.3)
-            before, _, _ = heard(browser)
+            before, before_pulls, _ = heard(browser)
             time.sleep(1)
-            after, click_pulls, _ = heard(browser)
+            after, _, _ = heard(browser)
             browser.wait_for("window.dustupEnded", 60)
-            away[how] = (split(before, click_pulls)[1], after[len(before):], browser.file("run.log").decode("latin-1"))
+            away[how] = (split(before, before_pulls)[1], after[len(before):], browser.file("run.log").decode("latin-1"))
     finally:
         browser.close()
         server.shutdown()
