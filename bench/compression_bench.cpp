@@ -109,7 +109,7 @@ void registerAll() {
   }
   // Compression, with the compressed size as the "bytes" counter: blocks of 256 KB, and the short
   // blocks resources and game files are made of.
-  for (size_t size : {size_t(4) << 10, size_t(16) << 10, size_t(64) << 10, size_t(256) << 10}) {
+  for (size_t size : {size_t(4) << 10, size_t(8) << 10, size_t(16) << 10, size_t(64) << 10, size_t(256) << 10}) {
     for (const tSample& s : samples(size)) {
       const tBytes src = s.data;
       const std::string name = s.name + "/" + sizeName(size);
