@@ -2,7 +2,8 @@
 // of 64 KB and 4 MB (made by the reference at its level 1 and HC 9, and by our high level) of
 // prose, a word list, source code, log lines, an executable-like mix, a documentation archive,
 // an archive-like mix and the older mixed set, and beside a plain copy; and our compressor's
-// three levels beside the reference's default and HC 9, speed and size.
+// three levels beside the reference's default and HC 9, speed and size, on blocks of 4 KB to
+// 256 KB.
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
@@ -106,52 +107,56 @@ void registerAll() {
       }
     }
   }
-  // Compression, with the compressed size as the "bytes" counter.
-  for (const tSample& s : samples(size_t(256) << 10)) {
-    const tBytes src = s.data;
-    // The maximum level is compared with HC 9 too; that reference is registered once.
-    for (tLz4Level level : {lzFast, lzHigh, lzMax}) {
-      static const char* const kOurs[] = {"fast/", "high/", "max/"};
-      const std::string ours = "lz4_compress/ours_" + std::string(kOurs[level]) + s.name;
-      const std::string reference = "lz4_compress/reference_" + std::string(level == lzFast ? "default/" : "hc9/") + s.name;
-      pairs.emplace_back(ours, reference);
-      benchmark::RegisterBenchmark(ours.c_str(), [src, level](benchmark::State& state) {
-        size_t n = 0;
-        // The fast level writes into a buffer of the caller's, as the reference does.
-        tBytes buffer(lz4CompressBound(uint32_t(src.size())));
-        for (auto _ : state) {
-          if (level == lzFast) {
-            n = lz4CompressFastInto(src.data(), uint32_t(src.size()), buffer.data());
-            benchmark::DoNotOptimize(buffer.data());
-          } else {
-            tBytes out = lz4Compress(src, level);
-            n = out.size();
+  // Compression, with the compressed size as the "bytes" counter: blocks of 256 KB, and the short
+  // blocks resources and game files are made of.
+  for (size_t size : {size_t(4) << 10, size_t(8) << 10, size_t(16) << 10, size_t(64) << 10, size_t(256) << 10}) {
+    for (const tSample& s : samples(size)) {
+      const tBytes src = s.data;
+      const std::string name = s.name + "/" + sizeName(size);
+      // The maximum level is compared with HC 9 too; that reference is registered once.
+      for (tLz4Level level : {lzFast, lzHigh, lzMax}) {
+        static const char* const kOurs[] = {"fast/", "high/", "max/"};
+        const std::string ours = "lz4_compress/ours_" + std::string(kOurs[level]) + name;
+        const std::string reference = "lz4_compress/reference_" + std::string(level == lzFast ? "default/" : "hc9/") + name;
+        pairs.emplace_back(ours, reference);
+        benchmark::RegisterBenchmark(ours.c_str(), [src, level](benchmark::State& state) {
+          size_t n = 0;
+          // The fast level writes into a buffer of the caller's, as the reference does.
+          tBytes buffer(lz4CompressBound(uint32_t(src.size())));
+          for (auto _ : state) {
+            if (level == lzFast) {
+              n = lz4CompressFastInto(src.data(), uint32_t(src.size()), buffer.data());
+              benchmark::DoNotOptimize(buffer.data());
+            } else {
+              tBytes out = lz4Compress(src, level);
+              n = out.size();
+              benchmark::DoNotOptimize(out.data());
+            }
+          }
+          tBytes back(src.size());
+          tBytes block = lz4Compress(src, level);
+          if (LZ4_decompress_safe(reinterpret_cast<const char*>(block.data()), reinterpret_cast<char*>(back.data()),
+                                  int(block.size()), int(back.size())) != int(src.size()) ||
+              back != src)
+            state.SkipWithError("the reference did not decode our block");
+          state.counters["bytes"] = double(n);
+          state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+        });
+        if (level == lzMax) continue;
+        benchmark::RegisterBenchmark(reference.c_str(), [src, level](benchmark::State& state) {
+          tBytes out(size_t(LZ4_compressBound(int(src.size()))));
+          int n = 0;
+          for (auto _ : state) {
+            const char* in = reinterpret_cast<const char*>(src.data());
+            char* o = reinterpret_cast<char*>(out.data());
+            n = level == lzHigh ? LZ4_compress_HC(in, o, int(src.size()), int(out.size()), 9)
+                                : LZ4_compress_default(in, o, int(src.size()), int(out.size()));
             benchmark::DoNotOptimize(out.data());
           }
-        }
-        tBytes back(src.size());
-        tBytes block = lz4Compress(src, level);
-        if (LZ4_decompress_safe(reinterpret_cast<const char*>(block.data()), reinterpret_cast<char*>(back.data()),
-                                int(block.size()), int(back.size())) != int(src.size()) ||
-            back != src)
-          state.SkipWithError("the reference did not decode our block");
-        state.counters["bytes"] = double(n);
-        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
-      });
-      if (level == lzMax) continue;
-      benchmark::RegisterBenchmark(reference.c_str(), [src, level](benchmark::State& state) {
-        tBytes out(size_t(LZ4_compressBound(int(src.size()))));
-        int n = 0;
-        for (auto _ : state) {
-          const char* in = reinterpret_cast<const char*>(src.data());
-          char* o = reinterpret_cast<char*>(out.data());
-          n = level == lzHigh ? LZ4_compress_HC(in, o, int(src.size()), int(out.size()), 9)
-                              : LZ4_compress_default(in, o, int(src.size()), int(out.size()));
-          benchmark::DoNotOptimize(out.data());
-        }
-        state.counters["bytes"] = double(n);
-        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
-      });
+          state.counters["bytes"] = double(n);
+          state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+        });
+      }
     }
   }
 }

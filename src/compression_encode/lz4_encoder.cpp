@@ -452,23 +452,26 @@ uint32_t compressMax(const uint8_t* src, uint32_t length, uint8_t* out, const tP
 // The high level's match finder: two hash chains of the positions, by their first four bytes and
 // by their first six, each link the distance back to the previous position of its bucket (0: none
 // within the window). Positions are at most length - 12, so eight bytes can be read at each. The
-// tables grow with the source up to the window, so that a short one does not clear them whole.
+// tables grow with the source up to the window, so that a short one does not clear them whole,
+// with more heads than positions (fewer positions of other prefixes on a chain to walk past); a
+// short block has no six-byte chain, its searches past five bytes walk the four-byte one.
 class tChainFinder {
  public:
   tChainFinder(const uint8_t* src, uint32_t length)
       : src(src),
-        bits(std::clamp(int(std::bit_width(length)) - 1, 10, kHashLog)),
+        bits(std::clamp(int(std::bit_width(length)), 10, kHashLog)),
         slotMask(std::min(kWindowMask, std::bit_ceil(std::max(length, 2u)) - 1)),
         head(size_t(1) << bits, -1),
         chain(size_t(slotMask) + 1, 0),
-        wideHead(size_t(1) << bits, -1),
-        wideChain(size_t(slotMask) + 1, 0) {}
+        wide(length > kOneChainUpTo),
+        wideHead(wide ? size_t(1) << bits : 0, -1),
+        wideChain(wide ? size_t(slotMask) + 1 : 0, 0) {}
 
   // Adds every position below `upTo` not yet in the chains.
   void insertUpTo(uint32_t upTo) {
     for (; next < upTo; next++) {
       link(head[hash4(src + next, bits)], chain);
-      link(wideHead[hashWide(read64(src + next))], wideChain);
+      if (wide) link(wideHead[hashWide(read64(src + next))], wideChain);
     }
   }
 
@@ -494,7 +497,7 @@ class tChainFinder {
     insertUpTo(pos);
     const uint8_t* const ip = src + pos;
     if (ip + known >= limit) return 0;
-    const bool onWide = known + 1 >= kWide;
+    const bool onWide = wide && known + 1 >= kWide;
     const int32_t c = onWide ? wideHead[hashWide(read64(ip))] : head[hash4(ip, bits)];
     if (c < 0 || pos - uint32_t(c) > kMaxOffset) return 0;
     const uint16_t* links = onWide ? wideChain.data() : chain.data();
@@ -530,6 +533,8 @@ class tChainFinder {
 
  private:
   static constexpr uint32_t kWide = 6;
+  // A block this short keeps only the four-byte chain (its chains are short enough to walk).
+  static constexpr uint32_t kOneChainUpTo = 4u << 10;
   uint32_t hashWide(uint64_t bytes) const {
     return uint32_t(((bytes << (64 - 8 * kWide)) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
   }
@@ -544,6 +549,7 @@ class tChainFinder {
   uint32_t slotMask;  // the chains hold the last window of positions, or all of a shorter source
   std::vector<int32_t> head;
   std::vector<uint16_t> chain;
+  bool wide;
   std::vector<int32_t> wideHead;
   std::vector<uint16_t> wideChain;
   uint32_t next = 0;
