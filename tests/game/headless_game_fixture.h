@@ -18,10 +18,8 @@
 
 namespace dustup {
 
-inline void StartHeadlessGame() {
-  std::filesystem::current_path(DUSTUP_BINARY_DIR);
-  platform::seedRandom(1);
-  startModules(programModules());
+// The devices and the resources, on modules started already.
+inline void StartHeadlessDevices() {
   tBackendOptions backend;
   backend.headless = true;
   StartBackend(backend);
@@ -30,6 +28,13 @@ inline void StartHeadlessGame() {
   LoadResources();
   SetUpVideo();
   InitMouse();
+}
+
+inline void StartHeadlessGame() {
+  std::filesystem::current_path(DUSTUP_BINARY_DIR);
+  platform::seedRandom(1);
+  startModules(programModules());
+  StartHeadlessDevices();
 }
 
 // The program's frame loop over `parts` at the game's fixed step, headless, begun: the title

@@ -11,6 +11,7 @@
 #include "foundation/utils.h"
 #include "game/backend_setup.h"
 #include "game/fingerprint.h"
+#include "game/headless_game_fixture.h"
 #include "game/program_modules.h"
 #include "game/resources.h"
 #include "game/video_setup.h"
@@ -30,14 +31,7 @@ namespace {
 void startBeforeTheWorld() {
   std::filesystem::current_path(DUSTUP_BINARY_DIR);
   startModules(modulesBeforeTheWorld());
-  tBackendOptions backend;
-  backend.headless = true;
-  StartBackend(backend);
-  SetKeyboardChain(false);
-  InitKeyboard();
-  LoadResources();
-  SetUpVideo();
-  InitMouse();
+  StartHeadlessDevices();
 }
 
 void stopAll() {
