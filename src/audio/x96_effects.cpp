@@ -301,13 +301,7 @@ void tX96Player::tickEffects(tX96Channel& c) {
     case fxKeyOff:
       if (tick == p) keyOff(c);
       break;
-    case fxPanningSlide:
-      if (c.panningSlideMem >> 4) {
-        c.panning = std::min(255, c.panning + (c.panningSlideMem >> 4));
-      } else {
-        c.panning = std::max(0, c.panning - (c.panningSlideMem & 15));
-      }
-      break;
+    case fxPanningSlide: slideVolume(c.panning, c.panningSlideMem, 255); break;
     case fxMultiRetrigger: {
       const int32_t every = c.multiRetriggerMem & 15;
       if (every != 0 && ++c.retriggerCounter >= every) {

@@ -364,7 +364,7 @@ tA96TransformAnalysis::tA96TransformAnalysis(const tA96Input& in) {
 }
 
 int32_t tA96TransformAnalysis::shortBlocks() const {
-  return int32_t(std::count(types.begin(), types.end(), uint8_t(2)));
+  return int32_t(std::count(types.begin(), types.end(), uint8_t(btShort)));
 }
 
 std::vector<tA96TransformBlock> tA96TransformAnalysis::quantise(double quality) const {

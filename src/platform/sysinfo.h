@@ -21,10 +21,10 @@ tMemoryFigures memoryFigures();
 // A short description of the host system for the start-up report.
 std::string hostDescription();
 
-// The packed-integer vector instructions; on x86-64 that is SSE2, always present.
 // The permission bits a new file does not get (the umask).
 uint32_t fileCreationMask();
 
+// The packed-integer vector instructions; on x86-64 that is SSE2, always present.
 bool hasVectorUnit();
 // The wider instruction sets some decoders pick at run time (false off x86-64). Safe to ask
 // before the run-time's own constructors have run.

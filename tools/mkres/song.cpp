@@ -448,10 +448,11 @@ std::unique_ptr<tX96Pattern> makeBattlePattern(tBattleSection s) {
   }
   if (s == bsIntro) {
     // Toms and a swelling open hat, then the pattern breaks off into the body.
-    for (int r = 0; r < 16; r += 2) put(p, r, bTom, uint8_t(49 - (r / 2) % 4 * 3), jTom, vol(40), fxPanning, uint8_t(r % 4 ? 80 : 176));
+    const int introRows = songForm(tkBattle).introRows;
+    for (int r = 0; r < introRows; r += 2) put(p, r, bTom, uint8_t(49 - (r / 2) % 4 * 3), jTom, vol(40), fxPanning, uint8_t(r % 4 ? 80 : 176));
     put(p, 0, bOpenHat, 49, jOpenHat, vol(8));
-    for (int r = 1; r < 16; ++r) put(p, r, bOpenHat, 0, 0, 0, fxVolumeSlide, 0x20);
-    put(p, 15, bKick, 0, 0, 0, fxPatternBreak, 0x00);
+    for (int r = 1; r < introRows; ++r) put(p, r, bOpenHat, 0, 0, 0, fxVolumeSlide, 0x20);
+    put(p, introRows - 1, bKick, 0, 0, 0, fxPatternBreak, 0x00);
   }
   return pat;
 }
