@@ -1,12 +1,12 @@
 #include "game/settings.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "foundation/debug.h"
+#include "foundation/temp_dir.h"
 #include "platform/pc/scan_codes.h"
 
 namespace dustup {
@@ -98,8 +98,8 @@ TEST(Settings, TheFileIsUnderTheConfigFolderAndAMissingOneGivesTheDefaults) {
 }
 
 TEST(Settings, SavingMakesTheFolderAndAFolderThatCannotBeWrittenSaysWhy) {
-  const fs::path dir = fs::path(::testing::TempDir()) / ("dustup_settings_" + std::to_string(getpid()));
-  fs::remove_all(dir);
+  const testing::tTempDir scratch;
+  const fs::path dir = scratch.path;
   tSettings s;
   s.volume = 3;
   std::string error;
@@ -120,7 +120,6 @@ TEST(Settings, SavingMakesTheFolderAndAFolderThatCannotBeWrittenSaysWhy) {
   EXPECT_EQ(loadSettings((dir / "dustup").string(), false, problems).volume, tSettings{}.volume);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("cannot be read; the defaults are used"), std::string::npos) << problems[0];
-  fs::remove_all(dir);
 }
 
 }  // namespace
